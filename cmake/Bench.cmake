@@ -1,0 +1,11 @@
+# Google Benchmark programs: every .cpp under bench/ is one benchmark program.
+file(GLOB KELVRO_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+if(NOT TARGET kelvro_core)
+  return()
+endif()
+foreach(src IN LISTS KELVRO_BENCHES)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE kelvro_core benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+endforeach()

@@ -1,0 +1,35 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(JNI REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Freetype REQUIRED)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
+pkg_check_modules(DMTX REQUIRED IMPORTED_TARGET libdmtx)
+
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
+add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+set_target_properties(FreeImage::FreeImage PROPERTIES
+  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+find_path(WMF_INCLUDE_DIR libwmf/api.h REQUIRED)
+find_library(WMF_LIBRARY wmf REQUIRED)
+find_library(WMFLITE_LIBRARY wmflite REQUIRED)
+add_library(WMF::WMF UNKNOWN IMPORTED)
+set_target_properties(WMF::WMF PROPERTIES
+  IMPORTED_LOCATION ${WMF_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${WMF_INCLUDE_DIR}
+  INTERFACE_LINK_LIBRARIES ${WMFLITE_LIBRARY})
+
+find_package(GTest REQUIRED)
+if(KELVRO_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+if(KELVRO_JAVA)
+  find_package(Java 17 REQUIRED COMPONENTS Development)
+  include(UseJava)
+endif()

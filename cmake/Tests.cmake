@@ -1,0 +1,36 @@
+include(GoogleTest)
+
+# One GoogleTest program per deliverable; every .cpp of its folder joins it.
+function(kelvro_gtest name dir lib)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(sources AND TARGET ${lib})
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+      KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+      KELVRO_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+  endif()
+endfunction()
+
+kelvro_gtest(kelvro_tests kelvro kelvro_core)
+kelvro_gtest(telvanic_tests telvanic Telvanic)
+kelvro_gtest(qelvane_tests qelvane qelvane_core)
+
+# The Java API is tested from Java, through a real JVM and the built library.
+file(GLOB_RECURSE KELVRO_JAVA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/java/*.java)
+if(KELVRO_JAVA AND KELVRO_JAVA_TESTS AND NOT KELVRO_SANITIZE)
+  set(JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar)
+  add_jar(kelvro_java_tests SOURCES ${KELVRO_JAVA_TESTS}
+    INCLUDE_JARS kelvro_jar ${JUNIT_JAR} OUTPUT_NAME kelvro-tests)
+  add_dependencies(kelvro_java_tests Kelvro)
+  add_test(NAME java_api
+    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true
+      -Djava.library.path=${CMAKE_BINARY_DIR}
+      -Dkelvro.testdata=${CMAKE_SOURCE_DIR}/tests/data
+      -jar ${JUNIT_JAR} --disable-banner --fail-if-no-tests
+      --class-path ${CMAKE_BINARY_DIR}/kelvro.jar:${CMAKE_BINARY_DIR}/kelvro-tests.jar
+      --scan-class-path ${CMAKE_BINARY_DIR}/kelvro-tests.jar)
+  set_tests_properties(java_api PROPERTIES LABELS java)
+endif()
