@@ -12,6 +12,12 @@ using LONG = int32_t;
 using UINT = uint32_t;
 using BOOL = int32_t;
 
+// A module is named by any address inside it; null names the main program.
+using HMODULE = const void*;
+
+// Length of the path buffers the library works with, terminator included.
+constexpr int MAX_PATH = 260;
+
 struct RECT {
   LONG left = 0;
   LONG top = 0;

@@ -1,0 +1,67 @@
+#include "KernelFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int KernelFile::OpenRead(const std::string& path) {
+  Close();
+  m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return m_fd < 0 ? errno : 0;
+}
+
+int KernelFile::OpenAppend(const std::string& path) {
+  Close();
+  m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  return m_fd < 0 ? errno : 0;
+}
+
+void KernelFile::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+}
+
+int KernelFile::Size(uint64_t& size) const {
+  struct stat st {};
+  if (fstat(m_fd, &st) != 0) return errno;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int KernelFile::ReadExact(void* dst, size_t n) {
+  auto* p = static_cast<char*>(dst);
+  while (n > 0) {
+    const ssize_t got = read(m_fd, p, n);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return EIO;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int KernelFile::WriteAll(const void* src, size_t n) {
+  auto* p = static_cast<const char*>(src);
+  while (n > 0) {
+    const ssize_t put = write(m_fd, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int StatPath(const std::string& path, PathInfo& info) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno;
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.isDirectory = S_ISDIR(st.st_mode);
+  return 0;
+}

@@ -1,0 +1,123 @@
+#include "CWBlock.h"
+
+#include <cstring>
+#include <utility>
+
+#include "KernelPages.h"
+
+namespace {
+constexpr unsigned kAppendSlack = 8192;
+}
+
+CWBlock::CWBlock(const CWBlock& other) { Assign(other); }
+
+CWBlock::CWBlock(CWBlock&& other) noexcept
+    : m_capacity(std::exchange(other.m_capacity, 0u)),
+      m_placed(std::exchange(other.m_placed, 0u)),
+      m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0u)) {}
+
+CWBlock& CWBlock::operator=(CWBlock&& other) noexcept {
+  if (this != &other) {
+    Free();
+    m_capacity = std::exchange(other.m_capacity, 0u);
+    m_placed = std::exchange(other.m_placed, 0u);
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0u);
+  }
+  return *this;
+}
+
+CWBlock::~CWBlock() { Free(); }
+
+BYTE* CWBlock::Commit(unsigned bytes, void* address) {
+  if (bytes == 0) return nullptr;
+  if (address == nullptr) return static_cast<BYTE*>(PageAlloc(bytes));
+  if (!PageCommit(address, bytes)) return nullptr;
+  // Pages committed earlier inside the reservation keep their contents.
+  std::memset(address, 0, bytes);
+  return static_cast<BYTE*>(address);
+}
+
+void CWBlock::ReleaseStorage() {
+  if (m_data == nullptr) return;
+  // Placed storage belongs to the caller's reservation: only decommit it.
+  if (m_placed)
+    PageDecommit(m_data, m_capacity);
+  else
+    PageFree(m_data, m_capacity);
+}
+
+void CWBlock::Replace(BYTE* storage, unsigned capacity, bool placed) {
+  ReleaseStorage();
+  m_data = storage;
+  m_capacity = capacity;
+  m_placed = placed ? 1 : 0;
+}
+
+void CWBlock::Free() {
+  ReleaseStorage();
+  m_data = nullptr;
+  m_size = 0;
+  m_capacity = 0;
+}
+
+int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
+  if (m_data != nullptr && m_capacity >= size) {
+    if (reallocated) *reallocated = 0;
+    if (size > m_size) std::memset(m_data + m_size, 0, size - m_size);
+    m_size = size;
+    return 1;
+  }
+  BYTE* storage = Commit(size, address);
+  if (storage == nullptr) return 0;
+  if (reallocated) *reallocated = 1;
+  if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
+  Replace(storage, size, address != nullptr);
+  m_size = size;
+  return 1;
+}
+
+int CWBlock::Append(const void* src, unsigned n, void* address) {
+  if (src == nullptr || n == 0) return 0;
+  if (n > UINT32_MAX - m_size) return 0;
+  const unsigned needed = m_size + n;
+  if (m_data == nullptr || m_capacity < needed) {
+    if (needed > UINT32_MAX - kAppendSlack) return 0;
+    const unsigned capacity = needed + kAppendSlack;
+    BYTE* storage = Commit(capacity, address);
+    if (storage == nullptr) return 0;
+    if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
+    // Copy the new bytes before the old storage goes: src may lie inside it.
+    std::memcpy(storage + m_size, src, n);
+    Replace(storage, capacity, address != nullptr);
+  } else {
+    std::memmove(m_data + m_size, src, n);
+  }
+  m_size = needed;
+  return 1;
+}
+
+CWBlock& CWBlock::Assign(const CWBlock& other) {
+  if (&other == this) return *this;
+  if (other.m_size <= m_capacity) {
+    if (m_data != nullptr) {
+      std::memset(m_data, 0, m_capacity);
+      if (other.m_size != 0) std::memcpy(m_data, other.m_data, other.m_size);
+    }
+    m_size = other.m_size;
+    return *this;
+  }
+  BYTE* storage = Commit(other.m_size, nullptr);
+  if (storage == nullptr) return *this;
+  std::memcpy(storage, other.m_data, other.m_size);
+  // The placed flag describes where the storage lives; fresh storage is
+  // never placed, so release the old storage by its own kind first.
+  Replace(storage, other.m_size, false);
+  m_size = other.m_size;
+  return *this;
+}
+
+void CWBlock::ZeroAll() {
+  if (m_data != nullptr) std::memset(m_data, 0, m_capacity);
+}

@@ -1,0 +1,54 @@
+// Growable byte buffer backed by page allocations rather than the heap.
+// The used size never exceeds the committed capacity; bytes that enter the
+// used range by growth read as zero unless they were copied in.
+#pragma once
+
+#include "WinTypes.h"
+
+class CWBlock {
+ public:
+  CWBlock() = default;
+  CWBlock(const CWBlock& other);
+  CWBlock(CWBlock&& other) noexcept;
+  CWBlock& operator=(const CWBlock& other) { return Assign(other); }
+  CWBlock& operator=(CWBlock&& other) noexcept;
+  virtual ~CWBlock();
+
+  // Release the storage; data, size and capacity become 0.
+  void Free();
+
+  BYTE* GetData() const { return m_data; }
+  unsigned GetSize() const { return m_size; }
+  unsigned GetCapacity() const { return m_capacity; }
+
+  // Set the used size. Within the capacity the storage is kept (new bytes
+  // are zeroed); beyond it exactly `size` bytes are committed, at `address`
+  // when one is given (inside the caller's own page reservation). Returns 1,
+  // or 0 with the block unchanged when no storage could be had (also for 0
+  // bytes on a block without storage). `reallocated` receives 1 when new
+  // storage was committed.
+  int SetSize(unsigned size, void* address = nullptr, int* reallocated = nullptr);
+
+  // Append n bytes from src, keeping 8192 bytes of slack after a growth.
+  // src may point into this block's own data. Returns 1, or 0 (unchanged)
+  // for a null source, n = 0, a size that does not fit or no memory.
+  int Append(const void* src, unsigned n, void* address = nullptr);
+
+  // Make this block a copy of other's used bytes; unchanged on failure.
+  CWBlock& Assign(const CWBlock& other);
+
+  // Zero every committed byte; the size stays.
+  void ZeroAll();
+
+ private:
+  // Commit `bytes` of zeroed storage, at `address` when given.
+  static BYTE* Commit(unsigned bytes, void* address);
+  void ReleaseStorage();
+  // Take over new storage after the old contents were copied into it.
+  void Replace(BYTE* storage, unsigned capacity, bool placed);
+
+  unsigned m_capacity = 0;
+  unsigned m_placed = 0;
+  BYTE* m_data = nullptr;
+  unsigned m_size = 0;
+};

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "CWBlock.h"
+#include "CWDynArray.h"
+#include "KernelPages.h"
+
+namespace {
+
+bool AllZero(const BYTE* p, unsigned from, unsigned to) {
+  for (unsigned i = from; i < to; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+void Fill(CWBlock& b, BYTE first) {
+  for (unsigned i = 0; i < b.GetSize(); ++i) b.GetData()[i] = static_cast<BYTE>(first + i);
+}
+
+struct Segm {  // a 12-byte run record
+  int32_t start;
+  int32_t length;
+  int32_t colour;
+};
+
+}  // namespace
+
+TEST(CWBlock, NewBlockIsEmptyAndFreeIsHarmless) {
+  CWBlock b;
+  EXPECT_EQ(b.GetData(), nullptr);
+  EXPECT_EQ(b.GetSize(), 0u);
+  EXPECT_EQ(b.GetCapacity(), 0u);
+  b.Free();
+  EXPECT_EQ(b.GetData(), nullptr);
+  EXPECT_EQ(b.SetSize(0), 0) << "nothing can be committed for zero bytes";
+  EXPECT_EQ(b.GetData(), nullptr);
+}
+
+TEST(CWBlock, SetSizeZeroesGrowthAndKeepsCapacityOnShrink) {
+  CWBlock b;
+  int reallocated = -1;
+  ASSERT_EQ(b.SetSize(100, nullptr, &reallocated), 1);
+  EXPECT_EQ(reallocated, 1);
+  EXPECT_EQ(b.GetCapacity(), 100u);
+  EXPECT_TRUE(AllZero(b.GetData(), 0, 100));
+  Fill(b, 1);
+
+  ASSERT_EQ(b.SetSize(40, nullptr, &reallocated), 1);
+  EXPECT_EQ(reallocated, 0);
+  EXPECT_EQ(b.GetCapacity(), 100u);
+  EXPECT_EQ(b.GetData()[39], 40);
+
+  ASSERT_EQ(b.SetSize(100), 1);
+  EXPECT_EQ(b.GetData()[0], 1);
+  EXPECT_EQ(b.GetData()[39], 40);
+  EXPECT_TRUE(AllZero(b.GetData(), 40, 100));
+
+  // Growth beyond the capacity commits exactly the size and keeps the bytes.
+  ASSERT_EQ(b.SetSize(5000, nullptr, &reallocated), 1);
+  EXPECT_EQ(reallocated, 1);
+  EXPECT_EQ(b.GetCapacity(), 5000u);
+  EXPECT_EQ(b.GetData()[39], 40);
+  EXPECT_TRUE(AllZero(b.GetData(), 100, 5000));
+}
+
+TEST(CWBlock, SetSizeAtPlacementAddressInsideOwnReservation) {
+  const size_t region = 1 << 20;
+  void* base = PageReserve(region);
+  ASSERT_NE(base, nullptr);
+  {
+    CWBlock b;
+    ASSERT_EQ(b.SetSize(10), 1);
+    b.GetData()[3] = 7;
+    ASSERT_EQ(b.SetSize(8192, base), 1);
+    EXPECT_EQ(b.GetData(), base);
+    EXPECT_EQ(b.GetData()[3], 7);
+    EXPECT_TRUE(AllZero(b.GetData(), 10, 8192));
+  }  // decommitted, not unmapped: the reservation stays usable
+  ASSERT_TRUE(PageCommit(base, 4096));
+  EXPECT_EQ(static_cast<BYTE*>(base)[3], 0);
+  PageFree(base, region);
+}
+
+TEST(CWBlock, AppendKeepsSlack) {
+  CWBlock b;
+  const BYTE ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ASSERT_EQ(b.Append(ten, 10), 1);
+  EXPECT_EQ(b.GetSize(), 10u);
+  EXPECT_EQ(b.GetCapacity(), 8202u);
+  const BYTE* first = b.GetData();
+  ASSERT_EQ(b.Append(ten, 10), 1);
+  EXPECT_EQ(b.GetSize(), 20u);
+  EXPECT_EQ(b.GetCapacity(), 8202u);
+  EXPECT_EQ(b.GetData(), first) << "no new storage within the slack";
+  EXPECT_EQ(std::memcmp(b.GetData() + 10, ten, 10), 0);
+
+  EXPECT_EQ(b.Append(ten, 0), 0);
+  EXPECT_EQ(b.Append(nullptr, 5), 0);
+  EXPECT_EQ(b.GetSize(), 20u);
+}
+
+TEST(CWBlock, AppendFromOwnDataAcrossReallocation) {
+  CWBlock b;
+  std::vector<BYTE> bytes(8202);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  ASSERT_EQ(b.Append(bytes.data(), 8202), 1);
+  ASSERT_EQ(b.GetCapacity(), 8202u + 8192u);
+  ASSERT_EQ(b.Append(bytes.data(), 8192), 1);  // now exactly full
+  ASSERT_EQ(b.GetSize(), b.GetCapacity());
+
+  // Appending the block's own first half forces new storage; the source
+  // lies inside the storage that the growth releases.
+  const unsigned half = b.GetSize() / 2;
+  ASSERT_EQ(b.Append(b.GetData(), half), 1);
+  ASSERT_EQ(b.GetSize(), 3 * half);
+  EXPECT_EQ(std::memcmp(b.GetData() + 2 * half, b.GetData(), half), 0);
+
+  // Within the slack as well.
+  const unsigned size = b.GetSize();
+  ASSERT_EQ(b.Append(b.GetData() + 1, 100), 1);
+  EXPECT_EQ(std::memcmp(b.GetData() + size, b.GetData() + 1, 100), 0);
+}
+
+TEST(CWBlock, AppendRefusesSizesThatWrap) {
+  CWBlock b;
+  const BYTE one = 1;
+  ASSERT_EQ(b.Append(&one, 1), 1);
+  EXPECT_EQ(b.Append(&one, UINT32_MAX), 0);
+  EXPECT_EQ(b.Append(&one, UINT32_MAX - 8192), 0) << "size + n + slack must not wrap";
+  EXPECT_EQ(b.GetSize(), 1u);
+  EXPECT_EQ(b.GetData()[0], 1);
+}
+
+TEST(CWBlock, AssignCopiesUsedBytes) {
+  CWBlock source;
+  ASSERT_EQ(source.SetSize(5), 1);
+  Fill(source, 10);
+
+  CWBlock target;
+  ASSERT_EQ(target.SetSize(100), 1);
+  Fill(target, 1);
+  ASSERT_EQ(target.SetSize(50), 1);
+  target.Assign(source);
+  EXPECT_EQ(target.GetSize(), 5u);
+  EXPECT_EQ(target.GetCapacity(), 100u);
+  EXPECT_EQ(std::memcmp(target.GetData(), source.GetData(), 5), 0);
+  EXPECT_TRUE(AllZero(target.GetData(), 5, 100));
+
+  // A larger source: exactly its size is committed.
+  CWBlock big;
+  ASSERT_EQ(big.SetSize(300), 1);
+  Fill(big, 3);
+  target = big;
+  EXPECT_EQ(target.GetSize(), 300u);
+  EXPECT_EQ(target.GetCapacity(), 300u);
+  EXPECT_EQ(std::memcmp(target.GetData(), big.GetData(), 300), 0);
+}
+
+TEST(CWBlock, AssignOntoItselfKeepsContents) {
+  CWBlock b;
+  ASSERT_EQ(b.SetSize(64), 1);
+  Fill(b, 5);
+  CWBlock& same = b;
+  b.Assign(same);
+  b = same;
+  ASSERT_EQ(b.GetSize(), 64u);
+  for (unsigned i = 0; i < 64; ++i) ASSERT_EQ(b.GetData()[i], 5 + i);
+}
+
+TEST(CWBlock, CopiesAreDeepAndMovesTransferStorage) {
+  CWBlock a;
+  ASSERT_EQ(a.SetSize(16), 1);
+  Fill(a, 1);
+  CWBlock copy(a);
+  ASSERT_NE(copy.GetData(), a.GetData());
+  copy.GetData()[0] = 99;
+  EXPECT_EQ(a.GetData()[0], 1);
+
+  const BYTE* storage = a.GetData();
+  CWBlock moved(std::move(a));
+  EXPECT_EQ(moved.GetData(), storage);
+  EXPECT_EQ(a.GetData(), nullptr);
+  EXPECT_EQ(a.GetSize(), 0u);
+
+  copy = std::move(moved);
+  EXPECT_EQ(copy.GetData(), storage);
+  EXPECT_EQ(copy.GetSize(), 16u);
+}
+
+TEST(CWBlock, ZeroAllClearsCapacityKeepsSize) {
+  CWBlock b;
+  ASSERT_EQ(b.SetSize(30), 1);
+  Fill(b, 1);
+  ASSERT_EQ(b.SetSize(10), 1);
+  b.ZeroAll();
+  EXPECT_EQ(b.GetSize(), 10u);
+  EXPECT_TRUE(AllZero(b.GetData(), 0, 30));
+}
+
+TEST(CWDynArray, AddItemsAndRemoveAt) {
+  static_assert(sizeof(Segm) == 12);
+  CWDynArray<Segm> runs;
+  Segm* added = runs.AddItems(3);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(runs.GetCount(), 3);
+  EXPECT_EQ(runs.GetSize(), 36u);
+  EXPECT_TRUE(AllZero(runs.GetData(), 0, 36));
+  for (int i = 0; i < 3; ++i) added[i].start = i;
+
+  runs.RemoveAt(5);
+  runs.RemoveAt(-1);
+  EXPECT_EQ(runs.GetCount(), 3);
+  runs.RemoveAt(0);
+  ASSERT_EQ(runs.GetCount(), 2);
+  EXPECT_EQ(runs.GetItems()[0].start, 1);
+  EXPECT_EQ(runs.GetItems()[1].start, 2);
+
+  Segm* more = runs.AddItems(2);
+  ASSERT_EQ(more, runs.GetItems() + 2);
+  EXPECT_EQ(more[0].start, 0) << "records beyond a shrink are zero again";
+}
+
+TEST(CWDynArray, ReservedRecordsNeedNoNewStorage) {
+  CWDynArray<int32_t> list;
+  ASSERT_NE(list.AddItems(256), nullptr);
+  list.SetSize(0);
+  const BYTE* storage = list.GetData();
+  for (int i = 0; i < 256; ++i) *list.AddItems(1) = i;
+  EXPECT_EQ(list.GetData(), storage);
+  EXPECT_EQ(list.GetCount(), 256);
+  EXPECT_EQ(list.GetItems()[255], 255);
+}
+
+TEST(CWDynArray, AddItemsRefusesCountsThatOverflow) {
+  struct Big {
+    BYTE bytes[384];
+  };
+  CWDynArray<Big> lines;
+  ASSERT_NE(lines.AddItems(1), nullptr);
+  EXPECT_EQ(lines.AddItems(UINT32_MAX / 384 + 1), nullptr);
+  EXPECT_EQ(lines.AddItems(UINT32_MAX), nullptr);
+  EXPECT_EQ(lines.GetCount(), 1);
+}
+
+TEST(CWDynArray, CopyIsDeep) {
+  CWDynArray<int32_t> a;
+  *a.AddItems(1) = 42;
+  CWDynArray<int32_t> b = a;
+  b.GetItems()[0] = 7;
+  EXPECT_EQ(a.GetItems()[0], 42);
+  a = b;
+  EXPECT_EQ(a.GetItems()[0], 7);
+  EXPECT_NE(a.GetData(), b.GetData());
+}
