@@ -1,0 +1,30 @@
+// Decodes a JPEG stream read through an IWJPEGFile with libjpeg, either to
+// planar "YV12" planes (luminance, then Cb and Cr at half size) or to a
+// bottom-up 32-bit BGRA picture.
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstdint>
+
+class CWBlock;
+class IWJPEGFile;
+
+class CWJPEGCoder {
+public:
+  // biCompression of the planar output: the characters "YV12".
+  static constexpr DWORD kYv12 = 0x32315659;
+
+  CWJPEGCoder() = default;
+  virtual ~CWJPEGCoder() = default;
+
+  // Planar output: a block of (w * h * 3) / 2 bytes holding the luminance
+  // plane (w * h, top row first), then Cb and Cr ((w / 2) * (h / 2) each).
+  // Only YCbCr and greyscale files decode this way. 1 on success; on
+  // failure 0, with the block freed and the header zeroed.
+  int DecodeToYv12(IWJPEGFile* stream, CWBlock* out, BITMAPINFOHEADER* outHeader, int32_t grey);
+
+  // 32-bit output: w * h * 4 bytes B, G, R, A, bottom row first. 1 on
+  // success; on failure 0, with the block freed and the header zeroed.
+  int DecodeToBgra(IWJPEGFile* stream, CWBlock* out, BITMAPINFOHEADER* outHeader, int32_t grey);
+};
