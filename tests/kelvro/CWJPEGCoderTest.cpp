@@ -175,24 +175,35 @@ TEST(JpegDecode, TruncatedStreamDecodesWhatItHas) {
   o.height = 48;
   const Bytes whole = jpegtest::Encode(o);
   const Bytes reference = jpegtest::ReferenceGrey(whole);
-  for (size_t keep : {whole.size() / 2, whole.size() - 2, whole.size() / 4}) {
-    SCOPED_TRACE(keep);
-    const Bytes cut(whole.begin(), whole.begin() + long(keep));
+  size_t scan = 0;  // start of the scan data
+  while (scan + 1 < whole.size() && !(whole[scan] == 0xFF && whole[scan + 1] == 0xDA)) ++scan;
+  ASSERT_LT(scan, whole.size() / 2);
+  struct Cut {
+    size_t keep;
+    bool firstRowsWhole;
+  };
+  for (const Cut cut : {Cut{scan + 20, false}, Cut{(scan + whole.size()) / 2, true},
+                        Cut{whole.size() - 2, true}}) {
+    SCOPED_TRACE(cut.keep);
+    const Bytes part(whole.begin(), whole.begin() + long(cut.keep));
     Output planar, bgra;
-    Decode(cut, Route::Yv12, 1, planar);
-    Decode(cut, Route::Bgra, 0, bgra);
+    Decode(part, Route::Yv12, 1, planar);
+    Decode(part, Route::Bgra, 0, bgra);
     EXPECT_EQ(planar.result, 1);
     EXPECT_EQ(bgra.result, 1);
-    EXPECT_EQ(planar.block.GetSize(), 64u * 48 * 3 / 2);
+    ASSERT_EQ(planar.block.GetSize(), 64u * 48 * 3 / 2);
     EXPECT_EQ(bgra.block.GetSize(), 64u * 48 * 4);
-    // The first rows of blocks were complete.
-    EXPECT_EQ(std::memcmp(planar.block.GetData(), reference.data(), 64 * 8), 0);
+    if (cut.firstRowsWhole) {
+      EXPECT_EQ(std::memcmp(planar.block.GetData(), reference.data(), 64 * 8), 0);
+    }
   }
-  // Cut before the first scan: no picture at all.
-  const Bytes headerOnly(whole.begin(), whole.begin() + 20);
-  Output out;
-  Decode(headerOnly, Route::Yv12, 1, out);
-  EXPECT_EQ(out.result, 0);
+  // Cut inside the tables, before any scan: no picture at all.
+  for (size_t keep : {size_t(2), size_t(20), scan}) {
+    Output out;
+    Decode(Bytes(whole.begin(), whole.begin() + long(keep)), Route::Yv12, 1, out);
+    EXPECT_EQ(out.result, 0) << keep;
+    ExpectEmpty(out);
+  }
 }
 
 TEST(JpegDecode, EmptyStreamFailsBothWays) {

@@ -79,7 +79,7 @@ int EncodeThroughManager(CWBlock& block, const jpegtest::EncodeOptions& o) {
   jpeg_compress_struct cinfo{};
   Catcher catcher;
   catcher.Install(&cinfo.err);
-  int code = 0;
+  volatile int code = 0;
   if (setjmp(catcher.jump) == 0) {
     jpeg_create_compress(&cinfo);
     manager.AttachDestination(&cinfo);
@@ -131,11 +131,14 @@ TEST(JpegFileManager, SkipsMarkersLongerThanItsBuffer) {
   // buffer refills.
   jpegtest::EncodeOptions o;
   const Bytes plain = jpegtest::Encode(o);
-  Bytes padded(plain.begin(), plain.begin() + 2);  // SOI
   const size_t length = 20000;
-  padded.insert(padded.end(), {0xFF, 0xE9, uint8_t(length >> 8), uint8_t(length & 0xFF)});
-  padded.insert(padded.end(), length - 2, 0x5A);
-  padded.insert(padded.end(), plain.begin() + 2, plain.end());
+  Bytes marker(length + 2, 0x5A);
+  marker[0] = 0xFF;
+  marker[1] = 0xE9;
+  marker[2] = uint8_t(length >> 8);
+  marker[3] = uint8_t(length & 0xFF);
+  Bytes padded = plain;
+  padded.insert(padded.begin() + 2, marker.begin(), marker.end());  // after SOI
 
   const DecodeResult a = DecodeThroughManager(plain);
   const DecodeResult b = DecodeThroughManager(padded);
