@@ -8,7 +8,14 @@
 int KernelFile::OpenRead(const std::string& path) {
   Close();
   m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return m_fd < 0 ? errno : 0;
+  if (m_fd < 0) return errno;
+  struct stat st {};
+  if (fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    Close();
+    return error;
+  }
+  return 0;
 }
 
 int KernelFile::OpenAppend(const std::string& path) {

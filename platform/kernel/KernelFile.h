@@ -13,7 +13,7 @@ class KernelFile {
   KernelFile& operator=(const KernelFile&) = delete;
   ~KernelFile() { Close(); }
 
-  // Open an existing file for reading.
+  // Open an existing file (not a directory) for reading.
   int OpenRead(const std::string& path);
   // Open for appending, creating the file when it does not exist.
   int OpenAppend(const std::string& path);
