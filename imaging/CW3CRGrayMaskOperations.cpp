@@ -1,0 +1,246 @@
+// The operations that turn one grey mask into another: resampling,
+// thresholds, inversion, the 90-degree turn and adaptive binarisation.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "CW3CRGrayMask.h"
+
+namespace {
+
+// Adds (or with Sign = -1 removes) the horizontal window sums of one row to
+// the column totals. Column 0's window is columns 0 .. min(hx, width - 1);
+// each next column drops column x - hx and takes column x + hx.
+template <int Sign>
+void AccumulateRowSums(const BYTE* row, int width, int64_t hx, int64_t* totals) {
+  int64_t sum = 0;
+  const int64_t firstEnd = std::min<int64_t>(hx, width - 1);
+  for (int64_t x = 0; x <= firstEnd; ++x) sum += row[x];
+  totals[0] += Sign * sum;
+  for (int64_t x = 1; x < width; ++x) {
+    if (x - hx >= 0) sum -= row[x - hx];
+    if (x + hx < width) sum += row[x + hx];
+    totals[x] += Sign * sum;
+  }
+}
+
+}  // namespace
+
+int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
+  if (!src || width == 0 || height == 0 || src->GetWidth() == 0 || src->GetHeight() == 0)
+    return 0;
+  if (src == this) {
+    CW3CRGrayMask copy;
+    const int status = copy.CopyFrom(this);
+    return status != 0 ? status : Resample(&copy, width, height);
+  }
+  const int srcWidth = src->GetWidth();
+  const int srcHeight = src->GetHeight();
+  const int status = Create(width, height);
+  if (status != 0 || GetWidth() < 1) return status;
+
+  // Source positions in 10-bit fixed point: integer part, blend partner
+  // (the last two source columns and rows are not blended) and fraction.
+  const int64_t xStep = int64_t(srcWidth) * 1024 / width;
+  const int64_t yStep = int64_t(srcHeight) * 1024 / height;
+  std::unique_ptr<int32_t[]> table(new (std::nothrow) int32_t[3 * (size_t(width) + 1)]);
+  if (!table) {
+    MakeEmpty();
+    return kNoMemory;
+  }
+  int32_t* x0 = table.get();
+  int32_t* x1 = x0 + width;
+  int32_t* fx = x1 + width;
+  for (int c = 0; c < width; ++c) {
+    const int64_t position = c * xStep;
+    x0[c] = int32_t(position >> 10);
+    fx[c] = int32_t(position & 1023);
+    x1[c] = x0[c] < srcWidth - 2 ? x0[c] + 1 : x0[c];
+  }
+  const BYTE* in = src->GetBits();
+  for (int r = 0; r < height; ++r) {  // stored rows, in source and destination alike
+    const int64_t position = r * yStep;
+    const int y0 = int(position >> 10);
+    const int fy = int(position & 1023);
+    const int y1 = y0 < srcHeight - 2 ? y0 + 1 : y0;
+    const BYTE* row0 = in + size_t(y0) * size_t(srcWidth);
+    const BYTE* row1 = in + size_t(y1) * size_t(srcWidth);
+    BYTE* out = RowStart(r);
+    for (int c = 0; c < width; ++c) {
+      const int p00 = row0[x0[c]], p10 = row0[x1[c]];
+      const int p01 = row1[x0[c]], p11 = row1[x1[c]];
+      const int top = p00 + (p10 - p00) * fx[c] / 1024;
+      const int bottom = p01 + (p11 - p01) * fx[c] / 1024;
+      out[c] = BYTE(top + (bottom - top) * fy / 1024);
+    }
+  }
+  return 0;
+}
+
+void CW3CRGrayMask::Threshold(BYTE t) {
+  if (GetWidth() < 1) return;
+  BYTE* p = GetBits();
+  const size_t count = size_t(GetWidth()) * size_t(GetHeight());
+  for (size_t k = 0; k < count; ++k) p[k] = p[k] < t ? 0 : 255;
+}
+
+void CW3CRGrayMask::InvertRect(int x0, int x1, int y0, int y1) {
+  const int left = std::max(x0, 0), right = std::min(x1, GetWidth() - 1);
+  const int top = std::max(y0, 0), bottom = std::min(y1, GetHeight() - 1);
+  for (int y = top; y <= bottom && left <= right; ++y) {
+    BYTE* row = GetRow(y);
+    for (int x = left; x <= right; ++x) row[x] = BYTE(255 - row[x]);
+  }
+}
+
+void CW3CRGrayMask::Rotate90(const CW3CRGrayMask* src) {
+  if (!src) return;
+  if (src == this) {
+    CW3CRGrayMask copy;
+    if (copy.CopyFrom(this) == 0) Rotate90(&copy);
+    return;
+  }
+  const int srcWidth = src->GetWidth();
+  const int srcHeight = src->GetHeight();
+  if (Create(srcHeight, srcWidth) != 0 || GetWidth() < 1) return;
+  // Column x of picture row y goes to column y of picture row srcWidth - x,
+  // which is stored row x - 1 here: stored row s holds source column s + 1,
+  // and column y of it source stored row srcHeight - 1 - y. The top stored
+  // row (s = srcWidth - 1) receives nothing. Blocks keep both sides cached.
+  constexpr int kBlock = 64;
+  const BYTE* in = src->GetBits();
+  BYTE* out = GetBits();
+  const size_t outWidth = size_t(srcHeight);
+  for (int s0 = 0; s0 < srcWidth - 1; s0 += kBlock) {
+    const int s1 = std::min(s0 + kBlock, srcWidth - 1);
+    for (int y0 = 0; y0 < srcHeight; y0 += kBlock) {
+      const int y1 = std::min(y0 + kBlock, srcHeight);
+      for (int y = y0; y < y1; ++y) {
+        const BYTE* srcRow = in + size_t(srcHeight - 1 - y) * size_t(srcWidth) + 1;
+        for (int s = s0; s < s1; ++s) out[size_t(s) * outWidth + size_t(y)] = srcRow[s];
+      }
+    }
+  }
+}
+
+int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
+  if (!rect || rect->top >= rect->bottom || rect->left >= rect->right) return 128;
+  // A histogram of the counted values (255 is skipped) gives the same sums
+  // as going over the pixels in every round. Positions outside the mask
+  // count as 0.
+  uint64_t histogram[256] = {};
+  const int left = std::max(rect->left, 0), right = std::min(rect->right, GetWidth());
+  const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, GetHeight());
+  uint64_t inside = 0;
+  if (left < right && top < bottom) {
+    for (int y = top; y < bottom; ++y) {
+      const BYTE* row = GetRow(y);
+      for (int x = left; x < right; ++x) ++histogram[row[x]];
+    }
+    inside = uint64_t(right - left) * uint64_t(bottom - top);
+  }
+  const uint64_t positions = uint64_t(int64_t(rect->right) - rect->left) *
+                             uint64_t(int64_t(rect->bottom) - rect->top);
+  histogram[0] += positions - inside;
+
+  uint64_t count = 0, sum = 0;
+  for (unsigned v = 0; v < 255; ++v) {
+    count += histogram[v];
+    sum += v * histogram[v];
+  }
+  if (count == 0) return 128;
+  int t = int(sum / count);
+  for (;;) {
+    uint64_t lowCount = 0, lowSum = 0, highCount = 0, highSum = 0;
+    for (unsigned v = 0; v < 255; ++v) {
+      if (int(v) < t) {
+        lowCount += histogram[v];
+        lowSum += v * histogram[v];
+      } else {
+        highCount += histogram[v];
+        highSum += v * histogram[v];
+      }
+    }
+    if (lowCount == 0 || highCount == 0) return t;
+    const int next = int((highSum / highCount + lowSum / lowCount + 1) >> 1);
+    if (std::abs(next - t) < 5) return next;
+    t = next;
+  }
+}
+
+void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWidth,
+                                     int halfHeight, int shiftX, int shiftY) {
+  if (!work) return;
+  if (work == this) {
+    CW3CRGrayMask scratch;
+    AdaptiveBinarize(&scratch, offset, halfWidth, halfHeight, shiftX, shiftY);
+    return;
+  }
+  const int width = GetWidth();
+  const int height = GetHeight();
+  if (work->Create(width, height) != 0) return;
+  if (width > 0) std::memset(work->GetBits(), 255, (size_t(height) + 1) * size_t(width));
+
+  int64_t hx = height / 3, hy = height / 8;
+  if (halfWidth != 0 && halfHeight != 0) {
+    hx = halfWidth;
+    hy = halfHeight;
+  }
+  hx = std::max<int64_t>(hx, 0);  // a negative window would reach outside the rows
+  hy = std::max<int64_t>(hy, 0);
+
+  if (width > 0) {
+    // Column totals of the vertical window: sums (64 bits: a page-sized
+    // window overflows 32) and the number of row entries in it; every row
+    // entry of column x counts rowCount[x] pixels.
+    std::unique_ptr<int64_t[]> totals(new (std::nothrow) int64_t[size_t(width)]());
+    std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(width)]);
+    if (!totals || !rowCount) {
+      work->MakeEmpty();
+      return;
+    }
+    int32_t count = int32_t(std::min<int64_t>(hx, width - 1) + 1);
+    rowCount[0] = count;
+    for (int64_t x = 1; x < width; ++x) {
+      if (x - hx >= 0) --count;
+      if (x + hx < width) ++count;
+      rowCount[x] = count;
+    }
+    int64_t rows = 0;
+    auto addRow = [&](int64_t r) {
+      if (r < 0 || r >= height) return;  // an empty entry
+      AccumulateRowSums<1>(GetRow(int(r)), width, hx, totals.get());
+      ++rows;
+    };
+    auto removeRow = [&](int64_t r) {
+      if (r < 0 || r >= height) return;
+      AccumulateRowSums<-1>(GetRow(int(r)), width, hx, totals.get());
+      --rows;
+    };
+
+    // The window is a queue of 2 hy + 1 row entries: first hy empty ones,
+    // then rows hy .. 2 hy; after output row y the oldest entry leaves and
+    // row y + hy joins. So the entry leaving after row y is empty for
+    // y < hy, row y up to 2 hy, and row y - hy - 1 after that.
+    for (int64_t r = hy; r <= 2 * hy && r < height; ++r) addRow(r);
+    const int64_t xxFirst = std::max<int64_t>(1, -int64_t(shiftX));
+    const int64_t xxEnd = std::min<int64_t>(width, int64_t(width) - shiftX);
+    for (int64_t y = 0; y < height; ++y) {
+      const int64_t yy = y - shiftY;
+      if (yy >= 1 && yy < height) {
+        const BYTE* in = GetRow(int(yy));
+        BYTE* out = work->GetRow(int(yy));
+        for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
+          const int64_t x = xx + shiftX;
+          const int64_t n = rows * rowCount[x];
+          const int64_t sum = n != 0 ? totals[x] : 255;
+          if ((in[xx] + int64_t(offset)) * n < sum) out[xx] = 0;
+        }
+      }
+      if (y >= hy) removeRow(y <= 2 * hy ? y : y - hy - 1);
+      addRow(y + hy);
+    }
+  }
+  CopyFrom(work);
+}
