@@ -21,14 +21,13 @@ HWND Desktop::AddWindow(std::u16string title, bool obeysClose) {
 }
 
 HWND Desktop::AddChild(HWND parent, std::u16string text, int clicksToClose) {
-  Window* owner = Live(parent);
-  if (owner == nullptr) return 0;
+  if (!IsWindow(parent)) return 0;
   Window window;
   window.parent = parent;
   window.text = std::move(text);
   window.clicksToClose = clicksToClose;
   HWND handle = Add(std::move(window));
-  Live(parent)->children.push_back(handle);  // Add may have moved the owner
+  Live(parent)->children.push_back(handle);
   return handle;
 }
 
