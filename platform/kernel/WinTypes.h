@@ -12,9 +12,6 @@ using LONG = int32_t;
 using UINT = uint32_t;
 using BOOL = int32_t;
 
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
-
 // A module is named by any address inside it; null names the main program.
 using HMODULE = const void*;
 

@@ -13,6 +13,11 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
+// Kept out of the kernel layer's header, where libjpeg's macros of the same
+// names would clash with them.
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
 // Child-window enumeration callback: TRUE goes on to the next child.
 using WNDENUMPROC = std::function<BOOL(HWND, LPARAM)>;
 
