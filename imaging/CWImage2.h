@@ -112,6 +112,11 @@ class CWImage2 {
   // Does nothing; always -1.
   virtual int ReservedOperation(int32_t a, int32_t b, int32_t c);
 
+  // Decode the JPEG bytes of jpegBytes into this image (grey when grey is not
+  // 0). Returns 0; -1 with the image left empty when the decode fails.
+  // Resolution fields, log2 sizes and path are not touched on success.
+  int LoadJpeg(CWBlock* jpegBytes, int32_t grey);
+
  private:
   static constexpr int kUnsupportedDepth = 20001;
 
