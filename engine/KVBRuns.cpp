@@ -1,0 +1,311 @@
+#include "KVBRuns.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "KVBEdgeStep.h"
+
+namespace {
+
+constexpr uint64_t kMaxRuns = UINT32_MAX / sizeof(SKVBSegm);
+
+// Sizes the list to one record per sample; null (list emptied) when the line
+// has no sample or the storage cannot be had.
+SKVBSegm* PrepareRuns(CWDynArray<SKVBSegm>& runs, int64_t samples) {
+  if (samples < 1 || uint64_t(samples) > kMaxRuns ||
+      runs.SetSize(static_cast<unsigned>(samples * sizeof(SKVBSegm))) == 0) {
+    runs.SetSize(0);
+    return nullptr;
+  }
+  return runs.GetItems();
+}
+
+void CutRuns(CWDynArray<SKVBSegm>& runs, int count) {
+  runs.SetSize(static_cast<unsigned>(count * sizeof(SKVBSegm)));
+}
+
+// The open run and the runs closed before it.
+class RunWriter {
+ public:
+  explicit RunWriter(SKVBSegm* out) : m_out(out) {}
+
+  void Open(int position, int dark) {
+    m_start = position;
+    m_length = 1;
+    m_dark = dark;
+  }
+  void Lengthen() { ++m_length; }
+  // Closes the open run and opens one of the other colour at position.
+  void Switch(int position) {
+    m_out[m_count++] = SKVBSegm{m_start, m_length, m_dark};
+    Open(position, m_dark ^ 1);
+  }
+  int IsDark() const { return m_dark; }
+  // Appends the open run when the line changed colour at least once; the
+  // number of runs.
+  int Finish() {
+    if (m_count > 0) {
+      m_out[m_count++] = SKVBSegm{m_start, m_length, m_dark};
+    }
+    return m_count;
+  }
+
+ private:
+  SKVBSegm* m_out;
+  int m_count = 0;
+  int m_start = 0;
+  int m_length = 0;
+  int m_dark = 0;
+};
+
+// Colour by edges: a jump of more than the edge step against the reference
+// level changes colour; within a run the reference follows the darkest point
+// of a bar and the brightest point of a space.
+class EdgeTracker {
+ public:
+  explicit EdgeTracker(SKVBSegm* out) : m_runs(out) {}
+
+  void Start(int position, int value, int dark) {
+    m_level = value;
+    m_runs.Open(position, dark);
+  }
+  void Step(int position, int value) {
+    if (m_level > value + KVB_EDGE_STEP) {
+      if (m_runs.IsDark()) {
+        m_runs.Lengthen();
+      } else {
+        m_runs.Switch(position);
+      }
+      m_level = value;
+    } else if (value > m_level + KVB_EDGE_STEP) {
+      if (m_runs.IsDark()) {
+        m_runs.Switch(position);
+      } else {
+        m_runs.Lengthen();
+      }
+      m_level = value;
+    } else {
+      m_runs.Lengthen();
+      m_level = m_runs.IsDark() ? std::min(m_level, value) : std::max(m_level, value);
+    }
+  }
+  int Finish() { return m_runs.Finish(); }
+
+ private:
+  RunWriter m_runs;
+  int m_level = 0;
+};
+
+// Colour by a fixed threshold: light above it.
+class ThresholdTracker {
+ public:
+  ThresholdTracker(SKVBSegm* out, int threshold) : m_runs(out), m_threshold(threshold) {}
+
+  // The first run is light whatever the sample when the threshold is 0.
+  void Start(int position, int value) {
+    m_runs.Open(position, m_threshold != 0 && value <= m_threshold ? 1 : 0);
+  }
+  void Step(int position, int value) {
+    const int dark = value <= m_threshold ? 1 : 0;
+    if (dark == m_runs.IsDark()) {
+      m_runs.Lengthen();
+    } else {
+      m_runs.Switch(position);
+    }
+  }
+  int Finish() { return m_runs.Finish(); }
+
+ private:
+  RunWriter m_runs;
+  int m_threshold;
+};
+
+// Edge tracking over `count` samples p[0], p[stride], ... at positions
+// first, first + 1, ...; each sample is first mapped to 255 (above the
+// threshold) or 0 when thresholded. Returns the number of runs.
+template <bool Thresholded>
+int TrackStraightLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count, int first,
+                      int threshold) {
+  const auto value = [threshold](BYTE v) -> int {
+    if constexpr (Thresholded) {
+      return v > threshold ? 255 : 0;
+    } else {
+      return v;
+    }
+  };
+  EdgeTracker tracker(out);
+  const int v0 = value(*p);
+  if constexpr (Thresholded) {
+    tracker.Start(first, v0, v0 < threshold ? 1 : 0);
+  } else {
+    tracker.Start(first, v0, v0 == 0 ? 1 : 0);
+  }
+  for (int k = 1; k < count; ++k) {
+    p += stride;
+    tracker.Step(first + k, value(*p));
+  }
+  return tracker.Finish();
+}
+
+// Visits the samples of a sloped line that lie in rows of the mask: column
+// x0 + k in row y + d(k), d(k) = k * slope / 2^shift rounded toward zero.
+// Columns outside the mask read 0. visit(column, value, isFirst).
+template <typename Visit>
+void WalkSlopedLine(const CW3CRGrayMask& mask, int y, int64_t x0, int64_t samples, int slope,
+                    int shift, Visit visit) {
+  const int width = mask.GetWidth();
+  const int height = mask.GetHeight();
+  const BYTE* bits = mask.GetBits();
+  const int s = shift & 31;
+  int64_t product = 0;
+  bool first = true;
+  for (int64_t k = 0; k < samples; ++k, product += slope) {
+    const int64_t d = product >= 0 ? product >> s : -((-product) >> s);
+    const int64_t row = y + d;
+    if (row < 0 || row >= height) {
+      continue;
+    }
+    // Stored rows run bottom-up, width bytes apart.
+    const int64_t column = x0 + k;
+    const int value = column >= 0 && column < width ? bits[(height - 1 - row) * width + column] : 0;
+    visit(int(column), value, first);
+    first = false;
+  }
+}
+
+}  // namespace
+
+void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0, int x1,
+                 int slope, int shift) {
+  if (mask == nullptr) {
+    return;
+  }
+  const int64_t samples = int64_t{x1} - x0;
+  if (samples < 2) {
+    runs.SetSize(0);
+    return;
+  }
+  SKVBSegm* out = PrepareRuns(runs, samples);
+  if (out == nullptr) {
+    return;
+  }
+  EdgeTracker tracker(out);
+  WalkSlopedLine(*mask, y, x0, samples, slope, shift,
+                 [&tracker](int column, int value, bool first) {
+                   if (first) {
+                     tracker.Start(column, value, 0);
+                   } else {
+                     tracker.Step(column, value);
+                   }
+                 });
+  CutRuns(runs, tracker.Finish());
+}
+
+void ExtractThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0,
+                          int x1, int slope, int shift, int threshold) {
+  if (mask == nullptr) {
+    return;
+  }
+  const int64_t samples = int64_t{x1} - x0;
+  if (samples < 2) {
+    runs.SetSize(0);
+    return;
+  }
+  SKVBSegm* out = PrepareRuns(runs, samples);
+  if (out == nullptr) {
+    return;
+  }
+  ThresholdTracker tracker(out, threshold);
+  WalkSlopedLine(*mask, y, x0, samples, slope, shift,
+                 [&tracker](int column, int value, bool first) {
+                   if (first) {
+                     tracker.Start(column, value);
+                   } else {
+                     tracker.Step(column, value);
+                   }
+                 });
+  CutRuns(runs, tracker.Finish());
+}
+
+void ExtractColumnRuns(const CW3CRGrayMask* mask, int x, CWDynArray<SKVBSegm>& runs, int y0, int y1,
+                       int threshold) {
+  if (mask == nullptr) {
+    return;
+  }
+  const int width = mask->GetWidth();
+  const int height = mask->GetHeight();
+  if (x < 0 || x >= width) {
+    return;
+  }
+  y0 = std::max(y0, 0);
+  if (y1 >= height) {
+    y1 = height - 1;
+  }
+  if (y1 - y0 < 1) {
+    runs.SetSize(0);
+    return;
+  }
+  SKVBSegm* out = PrepareRuns(runs, height);
+  if (out == nullptr) {
+    return;
+  }
+  // Stored rows run bottom-up, width bytes apart: one picture row down is
+  // one stored row back.
+  const BYTE* p = mask->GetRow(y0) + x;
+  CutRuns(runs, TrackStraightLine<true>(out, p, -ptrdiff_t{width}, y1 - y0, y0, threshold));
+}
+
+void ExtractRowThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
+                             int threshold) {
+  if (mask == nullptr) {
+    return;
+  }
+  const BYTE* row = mask->GetRow(y);
+  if (row == nullptr) {
+    return;
+  }
+  const int width = mask->GetWidth();
+  SKVBSegm* out = PrepareRuns(runs, width);
+  if (out == nullptr) {
+    return;
+  }
+  CutRuns(runs, TrackStraightLine<true>(out, row, 1, width, 0, threshold));
+}
+
+void ExtractRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs) {
+  if (mask == nullptr) {
+    return;
+  }
+  const BYTE* row = mask->GetRow(y);
+  if (row == nullptr) {
+    return;
+  }
+  const int width = mask->GetWidth();
+  SKVBSegm* out = PrepareRuns(runs, width);
+  if (out == nullptr) {
+    return;
+  }
+  CutRuns(runs, TrackStraightLine<false>(out, row, 1, width, 0, 0));
+}
+
+void MirrorRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst, int width) {
+  const int n = src.GetCount();
+  if (n == 0 || (&dst != &src && dst.SetSize(src.GetSize()) == 0)) {
+    // An empty source, or no room for it: no runs rather than another line's.
+    dst.SetSize(0);
+    return;
+  }
+  const SKVBSegm* in = src.GetItems();
+  SKVBSegm* out = dst.GetItems();
+  const auto mirrored = [width](const SKVBSegm& run) {
+    return SKVBSegm{width - run.start - run.length + 1, run.length, run.dark};
+  };
+  // Pairs from both ends, each read before either is written, so that src
+  // and dst may be one list.
+  for (int k = 0, j = n - 1; k <= j; ++k, --j) {
+    const SKVBSegm front = in[k];
+    const SKVBSegm back = in[j];
+    out[j] = mirrored(front);
+    out[k] = mirrored(back);
+  }
+}

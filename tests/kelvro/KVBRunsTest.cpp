@@ -1,0 +1,337 @@
+#include "KVBRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "MaskFixtures.h"
+
+bool operator==(const SKVBSegm& a, const SKVBSegm& b) {
+  return a.start == b.start && a.length == b.length && a.dark == b.dark;
+}
+
+void PrintTo(const SKVBSegm& run, std::ostream* os) {
+  *os << "{" << run.start << ", " << run.length << (run.dark ? ", dark}" : ", light}");
+}
+
+namespace {
+
+using Runs = std::vector<SKVBSegm>;
+constexpr int D = 1;  // dark
+constexpr int L = 0;  // light
+
+Runs ToVector(const CWDynArray<SKVBSegm>& runs) {
+  return Runs(runs.GetItems(), runs.GetItems() + runs.GetCount());
+}
+
+void Assign(CWDynArray<SKVBSegm>& list, const Runs& runs) {
+  list.SetSize(0);
+  if (!runs.empty()) {
+    std::copy(runs.begin(), runs.end(), list.AddItems(unsigned(runs.size())));
+  }
+}
+
+TEST(KVBRuns, RowRunsByEdgeTracking) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> row;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"one grey level", {100, 100, 100, 100, 100, 100}, {}},
+      {"steps of at most 40", {100, 120, 140, 110, 130, 100}, {}},
+      {"binary, dark first", {0, 0, 255, 255, 255, 0}, {{0, 2, D}, {2, 3, L}, {5, 1, D}}},
+      {"binary, light first", {255, 0, 0, 255}, {{0, 1, L}, {1, 2, D}, {3, 1, L}}},
+      {"dark first only at exactly 0", {1, 255, 255, 0}, {{0, 3, L}, {3, 1, D}}},
+      {"exactly 0 first", {0, 255, 255, 0}, {{0, 1, D}, {1, 2, L}, {3, 1, D}}},
+      // The light run keeps its reference at 200, so 140 is a falling edge;
+      // the dark run follows the samples down, so the steps of 30 stay level.
+      {"grey ramp", {200, 170, 140, 110, 80}, {{0, 2, L}, {2, 3, D}}},
+      {"edge of exactly 40 is no edge", {200, 160, 200, 159}, {{0, 3, L}, {3, 1, D}}},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask mask;
+    LoadRow(mask, c.row);
+    CWDynArray<SKVBSegm> runs;
+    Assign(runs, {{7, 7, 1}});
+    ExtractRowRuns(&mask, 0, runs);
+    EXPECT_EQ(ToVector(runs), c.runs) << c.what;
+  }
+}
+
+TEST(KVBRuns, RowRunsByThreshold) {
+  struct Case {
+    std::vector<uint8_t> row;
+    int threshold;
+    Runs runs;
+  };
+  const Case cases[] = {
+      // A sample equal to the threshold is dark.
+      {{10, 200, 128, 129, 0}, 128, {{0, 1, D}, {1, 1, L}, {2, 1, D}, {3, 1, L}, {4, 1, D}}},
+      {{0, 1, 2, 2}, 1, {{0, 2, D}, {2, 2, L}}},
+      {{250, 250, 30, 30, 30}, 200, {{0, 2, L}, {2, 3, D}}},
+      {{90, 10, 60, 99}, 100, {}},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask mask;
+    LoadRow(mask, c.row);
+    CWDynArray<SKVBSegm> runs;
+    ExtractRowThresholdRuns(&mask, 0, runs, c.threshold);
+    EXPECT_EQ(ToVector(runs), c.runs) << "threshold " << c.threshold;
+  }
+}
+
+TEST(KVBRuns, SlopedEdgeRunsStartLight) {
+  // The dark start and the light stretch after it form one light run; the
+  // first dark run opens at the next falling edge.
+  CW3CRGrayMask mask;
+  LoadRow(mask, {0, 0, 255, 255, 0, 0, 255});
+  CWDynArray<SKVBSegm> runs;
+  ExtractRuns(&mask, 0, runs, 0, 7, 0, 10);
+  EXPECT_EQ(ToVector(runs), (Runs{{0, 4, L}, {4, 2, D}, {6, 1, L}}));
+  ExtractThresholdRuns(&mask, 0, runs, 0, 7, 0, 10, 128);
+  EXPECT_EQ(ToVector(runs), (Runs{{0, 2, D}, {2, 2, L}, {4, 2, D}, {6, 1, L}}));
+}
+
+TEST(KVBRuns, SlopedLinesRoundTowardZeroAndSkipRowsOutside) {
+  // Rows from the top: dark, light, dark. From row 2 with slope -1/2 the
+  // samples lie in rows 2, 2, 1, 1, 0, 0 and then above the mask (rounding
+  // -1/2 toward zero keeps column 1 in row 2).
+  CW3CRGrayMask mask;
+  LoadRows(mask, {std::vector<uint8_t>(8, 0), std::vector<uint8_t>(8, 255),
+                  std::vector<uint8_t>(8, 0)});
+  CWDynArray<SKVBSegm> runs;
+  ExtractThresholdRuns(&mask, 2, runs, 0, 8, -512, 10, 128);
+  EXPECT_EQ(ToVector(runs), (Runs{{0, 2, D}, {2, 2, L}, {4, 2, D}}));
+  ExtractRuns(&mask, 2, runs, 0, 8, -512, 10);
+  EXPECT_EQ(ToVector(runs), (Runs{{0, 4, L}, {4, 2, D}}));
+}
+
+TEST(KVBRuns, SlopedLineEnteringFromAboveStartsAtItsFirstSampleInside) {
+  // One row down per column from row -2: columns 0 and 1 lie above the mask.
+  CW3CRGrayMask mask;
+  LoadRows(mask, {std::vector<uint8_t>(6, 255), std::vector<uint8_t>(6, 255),
+                  std::vector<uint8_t>(6, 0), std::vector<uint8_t>(6, 0)});
+  CWDynArray<SKVBSegm> runs;
+  ExtractRuns(&mask, -2, runs, 0, 6, 1024, 10);
+  EXPECT_EQ(ToVector(runs), (Runs{{2, 2, L}, {4, 2, D}}));
+  ExtractThresholdRuns(&mask, -2, runs, 0, 6, 1024, 10, 128);
+  EXPECT_EQ(ToVector(runs), (Runs{{2, 2, L}, {4, 2, D}}));
+}
+
+TEST(KVBRuns, SlopedColumnsOutsideTheMaskReadDark) {
+  CW3CRGrayMask mask;
+  LoadRow(mask, {255, 255, 255, 255});
+  CWDynArray<SKVBSegm> runs;
+  ExtractThresholdRuns(&mask, 0, runs, -2, 4, 0, 10, 128);
+  EXPECT_EQ(ToVector(runs), (Runs{{-2, 2, D}, {0, 4, L}}));
+  // A line longer than the mask has room for all its runs.
+  LoadRow(mask, {255, 0});
+  ExtractThresholdRuns(&mask, 0, runs, -3, 6, 0, 10, 128);
+  EXPECT_EQ(ToVector(runs), (Runs{{-3, 3, D}, {0, 1, L}, {1, 5, D}}));
+}
+
+TEST(KVBRuns, LinesOutsideTheMask) {
+  CW3CRGrayMask mask;
+  LoadRows(mask, {{0, 255, 0}, {255, 0, 255}});
+  const Runs older = {{0, 5, D}, {5, 5, L}};
+  CWDynArray<SKVBSegm> runs;
+
+  // Rows and columns outside the mask leave the list as it was.
+  for (int y : {-1, 2}) {
+    Assign(runs, older);
+    ExtractRowRuns(&mask, y, runs);
+    EXPECT_EQ(ToVector(runs), older) << "row " << y;
+    ExtractRowThresholdRuns(&mask, y, runs, 128);
+    EXPECT_EQ(ToVector(runs), older) << "row " << y;
+  }
+  for (int x : {-1, 3}) {
+    Assign(runs, older);
+    ExtractColumnRuns(&mask, x, runs, 0, 2, 128);
+    EXPECT_EQ(ToVector(runs), older) << "column " << x;
+  }
+  // So does a null mask.
+  ExtractRowRuns(nullptr, 0, runs);
+  ExtractRuns(nullptr, 0, runs, 0, 3, 0, 10);
+  EXPECT_EQ(ToVector(runs), older);
+
+  // Sloped lines entirely outside, or of a single sample, give no runs.
+  Assign(runs, older);
+  ExtractRuns(&mask, -5, runs, 0, 3, 0, 10);
+  EXPECT_EQ(ToVector(runs), Runs{});
+  Assign(runs, older);
+  ExtractThresholdRuns(&mask, 7, runs, 0, 3, 0, 10, 128);
+  EXPECT_EQ(ToVector(runs), Runs{});
+  Assign(runs, older);
+  ExtractThresholdRuns(&mask, 0, runs, 1, 2, 0, 10, 128);
+  EXPECT_EQ(ToVector(runs), Runs{});
+}
+
+TEST(KVBRuns, ColumnRunsClampTheirRows) {
+  // Column 1 from the top: dark, dark, light, light, light, dark.
+  CW3CRGrayMask mask;
+  LoadRows(mask, {{9, 0}, {9, 0}, {9, 255}, {9, 255}, {9, 255}, {9, 0}});
+  struct Case {
+    int y0, y1;
+    Runs runs;
+  };
+  const Case cases[] = {
+      // Rows 0 .. height - 2: the bottom row is never sampled.
+      {-5, 6 + 10, {{0, 2, D}, {2, 3, L}}},
+      {1, 4, {{1, 1, D}, {2, 2, L}}},
+      {2, 5, {}},
+      {4, 2, {}},
+  };
+  for (const Case& c : cases) {
+    CWDynArray<SKVBSegm> runs;
+    Assign(runs, {{0, 1, D}, {1, 1, L}});
+    ExtractColumnRuns(&mask, 1, runs, c.y0, c.y1, 128);
+    EXPECT_EQ(ToVector(runs), c.runs) << "rows " << c.y0 << " .. " << c.y1;
+  }
+}
+
+TEST(KVBRuns, MirrorReadsTheLineFromTheOtherEnd) {
+  CWDynArray<SKVBSegm> src, dst;
+  Assign(src, {{0, 4, L}, {4, 2, D}, {6, 4, L}});
+  MirrorRuns(src, dst, 10);
+  EXPECT_EQ(ToVector(dst), (Runs{{1, 4, L}, {5, 2, D}, {7, 4, L}}));
+
+  Assign(src, {{0, 3, D}, {3, 1, L}, {4, 2, D}, {6, 4, L}});
+  MirrorRuns(src, src, 10);  // in place
+  EXPECT_EQ(ToVector(src), (Runs{{1, 4, L}, {5, 2, D}, {7, 1, L}, {8, 3, D}}));
+}
+
+TEST(KVBRuns, MirrorOfAnEmptyListEmptiesTheDestination) {
+  // The destination must not keep an older line for the decoders to read.
+  CWDynArray<SKVBSegm> src, dst;
+  Assign(dst, {{0, 4, L}, {4, 2, D}, {6, 4, L}});
+  MirrorRuns(src, dst, 10);
+  EXPECT_EQ(dst.GetCount(), 0);
+  CW3CRGrayMask mask;
+  LoadRow(mask, {100, 100, 100});
+  ExtractRowRuns(&mask, 0, src);
+  Assign(dst, {{0, 4, L}});
+  MirrorRuns(src, dst, 3);
+  EXPECT_EQ(dst.GetCount(), 0);
+}
+
+// Runs of constant colour, light above the threshold; none for one colour.
+Runs ConstantColourRuns(const std::vector<uint8_t>& samples, int first, int threshold) {
+  Runs runs;
+  for (size_t k = 0; k < samples.size(); ++k) {
+    const int dark = samples[k] > threshold ? 0 : 1;
+    if (runs.empty() || runs.back().dark != dark) {
+      runs.push_back({first + int(k), 1, dark});
+    } else {
+      ++runs.back().length;
+    }
+  }
+  return runs.size() > 1 ? runs : Runs{};
+}
+
+// Colours alternate, starts increase, runs do not overlap and have samples.
+void ExpectWellFormed(const Runs& runs, const char* what) {
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_GE(runs[i].length, 1) << what << " run " << i;
+    if (i > 0) {
+      EXPECT_NE(runs[i].dark, runs[i - 1].dark) << what << " run " << i;
+      EXPECT_GE(runs[i].start, runs[i - 1].start + runs[i - 1].length) << what << " run " << i;
+    }
+  }
+}
+
+// Runs that tile [first, end) exactly.
+void ExpectTiling(const Runs& runs, int first, int end, const char* what) {
+  ExpectWellFormed(runs, what);
+  if (runs.empty()) {
+    return;
+  }
+  EXPECT_EQ(runs.front().start, first) << what;
+  for (size_t i = 1; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].start, runs[i - 1].start + runs[i - 1].length) << what << " run " << i;
+  }
+  EXPECT_EQ(runs.back().start + runs.back().length, end) << what;
+}
+
+void ExpectMirrorTwiceIsIdentity(const CWDynArray<SKVBSegm>& runs, int width) {
+  CWDynArray<SKVBSegm> once, twice;
+  MirrorRuns(runs, once, width);
+  ExpectWellFormed(ToVector(once), "mirrored");
+  MirrorRuns(once, twice, width);
+  EXPECT_EQ(ToVector(twice), ToVector(runs));
+}
+
+TEST(KVBRuns, RandomLinesGiveWellFormedRuns) {
+  std::mt19937 random(20240611);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int width = uniform(1, 70);
+    const int height = uniform(1, 6);
+    const bool binary = trial % 2 == 0;
+    std::vector<uint8_t> bits(size_t(width) * height);
+    // Stretches of random length and level, binary or grey.
+    for (size_t k = 0; k < bits.size();) {
+      const uint8_t level = binary ? uint8_t(uniform(0, 1) * 255) : uint8_t(uniform(0, 255));
+      for (int n = uniform(1, 6); n > 0 && k < bits.size(); --n, ++k) {
+        bits[k] = binary ? level : uint8_t(std::clamp(level + uniform(-30, 30), 0, 255));
+      }
+    }
+    CW3CRGrayMask mask;
+    LoadMask(mask, width, height, bits);
+    CWDynArray<SKVBSegm> runs;
+
+    for (int y = 0; y < height; ++y) {
+      const std::vector<uint8_t> row(bits.begin() + y * width, bits.begin() + (y + 1) * width);
+      ExtractRowRuns(&mask, y, runs);
+      ExpectTiling(ToVector(runs), 0, width, "row edges");
+      if (binary) {
+        EXPECT_EQ(ToVector(runs), ConstantColourRuns(row, 0, 127)) << "binary row " << y;
+      }
+      ExpectMirrorTwiceIsIdentity(runs, width);
+
+      const int threshold = uniform(1, 255);
+      ExtractRowThresholdRuns(&mask, y, runs, threshold);
+      EXPECT_EQ(ToVector(runs), ConstantColourRuns(row, 0, threshold)) << "threshold " << threshold;
+      ExpectMirrorTwiceIsIdentity(runs, width);
+
+      const int x0 = uniform(-5, 5);
+      const int x1 = width + uniform(-5, 5);
+      const int slope = uniform(-2048, 2048);
+      ExtractRuns(&mask, y, runs, x0, x1, slope, 10);
+      ExpectWellFormed(ToVector(runs), "sloped edges");
+      ExtractThresholdRuns(&mask, y, runs, x0, x1, slope, 10, threshold);
+      const Runs sloped = ToVector(runs);
+      ExpectWellFormed(sloped, "sloped threshold");
+      for (const SKVBSegm& run : sloped) {
+        EXPECT_GE(run.start, x0);
+        EXPECT_LE(run.start + run.length, x1);
+      }
+      if (slope == 0) {
+        std::vector<uint8_t> line;
+        for (int x = x0; x < x1; ++x) {
+          line.push_back(mask.GetPixel(x, y));
+        }
+        // Any threshold sees a grey above it as light, which the first
+        // sample of a line always takes unless the threshold is 0.
+        EXPECT_EQ(sloped, ConstantColourRuns(line, x0, threshold));
+      }
+    }
+    for (int x = 0; x < width; ++x) {
+      const int threshold = uniform(1, 255);
+      ExtractColumnRuns(&mask, x, runs, 0, height, threshold);
+      std::vector<uint8_t> column;
+      for (int y = 0; y + 1 < height; ++y) {
+        column.push_back(bits[size_t(y) * width + x]);
+      }
+      EXPECT_EQ(ToVector(runs), ConstantColourRuns(column, 0, threshold)) << "column " << x;
+      ExpectTiling(ToVector(runs), 0, height - 1, "column");
+    }
+  }
+}
+
+}  // namespace
