@@ -1,0 +1,274 @@
+#include "KVBBinarizers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "KVBEdgeStep.h"
+
+namespace {
+
+bool SameSize(const CW3CRGrayMask& a, const CW3CRGrayMask& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
+}
+
+// Makes dst the size of src; false when src is empty or dst cannot have the
+// memory.
+bool SizeLike(const CW3CRGrayMask& src, CW3CRGrayMask& dst) {
+  if (src.GetWidth() < 1 || src.GetHeight() < 1) {
+    return false;
+  }
+  if (SameSize(src, dst)) {
+    return true;
+  }
+  return dst.Create(src.GetWidth(), src.GetHeight()) == 0 && SameSize(src, dst);
+}
+
+// Stored row r (counted from the bottom) of a mask.
+template <typename Mask>
+auto StoredRow(Mask& mask, int r) {
+  return mask.GetRow(mask.GetHeight() - 1 - r);
+}
+
+// The threshold of one band: halfway between the dark peak (0 .. 127, the
+// lowest level on ties) and the bright peak (128 .. 255, the highest on
+// ties) of the row's histogram, each value spread over +-4 grey levels.
+int BandThreshold(const BYTE* row, int width) {
+  int counts[256] = {};
+  for (int x = 0; x < width; ++x) {
+    ++counts[row[x]];
+  }
+  // spread[l] = number of values within 4 of l, kept as a sliding sum.
+  int spread[256];
+  int window = 0;
+  for (int v = 0; v <= 4; ++v) {
+    window += counts[v];
+  }
+  for (int l = 0; l < 256; ++l) {
+    spread[l] = window;
+    if (l - 4 >= 0) {
+      window -= counts[l - 4];
+    }
+    if (l + 5 < 256) {
+      window += counts[l + 5];
+    }
+  }
+  int dark = 0;
+  for (int l = 0, best = 0; l < 128; ++l) {
+    if (spread[l] > best) {
+      best = spread[l];
+      dark = l;
+    }
+  }
+  int bright = 0;
+  for (int l = 255, best = 0; l >= 128; --l) {
+    if (spread[l] > best) {
+      best = spread[l];
+      bright = l;
+    }
+  }
+  return (dark + bright) / 2;
+}
+
+// A new edge threshold from the jump that crossed the old one: half the jump,
+// held to 40 .. 80, a jump beyond 160 starting again from 40.
+int ThresholdAfterJump(int jump) {
+  const int t = jump / 2;
+  return t < KVB_EDGE_STEP || t > 2 * KVB_EDGE_STEP ? KVB_EDGE_STEP : t;
+}
+
+// Keeps a light pixel of stored rows 1 .. height - 5 light only when the
+// pixels above and below it were light too, comparing against the rows as
+// they were before the filter.
+void FilterVertically(CW3CRGrayMask& mask) {
+  const int width = mask.GetWidth();
+  std::unique_ptr<BYTE[]> saved(new (std::nothrow) BYTE[size_t(width) * 2]);
+  if (!saved) {
+    return;
+  }
+  BYTE* below = saved.get();  // stored row r - 1 before the filter
+  BYTE* current = below + width;
+  std::memcpy(below, StoredRow(mask, 0), size_t(width));
+  for (int r = 1; r <= mask.GetHeight() - 5; ++r) {
+    BYTE* row = StoredRow(mask, r);
+    const BYTE* above = StoredRow(mask, r + 1);
+    std::memcpy(current, row, size_t(width));
+    for (int x = 0; x < width; ++x) {
+      row[x] = below[x] + current[x] + above[x] == 3 * 255 ? 255 : 0;
+    }
+    std::swap(below, current);
+  }
+}
+
+}  // namespace
+
+void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
+  if (src == nullptr || dst == nullptr) {
+    return;
+  }
+  if (!SizeLike(*src, *dst)) {
+    return;
+  }
+  dst->Fill(255);
+  // Bands of 8 stored rows from stored row 1 up, each thresholded by its
+  // first row; the bottom and the top row stay light.
+  const int width = src->GetWidth();
+  int threshold = 0;
+  for (int r = 1; r <= src->GetHeight() - 2; ++r) {
+    const BYTE* row = StoredRow(*src, r);
+    if (r % 8 == 1) {
+      threshold = BandThreshold(row, width);
+    }
+    BYTE* target = StoredRow(*dst, r);
+    for (int x = 0; x < width; ++x) {
+      target[x] = row[x] < threshold ? 0 : 255;
+    }
+  }
+}
+
+void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
+  if (src == nullptr || dst == nullptr) {
+    return;
+  }
+  if (y < 0 || y >= src->GetHeight() || !SameSize(*src, *dst)) {
+    return;
+  }
+  const int width = src->GetWidth();
+  const BYTE* row = src->GetRow(y);
+  BYTE* target = dst->GetRow(y);
+  int level = row[0];
+  bool dark = level <= KVB_EDGE_STEP;
+  target[0] = dark ? 0 : 255;
+  int t = KVB_EDGE_STEP;
+  for (int x = 1; x < width; ++x) {
+    const int p = row[x];
+    if (std::abs(level - p) <= t) {
+      level = (level + p) / 2;
+      target[x] = dark ? 0 : 255;
+    } else if (p > level + t) {
+      if (dark) {
+        dark = false;
+        t = ThresholdAfterJump(p - level);
+      }
+      target[x] = 255;
+      level = p;
+    } else {
+      // A drop: the pixel keeps the dark that the caller cleared it to.
+      if (!dark) {
+        dark = true;
+        t = ThresholdAfterJump(level - p);
+      }
+      level = p;
+    }
+  }
+}
+
+void BinarizeByEdges(int verticalFilter, const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
+  if (src == nullptr || dst == nullptr) {
+    return;
+  }
+  if (!SizeLike(*src, *dst)) {
+    return;
+  }
+  dst->Fill(0);
+  for (int y = 0; y < src->GetHeight(); ++y) {
+    TrackRowEdges(src, y, dst);
+  }
+  if (verticalFilter != 0 && dst->GetHeight() >= 5) {
+    FilterVertically(*dst);
+  }
+}
+
+void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
+  if (src == nullptr || dst == nullptr) {
+    return;
+  }
+  if (y < 0 || y >= src->GetHeight() || !SameSize(*src, *dst)) {
+    return;
+  }
+  const int width = src->GetWidth();
+  const BYTE* row = src->GetRow(y);
+  BYTE* target = dst->GetRow(y);
+
+  int lo = 255;
+  int hi = 0;
+  for (int x = 1; x < width; ++x) {
+    lo = std::min<int>(lo, row[x]);
+    hi = std::max<int>(hi, row[x]);
+  }
+  if (hi <= lo + 30) {
+    return;
+  }
+  // Step thresholds: 30 near the row's extremes, falling to about 5 at its
+  // middle grey level.
+  const int scale = 51200 / (hi - lo);
+  const int mid = (lo + hi) / 2;
+  int steps[256];
+  for (int v = 0; v < 256; ++v) {
+    if (v <= lo || v >= hi) {
+      steps[v] = 30;
+    } else if (v < mid) {
+      steps[v] = 30 - ((scale * (v - lo)) >> 10);
+    } else if (v == mid) {
+      steps[v] = 5;
+    } else {
+      steps[v] = 30 - ((scale * (hi - v)) >> 10);
+    }
+  }
+
+  int prev = 0;
+  int lastStep = 0;
+  int edgeStep = 0;
+  int edgeX = 0;
+  int level = 255;
+  for (int x = 1; x < width; ++x) {
+    const int cur = row[x];
+    const int d = prev - cur;
+    if ((d > 0 && lastStep > 0) || (d < 0 && lastStep < 0)) {
+      // The slope goes on: the edge moves along with it.
+      prev = cur;
+      lastStep = d;
+      edgeStep = d;
+      edgeX = x;
+      continue;
+    }
+    if (std::abs(d) <= steps[cur]) {
+      continue;
+    }
+    prev = cur;
+    lastStep = d;
+    const bool darkBetween = edgeStep > 0 && d < 0;
+    const bool lightBetween = edgeStep < 0 && d > 0;
+    if (darkBetween || lightBetween) {
+      // Flood from the middle of the stretch to both sides, within the row.
+      const int c = (edgeX + x) / 2;
+      const int mark = row[c];
+      const int t = (mark + level) / 2;
+      if (darkBetween) {
+        for (int i = c; i >= 0 && row[i] <= t; --i) target[i] = 0;
+        for (int i = c; i < width && row[i] <= t; ++i) target[i] = 0;
+      } else {
+        for (int i = c; i >= 0 && row[i] >= t; --i) target[i] = 255;
+        for (int i = c; i < width && row[i] >= t; ++i) target[i] = 255;
+      }
+      level = mark;
+    }
+    edgeStep = d;
+    edgeX = x;
+  }
+}
+
+void BinarizeByRowThreshold(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
+  if (src == nullptr || dst == nullptr) {
+    return;
+  }
+  if (!SizeLike(*src, *dst)) {
+    return;
+  }
+  dst->Fill(255);
+  for (int y = 0; y < src->GetHeight(); ++y) {
+    ThresholdRowByContrast(src, y, dst);
+  }
+}

@@ -1,0 +1,220 @@
+#include "KVBBinarizers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "MaskFixtures.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<uint8_t>>;
+constexpr uint8_t B = 0;    // dark
+constexpr uint8_t W = 255;  // light
+
+std::vector<uint8_t> Repeat(uint8_t value, int count) {
+  return std::vector<uint8_t>(size_t(count), value);
+}
+
+TEST(KVBBinarizers, UniformGrey) {
+  for (int level : {0, 40, 41, 100, 126, 200, 255}) {
+    CW3CRGrayMask src, block, edges, filtered, rows;
+    LoadMask(src, 12, 20, Repeat(uint8_t(level), 12 * 20));
+    BinarizeByBlockHistogram(&src, &block);
+    BinarizeByEdges(0, &src, &edges);
+    BinarizeByEdges(1, &src, &filtered);
+    BinarizeByRowThreshold(&src, &rows);
+    const Rows white(20, Repeat(W, 12));
+    const Rows edgeLevel(20, Repeat(level <= 40 ? B : W, 12));
+    EXPECT_EQ(RowsOf(block), white) << "level " << level;
+    EXPECT_EQ(RowsOf(rows), white) << "level " << level;
+    EXPECT_EQ(RowsOf(edges), edgeLevel) << "level " << level;
+    EXPECT_EQ(RowsOf(filtered), edgeLevel) << "level " << level;
+  }
+}
+
+TEST(KVBBinarizers, NullOrEmptyMasksProduceNothing) {
+  CW3CRGrayMask src, dst, empty;
+  LoadMask(src, 3, 3, Repeat(0, 9));
+  LoadMask(dst, 2, 1, {7, 7});
+  BinarizeByBlockHistogram(nullptr, &dst);
+  BinarizeByBlockHistogram(&src, nullptr);
+  BinarizeByEdges(1, nullptr, &dst);
+  BinarizeByRowThreshold(&src, nullptr);
+  BinarizeByRowThreshold(&empty, &dst);
+  TrackRowEdges(&src, 0, nullptr);
+  ThresholdRowByContrast(nullptr, 0, &dst);
+  EXPECT_EQ(RowsOf(dst), (Rows{{7, 7}}));
+}
+
+TEST(KVBBinarizers, BlockThresholdBandsRunUpFromTheBottomRow) {
+  // 18 rows: stored row 1 (picture row 16) opens the lower band with
+  // threshold 130 (peaks 6 and 254), stored row 9 (picture row 8) the upper
+  // band with threshold 175 (peaks 96 and 254). The grey 150 between is
+  // light below and dark above. The top and bottom rows stay light even
+  // where they are black. Bands counted from the top would differ.
+  Rows src(18, Repeat(150, 8));
+  src[0] = Repeat(0, 8);
+  src[17] = Repeat(0, 8);
+  src[16] = {10, 250, 10, 250, 10, 250, 10, 250};
+  src[8] = {100, 250, 100, 250, 100, 250, 100, 250};
+  CW3CRGrayMask grey, block;
+  LoadRows(grey, src);
+  BinarizeByBlockHistogram(&grey, &block);
+
+  Rows expected(18);
+  expected[0] = Repeat(W, 8);
+  for (int y = 1; y <= 7; ++y) expected[y] = Repeat(B, 8);
+  expected[8] = {B, W, B, W, B, W, B, W};
+  for (int y = 9; y <= 15; ++y) expected[y] = Repeat(W, 8);
+  expected[16] = {B, W, B, W, B, W, B, W};
+  expected[17] = Repeat(W, 8);
+  EXPECT_EQ(RowsOf(block), expected);
+}
+
+TEST(KVBBinarizers, BlockThresholdSizesTheMaskItFills) {
+  CW3CRGrayMask grey, block;
+  LoadMask(grey, 5, 4, Repeat(90, 20));
+  LoadMask(block, 2, 2, Repeat(0, 4));
+  BinarizeByBlockHistogram(&grey, &block);
+  EXPECT_EQ(block.GetWidth(), 5);
+  EXPECT_EQ(block.GetHeight(), 4);
+  EXPECT_EQ(RowsOf(block), Rows(4, Repeat(W, 5)));
+}
+
+TEST(KVBBinarizers, EdgeTrackerThresholds) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> row;
+    std::vector<uint8_t> mask;
+  };
+  const Case cases[] = {
+      {"40 starts dark", {40, 40}, {B, B}},
+      {"41 starts light", {41, 41}, {W, W}},
+      {"a step of 40 is no edge", {200, 160, 160}, {W, W, W}},
+      {"a step of 41 is an edge", {200, 159, 159}, {W, B, B}},
+      // A 200-level drop resets the threshold to 40: a rise of 45 is light.
+      {"jump of 200 gives 40", {250, 50, 95}, {W, B, W}},
+      // A 120-level drop gives 60: a rise of 50 stays dark.
+      {"jump of 120 gives 60", {200, 80, 130, 130}, {W, B, B, B}},
+      // Without an edge the reference moves halfway to each pixel: 100, 120,
+      // 110, so 60 is a drop of 50.
+      {"the reference follows the row", {100, 140, 100, 60}, {W, W, W, B}},
+      {"rise after dark start", {0, 30, 100, 100}, {B, B, W, W}},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask grey, edges;
+    LoadRow(grey, c.row);
+    BinarizeByEdges(1, &grey, &edges);  // one row: too low for the filter
+    EXPECT_EQ(RowOf(edges, 0), c.mask) << c.what;
+  }
+}
+
+TEST(KVBBinarizers, TrackRowEdgesLeavesDropsToTheCaller) {
+  CW3CRGrayMask grey, out;
+  LoadRows(grey, {{200, 100, 100, 250}, {0, 0, 0, 0}});
+  LoadRows(out, {Repeat(77, 4), Repeat(77, 4)});
+  TrackRowEdges(&grey, 0, &out);
+  EXPECT_EQ(RowsOf(out), (Rows{{W, 77, B, W}, Repeat(77, 4)}));
+  TrackRowEdges(&grey, 2, &out);  // no such row
+  TrackRowEdges(&grey, -1, &out);
+  EXPECT_EQ(RowOf(out, 1), Repeat(77, 4));
+}
+
+TEST(KVBBinarizers, VerticalFilterRunsOverStoredRowsOneToHeightMinusFive) {
+  // Eight rows, dark rows at picture rows 1 and 6. The filter covers stored
+  // rows 1 .. 3, that is picture rows 4 .. 6: the dark row 6 darkens row 5
+  // above it but not row 7 below (the bottom row), and the dark row 1
+  // darkens neither of its neighbours. Rows counted from the top would
+  // darken rows 0 and 2 instead.
+  Rows src(8, Repeat(W, 3));
+  src[1] = Repeat(B, 3);
+  src[6] = Repeat(B, 3);
+  CW3CRGrayMask grey, plain, filtered;
+  LoadRows(grey, src);
+  BinarizeByEdges(0, &grey, &plain);
+  EXPECT_EQ(RowsOf(plain), src);
+  BinarizeByEdges(1, &grey, &filtered);
+  Rows expected = src;
+  expected[5] = Repeat(B, 3);
+  EXPECT_EQ(RowsOf(filtered), expected);
+}
+
+TEST(KVBBinarizers, VerticalFilterClosesAOnePixelLightLineAcrossBars) {
+  // Dark bars in columns 1 and 3, cut by a light line at picture row 5.
+  const std::vector<uint8_t> bars = {W, B, W, B, W};
+  Rows src(10, bars);
+  src[5] = Repeat(W, 5);
+  CW3CRGrayMask grey, filtered;
+  LoadRows(grey, src);
+  BinarizeByEdges(1, &grey, &filtered);
+  const Rows rows = RowsOf(filtered);
+  EXPECT_EQ(rows[5], bars);
+  // Light pixels between the bars keep their light neighbours.
+  EXPECT_EQ(rows[4], bars);
+  EXPECT_EQ(rows[6], bars);
+}
+
+TEST(KVBBinarizers, VerticalFilterNeedsFiveRows) {
+  Rows src(4, Repeat(W, 3));
+  src[1] = Repeat(B, 3);
+  CW3CRGrayMask grey, filtered;
+  LoadRows(grey, src);
+  BinarizeByEdges(1, &grey, &filtered);
+  EXPECT_EQ(RowsOf(filtered), src);
+}
+
+TEST(KVBBinarizers, RowContrastThreshold) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> row;
+    std::vector<uint8_t> mask;
+  };
+  const Case cases[] = {
+      {"a span of 30 stays light", {100, 130, 100, 130, 115}, Repeat(W, 5)},
+      // Pixel 0 is left out of the row's range: 0 .. 130 would be contrast.
+      {"pixel 0 is ignored", {0, 100, 130, 100, 130}, Repeat(W, 5)},
+      {"a bar between spaces",
+       {200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 20, 20, 20, 20, 20, 200, 200},
+       {W, W, W, W, W, W, W, W, W, W, B, B, B, B, B, W, W}},
+      // The first light stretch floods left to the row's start and stops.
+      {"flood reaches pixel 0", {255, 255, 255, 20, 20, 255, 255}, {W, W, W, B, B, W, W}},
+      // The dark stretch floods right to the row's end and stops there.
+      {"flood reaches the last pixel", {250, 250, 20, 20, 100, 100, 100, 100},
+       {W, W, B, B, B, B, B, B}},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask grey, mask;
+    LoadRow(grey, c.row);
+    BinarizeByRowThreshold(&grey, &mask);
+    EXPECT_EQ(RowOf(mask, 0), c.mask) << c.what;
+  }
+}
+
+TEST(KVBBinarizers, RowContrastFloodsStayInTheirRow) {
+  // The dark flood of the lower row runs to its last pixel. Past it lie the
+  // bytes of the row above (rows are stored bottom-up), whose grey 50 would
+  // be dark enough to flood on into.
+  CW3CRGrayMask grey, mask;
+  LoadRows(grey, {Repeat(50, 8), {250, 250, 20, 20, 100, 100, 100, 100}, Repeat(50, 8)});
+  BinarizeByRowThreshold(&grey, &mask);
+  EXPECT_EQ(RowsOf(mask), (Rows{Repeat(W, 8), {W, W, B, B, B, B, B, B}, Repeat(W, 8)}));
+
+  // The light flood of the bottom row reaches pixel 0, the first byte of
+  // the mask's storage.
+  LoadRows(grey, {Repeat(50, 7), {255, 255, 255, 20, 20, 255, 255}});
+  BinarizeByRowThreshold(&grey, &mask);
+  EXPECT_EQ(RowsOf(mask), (Rows{Repeat(W, 7), {W, W, W, B, B, W, W}}));
+}
+
+TEST(KVBBinarizers, RowThresholdSizesTheMaskItFills) {
+  CW3CRGrayMask grey, mask;
+  LoadRows(grey, {{200, 200, 20, 20, 200, 200}, {200, 200, 200, 200, 200, 200}});
+  LoadMask(mask, 2, 1, {0, 0});
+  BinarizeByRowThreshold(&grey, &mask);
+  EXPECT_EQ(mask.GetWidth(), 6);
+  EXPECT_EQ(mask.GetHeight(), 2);
+  EXPECT_EQ(RowsOf(mask), (Rows{{W, W, B, B, W, W}, Repeat(W, 6)}));
+}
+
+}  // namespace
