@@ -9,19 +9,23 @@
 
 namespace {
 
-// Adds (or with Sign = -1 removes) the horizontal window sums of one row to
-// the column totals. Column 0's window is columns 0 .. min(hx, width - 1);
-// each next column drops column x - hx and takes column x + hx.
-template <int Sign>
-void AccumulateRowSums(const BYTE* row, int width, int64_t hx, int64_t* totals) {
+// Moves the vertical window by one row entry: adds the horizontal window
+// sums of row `added` to the column totals and takes those of row `removed`
+// off (a row of zeros stands for an empty entry). Column 0's window is
+// columns 0 .. min(hx, width - 1); each next column drops column x - hx and
+// takes column x + hx. Sums are linear, so one pass slides over the
+// difference of the two rows.
+void SlideWindow(const BYTE* added, const BYTE* removed, int width, int64_t hx,
+                 int64_t* totals) {
+  auto diff = [&](int64_t x) { return int64_t(added[x]) - int64_t(removed[x]); };
   int64_t sum = 0;
   const int64_t firstEnd = std::min<int64_t>(hx, width - 1);
-  for (int64_t x = 0; x <= firstEnd; ++x) sum += row[x];
-  totals[0] += Sign * sum;
+  for (int64_t x = 0; x <= firstEnd; ++x) sum += diff(x);
+  totals[0] += sum;
   for (int64_t x = 1; x < width; ++x) {
-    if (x - hx >= 0) sum -= row[x - hx];
-    if (x + hx < width) sum += row[x + hx];
-    totals[x] += Sign * sum;
+    if (x - hx >= 0) sum -= diff(x - hx);
+    if (x + hx < width) sum += diff(x + hx);
+    totals[x] += sum;
   }
 }
 
@@ -67,6 +71,13 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
     const BYTE* row0 = in + size_t(y0) * size_t(srcWidth);
     const BYTE* row1 = in + size_t(y1) * size_t(srcWidth);
     BYTE* out = RowStart(r);
+    if (fy == 0) {  // the value is the upper row's horizontal blend
+      for (int c = 0; c < width; ++c) {
+        const int p00 = row0[x0[c]], p10 = row0[x1[c]];
+        out[c] = BYTE(p00 + (p10 - p00) * fx[c] / 1024);
+      }
+      continue;
+    }
     for (int c = 0; c < width; ++c) {
       const int p00 = row0[x0[c]], p10 = row0[x1[c]];
       const int p01 = row1[x0[c]], p11 = row1[x1[c]];
@@ -196,7 +207,8 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
     // entry of column x counts rowCount[x] pixels.
     std::unique_ptr<int64_t[]> totals(new (std::nothrow) int64_t[size_t(width)]());
     std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(width)]);
-    if (!totals || !rowCount) {
+    std::unique_ptr<BYTE[]> zeros(new (std::nothrow) BYTE[size_t(width)]());
+    if (!totals || !rowCount || !zeros) {
       work->MakeEmpty();
       return;
     }
@@ -207,23 +219,25 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
       if (x + hx < width) ++count;
       rowCount[x] = count;
     }
+    // Rows of the window; an empty entry or a row outside the mask is a row
+    // of zeros and leaves the row count alone.
     int64_t rows = 0;
-    auto addRow = [&](int64_t r) {
-      if (r < 0 || r >= height) return;  // an empty entry
-      AccumulateRowSums<1>(GetRow(int(r)), width, hx, totals.get());
-      ++rows;
+    auto row = [&](int64_t r) -> const BYTE* {
+      return r >= 0 && r < height ? GetRow(int(r)) : zeros.get();
     };
-    auto removeRow = [&](int64_t r) {
-      if (r < 0 || r >= height) return;
-      AccumulateRowSums<-1>(GetRow(int(r)), width, hx, totals.get());
-      --rows;
+    auto slide = [&](int64_t added, int64_t removed) {
+      const BYTE* a = row(added);
+      const BYTE* r = row(removed);
+      if (a == r) return;  // both empty, or the same row in and out: no change
+      SlideWindow(a, r, width, hx, totals.get());
+      rows += (a != zeros.get()) - (r != zeros.get());
     };
 
     // The window is a queue of 2 hy + 1 row entries: first hy empty ones,
     // then rows hy .. 2 hy; after output row y the oldest entry leaves and
     // row y + hy joins. So the entry leaving after row y is empty for
     // y < hy, row y up to 2 hy, and row y - hy - 1 after that.
-    for (int64_t r = hy; r <= 2 * hy && r < height; ++r) addRow(r);
+    for (int64_t r = hy; r <= 2 * hy && r < height; ++r) slide(r, -1);
     const int64_t xxFirst = std::max<int64_t>(1, -int64_t(shiftX));
     const int64_t xxEnd = std::min<int64_t>(width, int64_t(width) - shiftX);
     for (int64_t y = 0; y < height; ++y) {
@@ -238,8 +252,7 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
           if ((in[xx] + int64_t(offset)) * n < sum) out[xx] = 0;
         }
       }
-      if (y >= hy) removeRow(y <= 2 * hy ? y : y - hy - 1);
-      addRow(y + hy);
+      slide(y + hy, y < hy ? -1 : y <= 2 * hy ? y : y - hy - 1);
     }
   }
   CopyFrom(work);
