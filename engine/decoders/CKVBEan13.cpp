@@ -1,0 +1,241 @@
+#include "CKVBEan13.h"
+
+#include "KVBEanTables.h"
+
+namespace {
+
+constexpr uint32_t kGuardWord = 0x5;    // 101
+constexpr uint32_t kCentreWord = 0xA;   // 01010
+// Runs from the first digit to the end guard: six digits of four runs, the
+// centre guard's five runs, six digits.
+constexpr int kRunsToEndGuard = 53;
+
+int Length(const SKVBSegm* runs, int i) { return runs[i].length; }
+int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
+
+uint32_t GuardWord(const SKVBSegm* runs, int count, int i) {
+  return ReadModuleBits(runs, count, i, 3, 3, 1, 1, 0);
+}
+
+// Best and runner-up table row of one digit's resampled values. Equal
+// distances go to the later candidate.
+struct DigitMatch {
+  int best = -1;
+  int bestDistance = 0;
+  int bestSetA = 0;
+  int second = -1;
+  int secondDistance = 0;
+  int secondSetA = 1;
+
+  void Offer(const int* values, int row, uint8_t word, int setA) {
+    const int distance = MatchModuleBits(values, 7, word);
+    if (distance < 0) {
+      return;
+    }
+    if (best < 0 || distance <= bestDistance) {
+      if (best >= 0) {
+        second = best;
+        secondDistance = bestDistance;
+        secondSetA = bestSetA;
+      }
+      best = row;
+      bestDistance = distance;
+      bestSetA = setA;
+    } else if (second < 0 || distance <= secondDistance) {
+      second = row;
+      secondDistance = distance;
+      secondSetA = setA;
+    }
+  }
+};
+
+}  // namespace
+
+CKVBEan13::CKVBEan13() {
+  // Room for a long line's digits without growing during a scan.
+  m_symbols.SetSize(256 * sizeof(SKVBEan13Symbol));
+  m_symbols.SetSize(0);
+}
+
+int CKVBEan13::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  m_found = 0;
+  m_symbols.SetSize(0);
+  if (runs == nullptr) {
+    return 0;
+  }
+  int ignored = 0;
+  if (next == nullptr) {
+    next = &ignored;
+  }
+  if (start < 1) {
+    *next = start;
+    return 0;
+  }
+  const int guard = FindStartGuard(runs, count, start);
+  if (guard < 0) {
+    *next = start > count ? start : count;
+    return 0;
+  }
+  if (ReadSymbol(runs, count, guard, row, next) == 0) {
+    // Go on inside the rejected symbol: another guard may start there.
+    m_symbols.SetSize(0);
+    *next = guard + 3;
+    return 0;
+  }
+  m_found = 1;
+  return 1;
+}
+
+int CKVBEan13::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
+  // The guard's three runs and the run behind it must lie within the list.
+  for (int i = start; i + 3 < count; ++i) {
+    if (GuardWord(runs, count, i) != kGuardWord) {
+      continue;
+    }
+    const int quiet = Length(runs, i - 1);
+    const int bar = Length(runs, i);
+    const bool quietZone = quiet > 8 * bar || (i == 1 && quiet >= 8 * bar);
+    if (!quietZone || Length(runs, i + 3) > 8 * Length(runs, i + 2)) {
+      continue;
+    }
+    const int meanBar = (bar + Length(runs, i + 2)) / 2;
+    const int space = Length(runs, i + 1);
+    const bool balanced = (meanBar < 4 * space && space < 4 * meanBar) ||
+                          (meanBar == 1 && space == 4) || (meanBar == 4 && space == 1);
+    if (balanced) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, int* next) {
+  const int32_t xStart = runs[guard].start;
+  const int32_t width = End(runs, guard + 2) - xStart;
+  const int meanBar = (Length(runs, guard) + Length(runs, guard + 2)) / 2;
+  // Ink spread seen in the guard: bars wider than spaces darken the readings.
+  const int bias = Length(runs, guard + 1) - meanBar;
+
+  // The end guard is checked first: it rules out most false starts cheaply.
+  const int e = guard + 3 + kRunsToEndGuard;
+  if (GuardWord(runs, count, e) != kGuardWord) {
+    return 0;
+  }
+  const int32_t endWidth = End(runs, e + 2) - runs[e].start;
+  const int endBar = (Length(runs, e) + Length(runs, e + 2)) / 2;
+  const int endSpace = Length(runs, e + 1);
+  if (!(width < 2 * endWidth && endWidth < 2 * width && endBar <= 5 * endSpace &&
+        endSpace <= 5 * endBar && Length(runs, e) < 2 * Length(runs, e + 2) &&
+        Length(runs, e + 2) < 2 * Length(runs, e))) {
+    return 0;
+  }
+  const int32_t xEnd = End(runs, e + 2);
+
+  // The first digit is not drawn: it follows from the left digits' code sets.
+  SKVBEan13Symbol* first = m_symbols.AddItems(1);
+  if (first == nullptr) {
+    return 0;
+  }
+  *first = {0, -1, 1, 0, 0};
+
+  int values[7];
+  int d = guard + 3;
+  int pattern = 0;
+  for (int k = 0; k < 6; ++k, d += 4) {
+    if (SampleModules(runs, count, d, 4, 7, 0, values, bias) != 0) {
+      return 0;
+    }
+    DigitMatch match;
+    for (int r = 0; r < KVB_EAN_DIGIT_ROWS; ++r) {
+      match.Offer(values, r, g_kvbEanTable[r].setA, 1);
+      match.Offer(values, r, g_kvbEanTable[r].setB, 0);
+    }
+    SKVBEan13Symbol* digit = m_symbols.AddItems(1);
+    if (match.best < 0 || digit == nullptr) {
+      return 0;
+    }
+    pattern = (pattern << 1) | match.bestSetA;
+    *digit = {match.best, match.second, match.secondSetA, runs[d].start, End(runs, d + 3)};
+  }
+
+  if (ReadModuleBits(runs, count, d, 5, 5, 0, 1, 0) != kCentreWord) {
+    return 0;
+  }
+  d += 5;
+
+  for (int k = 0; k < 6; ++k, d += 4) {
+    if (SampleModules(runs, count, d, 4, 7, 1, values, bias) != 0) {
+      return 0;
+    }
+    DigitMatch match;
+    for (int r = 0; r < KVB_EAN_DIGIT_ROWS; ++r) {
+      match.Offer(values, r, g_kvbEanTable[r].setC, 0);
+    }
+    SKVBEan13Symbol* digit = m_symbols.AddItems(1);
+    if (match.best < 0 || digit == nullptr) {
+      return 0;
+    }
+    *digit = {match.best, match.second, 0, runs[d].start, End(runs, d + 3)};
+  }
+
+  if (GuardWord(runs, count, d) != kGuardWord) {
+    return 0;
+  }
+  const int behind = d + 3;
+  // A symbol that ends the line needs no trailing quiet zone.
+  if (behind < count && (runs[behind].dark != 0 || Length(runs, behind) <= 2 * Length(runs, d) ||
+                         Length(runs, behind) <= 2 * Length(runs, d + 1))) {
+    return 0;
+  }
+
+  SKVBEan13Symbol* digits = m_symbols.GetItems();
+  int firstDigit = -1;
+  for (int k = 0; k < 10; ++k) {
+    if (g_kvbEanFirstDigit[k] == pattern) {
+      firstDigit = k;
+      break;
+    }
+  }
+  if (firstDigit < 0) {
+    return 0;
+  }
+  digits[0].value = firstDigit;
+
+  int sum = 0;
+  for (int k = 0; k < 12; ++k) {
+    sum += digits[k].value * (k % 2 == 0 ? 1 : 3);
+  }
+  if (digits[12].value != ((sum / 10 + 1) * 10 - sum) % 10) {
+    return 0;
+  }
+  if (!FillSerie(row, xStart, xEnd)) {
+    return 0;
+  }
+  *next = behind;
+  return 1;
+}
+
+bool CKVBEan13::FillSerie(int row, int32_t xStart, int32_t xEnd) {
+  m_serie.Reset();
+  m_serie.m_yMin = row;
+  m_serie.m_yMax = row;
+  m_serie.m_type = kType;
+  m_serie.m_name = u"EAN13";
+  m_serie.m_xMin = xStart;
+  m_serie.m_xMax = xEnd;
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(13);
+  if (records == nullptr) {
+    return false;
+  }
+  const SKVBEan13Symbol* digits = m_symbols.GetItems();
+  char16_t text[14];
+  for (int k = 0; k < 13; ++k) {
+    // The first digit has no bars of its own: it takes the second's place.
+    const SKVBEan13Symbol& place = digits[k == 0 ? 1 : k];
+    text[k] = g_kvbEanTable[digits[k].value].character;
+    records[k] = {text[k], place.start, place.end, digits[k].value};
+  }
+  text[13] = 0;
+  m_serie.SetText(text);
+  return true;
+}

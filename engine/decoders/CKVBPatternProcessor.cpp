@@ -1,0 +1,11 @@
+#include "CKVBPatternProcessor.h"
+
+int CKVBPatternProcessor::Process(const SKVBSegm* /*runs*/, int /*count*/, int /*start*/,
+                                  int* /*next*/) {
+  m_found = 0;
+  return 0;
+}
+
+CKVBSerie* CKVBPatternProcessor::GetSerie() {
+  return m_found == 1 ? &m_serie : nullptr;
+}

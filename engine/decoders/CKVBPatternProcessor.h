@@ -1,0 +1,69 @@
+// Base of every decoder that reads the run list of a scan line: the
+// decoder's result series and the flag that says whether its last line call
+// read a symbol. Each decoder adds its own line operation, named Process,
+// which also takes the scan line's row.
+//
+// A line operation reads runs[0 .. count - 1] from index start, returns 1
+// when it read a symbol (the series then holds it) and 0 otherwise, and
+// writes into *next the run index from which the caller goes on (the caller
+// adds 1), so that a failed search reports the end of the line.
+#pragma once
+
+#include <cstdint>
+
+#include "CKVBSerie.h"
+#include "KVBModuleReadings.h"
+#include "SKVBSegm.h"
+
+class CKVBPatternProcessor {
+ public:
+  CKVBPatternProcessor() = default;
+  CKVBPatternProcessor(const CKVBPatternProcessor&) = delete;
+  CKVBPatternProcessor& operator=(const CKVBPatternProcessor&) = delete;
+  virtual ~CKVBPatternProcessor() = default;
+
+  // Reads nothing: clears the found flag and returns 0.
+  virtual int Process(const SKVBSegm* runs, int count, int start, int* next);
+  // The series of the last line call while it found a symbol, else null.
+  virtual CKVBSerie* GetSerie();
+
+  // Best match of resampled module values in rows first .. last of a table
+  // whose rows hold their module bits in a field `bits`: the row with the
+  // smallest non-negative distance, the first of equals. A later row at the
+  // best distance found so far becomes the second-best row (a still better
+  // row after it does not clear it). -1 when no row matches or first > last;
+  // *second (when given) receives the second-best row or -1.
+  template <typename Row>
+  static int FindBestRow(const int* values, int modules, const Row* table, int first, int last,
+                         int* second);
+
+ protected:
+  CKVBSerie m_serie;
+  int32_t m_found = 0;
+};
+
+template <typename Row>
+int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row* table,
+                                      int first, int last, int* second) {
+  int best = -1;
+  int bestDistance = 0;
+  int tied = -1;
+  if (table != nullptr) {
+    for (int row = first; row <= last; ++row) {
+      const int distance = MatchModuleBits(values, modules, table[row].bits);
+      if (distance < 0) {
+        continue;
+      }
+      if (best < 0 || distance < bestDistance) {
+        best = row;
+        bestDistance = distance;
+      } else if (distance == bestDistance) {
+        tied = row;
+      }
+    }
+  }
+  if (second != nullptr) {
+    *second = tied;
+  }
+  return best;
+}

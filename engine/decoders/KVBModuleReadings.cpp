@@ -1,0 +1,178 @@
+#include "KVBModuleReadings.h"
+
+#include <algorithm>
+
+namespace {
+
+// The checks that every reading makes before it touches a run.
+bool GroupIsReadable(const SKVBSegm* runs, int count, int start, int n, int modules,
+                     int firstDark) {
+  if (runs == nullptr || n < 1 || modules < 1 || start < 0 || start >= count) {
+    return false;
+  }
+  if (int64_t{start} + n > count) {
+    return false;
+  }
+  return runs[start].dark == firstDark;
+}
+
+int64_t GroupSpan(const SKVBSegm* runs, int start, int n) {
+  const SKVBSegm& last = runs[start + n - 1];
+  return int64_t{last.start} + last.length - runs[start].start;
+}
+
+// Number of modules a width in 1/32 module stands for, at most widest.
+int ModuleCount(int64_t w, int widest) {
+  const int bits = (w > 0) + (w > 48) + (w > 80) + (w > 112);
+  return std::min(bits, widest);
+}
+
+}  // namespace
+
+uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                        int firstDark, int widest, int bias) {
+  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return KVB_NO_WORD;
+  }
+  const int64_t unit = GroupSpan(runs, start, n) * 32 / modules;
+  if (unit < 1) {
+    return KVB_NO_WORD;
+  }
+  uint32_t word = 0;
+  for (int k = start; k < start + n; ++k) {
+    const SKVBSegm& run = runs[k];
+    int64_t w = int64_t{run.length} * 1024 / unit;
+    if (bias != 0) {
+      // Ink spread: a positive bias takes a quarter module from each space and
+      // gives it to the bars, a negative one does the opposite.
+      const bool towardsDark = (bias > 0) == (run.dark != 0);
+      w += towardsDark ? 8 : -8;
+    }
+    if (w > int64_t{widest + 1} * 32) {
+      break;
+    }
+    for (int b = ModuleCount(w, widest); b > 0; --b) {
+      word = (word << 1) | (run.dark != 0 ? 1u : 0u);
+    }
+  }
+  return word;
+}
+
+int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
+                  int* values, int bias) {
+  if (values == nullptr || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return -1;
+  }
+  // Positions in 1/1024 pixel.
+  const int64_t step = GroupSpan(runs, start, n) * 1024 / modules;
+  if (step < 1) {
+    return -1;
+  }
+  std::fill(values, values + modules, 0);
+  const int end = start + n;
+  int r = start;
+  int64_t pos = int64_t{runs[start].start} * 1024;
+  const int64_t first = pos;
+  for (int k = 0; k < modules && r < end; ++k) {
+    const int64_t windowEnd = first + (k + 1) * step;
+    int64_t sum = 0;
+    while (r < end) {
+      // Samples off the image belong to no run, so a run may begin after the
+      // previous one ended: only the run's own part of the window counts.
+      const int64_t runStart = int64_t{runs[r].start} * 1024;
+      const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
+      const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
+      if (part > 0) {
+        sum += runs[r].dark != 0 ? part : -part;
+      }
+      if (runEnd > windowEnd) {
+        pos = windowEnd;  // the run goes on into the next window
+        break;
+      }
+      pos = std::max(pos, runEnd);
+      ++r;
+    }
+    values[k] = static_cast<int>(sum * 32 / step);
+  }
+  const int shift = bias > 0 ? 8 : (bias < 0 ? -8 : 0);
+  for (int k = 0; k < modules; ++k) {
+    values[k] = std::clamp(values[k] + shift, -32, 32);
+  }
+  return 0;
+}
+
+int MatchModuleBits(const int* values, int n, uint32_t bits) {
+  if (values == nullptr) {
+    return -1;
+  }
+  int sum = 0;
+  for (int m = 0; m < n; ++m) {
+    const bool dark = ((bits >> (n - 1 - m)) & 1u) != 0;
+    const int v = values[m];
+    if (dark ? v < -8 : v > 8) {
+      return -1;
+    }
+    sum += dark ? -v : v;
+  }
+  return 32 * n + sum;
+}
+
+int ReadPairSums(const SKVBSegm* runs, int count, int start, int n, int modules, int* sums,
+                 int firstDark) {
+  if (sums == nullptr || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return -1;
+  }
+  const int64_t unit = GroupSpan(runs, start, n) * 1024 / modules;
+  if (unit < 1) {
+    return -1;
+  }
+  for (int k = 0; k + 1 < n; ++k) {
+    const int64_t pair = int64_t{runs[start + k].length} + runs[start + k + 1].length;
+    sums[k] = static_cast<int>(pair * 32768 / unit);
+  }
+  return 0;
+}
+
+uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                             int firstDark, int widest) {
+  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return KVB_NO_WORD;
+  }
+  int elements = 0;
+  int64_t total = 0;
+  for (int k = start; elements < n && k < count; k += 2, ++elements) {
+    total += runs[k].length;
+  }
+  const int64_t unit = total * 1024 / modules;
+  if (unit < 1) {
+    return 0;
+  }
+  uint32_t word = 0;
+  for (int e = 0; e < elements; ++e) {
+    const int64_t w = int64_t{runs[start + 2 * e].length} * 32768 / unit;
+    const uint32_t bit = (e % 2 == 0) ? 1u : 0u;
+    for (int b = ModuleCount(w, widest); b > 0; --b) {
+      word = (word << 1) | bit;
+    }
+  }
+  return word;
+}
+
+uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
+                            int firstDark, int offset) {
+  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return KVB_NO_WORD;
+  }
+  const int64_t span = GroupSpan(runs, start, n);
+  const int64_t unit = span * 1024 / modules;
+  if (span < 1 || unit < 1) {
+    return KVB_NO_WORD;
+  }
+  uint32_t word = 0;
+  for (int k = 0; k + 1 < n && start + k + 1 < count; ++k) {
+    const int64_t pair = int64_t{runs[start + k].length} + runs[start + k + 1].length;
+    const int64_t p = pair * 32768 / unit + offset + 15;
+    word |= (static_cast<uint32_t>(p / 32) & 0xFu) << (4 * (n - 2 - k));
+  }
+  return word;
+}

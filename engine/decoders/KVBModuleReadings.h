@@ -1,0 +1,54 @@
+// Measuring routines: turn a group of consecutive runs of one scan line into
+// readings on the module scale. Widths are in 1/32 module (32 = one module);
+// a resampled module value runs from -32 (wholly light) to +32 (wholly dark).
+//
+// A group is n runs of a run list beginning at index start; its span is the
+// end of its last run minus the start of its first. Every routine refuses a
+// null run list, a start outside the list, a group that does not fit in the
+// list's count, n or modules below 1, and a first run whose colour is not
+// firstDark (1 dark, 0 light). A failed word reading is all ones.
+#pragma once
+
+#include <cstdint>
+
+#include "SKVBSegm.h"
+
+constexpr uint32_t KVB_NO_WORD = 0xFFFFFFFF;
+
+// The module bits of the group, 1 for a dark module, the first module in the
+// most significant position. A run counts one module up to 1.5 modules, two
+// up to 2.5, three up to 3.5, four above, but never more than widest; a
+// positive bias widens bars (and narrows spaces) by a quarter module, a
+// negative one the reverse. A run wider than widest + 1 modules ends the word.
+uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                        int firstDark, int widest, int bias);
+
+// Cuts the group into `modules` equal windows and writes each window's dark
+// minus light coverage, scaled to -32 .. +32, into values[0 .. modules - 1];
+// the bias moves every value by 8 towards dark (> 0) or light (< 0).
+// 0, or -1 on failure (also for null values).
+int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
+                  int* values, int bias);
+
+// Distance of n resampled values from n module bits (module 0 in bit n - 1):
+// 0 for a perfect match, larger for worse; -1 when a module contradicts its
+// bit by more than a quarter module, or for null values.
+int MatchModuleBits(const int* values, int n, uint32_t bits);
+
+// Width of each two adjacent runs in module units: sums[0 .. n - 2].
+// 0, or -1 on failure (also for null sums).
+int ReadPairSums(const SKVBSegm* runs, int count, int start, int n, int modules, int* sums,
+                 int firstDark);
+
+// Bits of the n same-colour elements start, start + 2, ... (those within the
+// list), measured against their own summed width; the first element's bits
+// are 1, the second's 0, and so on. All ones on failure, 0 when the measured
+// unit is below 1.
+uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                             int firstDark, int widest);
+
+// One 4-bit field per adjacent pair of runs: the pair's width in whole
+// modules, rounded up from 17/32 plus offset/32 of a module; the first pair in
+// the most significant field.
+uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
+                            int firstDark, int offset);

@@ -1,0 +1,168 @@
+#include "KVBModuleReadings.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Consecutive runs of the given lengths, alternating colours, the first one
+// dark when firstDark is 1.
+std::vector<SKVBSegm> Runs(const std::vector<int>& lengths, int firstDark = 1, int x0 = 0) {
+  std::vector<SKVBSegm> runs;
+  int x = x0;
+  int dark = firstDark;
+  for (int length : lengths) {
+    runs.push_back({x, length, dark});
+    x += length;
+    dark = 1 - dark;
+  }
+  return runs;
+}
+
+TEST(ReadModuleBits, ReadsModulesWithinTheWidestElement) {
+  struct Case {
+    std::vector<int> lengths;
+    int modules, widest, bias;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {{2, 2, 2}, 3, 1, 0, 0x5},     // unit 64, every run 32 units
+      {{2, 5, 2}, 3, 1, 0, 0x5},     // span 9, unit 96: 53 units still one bit
+      {{2, 5, 2}, 3, 2, 0, 0x9},     // ... two bits once widest is 2
+      {{2, 2, 9, 2}, 4, 1, 0, 0x2},  // a run above 2 modules ends the word
+      {{2, 2, 2}, 3, 1, 1, 0x5},     // bias moves by a quarter module only
+  };
+  for (const Case& c : cases) {
+    const std::vector<SKVBSegm> runs = Runs(c.lengths);
+    EXPECT_EQ(ReadModuleBits(runs.data(), int(runs.size()), 0, int(runs.size()), c.modules, 1,
+                             c.widest, c.bias),
+              c.word);
+  }
+}
+
+TEST(ReadModuleBits, BiasMovesRunsAcrossModuleBoundaries) {
+  // 10, 20, 10 pixels over 5 modules: 40, 80, 40 units. A negative bias
+  // widens the space to 88 units, three modules.
+  const std::vector<SKVBSegm> wideSpace = Runs({10, 20, 10});
+  EXPECT_EQ(ReadModuleBits(wideSpace.data(), 3, 0, 3, 5, 1, 4, 0), 0x9u);    // 1 00 1
+  EXPECT_EQ(ReadModuleBits(wideSpace.data(), 3, 0, 3, 5, 1, 4, 1), 0x9u);    // 48, 72
+  EXPECT_EQ(ReadModuleBits(wideSpace.data(), 3, 0, 3, 5, 1, 4, -1), 0x11u);  // 1 000 1
+  // 54, 52, 54 units: a positive bias narrows the space to one module.
+  const std::vector<SKVBSegm> even = Runs({54, 52, 54});
+  EXPECT_EQ(ReadModuleBits(even.data(), 3, 0, 3, 5, 1, 4, 0), 0x33u);  // 11 00 11
+  EXPECT_EQ(ReadModuleBits(even.data(), 3, 0, 3, 5, 1, 4, 1), 0x1Bu);  // 11 0 11
+}
+
+TEST(MeasuringRoutines, RefuseGroupsTheyCannotRead) {
+  const std::vector<SKVBSegm> runs = Runs({2, 2, 2, 2});
+  const SKVBSegm* r = runs.data();
+  int values[2000] = {};
+  int sums[8] = {};
+  struct Case {
+    const SKVBSegm* runs;
+    int count, start, n, modules, firstDark;
+  };
+  const Case bad[] = {
+      {nullptr, 4, 0, 3, 3, 1},  // no list
+      {r, 4, 1, 3, 3, 1},        // run 1 is light
+      {r, 4, 2, 3, 3, 1},        // group runs past the count
+      {r, 4, -1, 3, 3, 0},       // start before the list
+      {r, 4, 4, 1, 1, 1},        // start at the count
+      {r, 0, 0, 1, 1, 1},        // empty list
+      {r, 4, 0, 0, 3, 1},        // no run
+      {r, 4, 0, 3, 0, 1},        // no module
+  };
+  for (const Case& c : bad) {
+    EXPECT_EQ(ReadModuleBits(c.runs, c.count, c.start, c.n, c.modules, c.firstDark, 1, 0),
+              KVB_NO_WORD);
+    EXPECT_EQ(SampleModules(c.runs, c.count, c.start, c.n, c.modules, c.firstDark, values, 0), -1);
+    EXPECT_EQ(ReadPairSums(c.runs, c.count, c.start, c.n, c.modules, sums, c.firstDark), -1);
+    EXPECT_EQ(ReadInterleavedBits(c.runs, c.count, c.start, c.n, c.modules, c.firstDark, 2),
+              KVB_NO_WORD);
+    EXPECT_EQ(ReadPairSumNibbles(c.runs, c.count, c.start, c.n, c.modules, c.firstDark, 0),
+              KVB_NO_WORD);
+  }
+  EXPECT_EQ(SampleModules(r, 4, 0, 3, 3, 1, nullptr, 0), -1);
+  EXPECT_EQ(ReadPairSums(r, 4, 0, 3, 3, nullptr, 1), -1);
+  // A group of one pixel over many modules has no measurable unit.
+  const std::vector<SKVBSegm> tiny = Runs({1});
+  EXPECT_EQ(ReadModuleBits(tiny.data(), 1, 0, 1, 2000, 1, 1, 0), KVB_NO_WORD);
+  EXPECT_EQ(ReadPairSumNibbles(tiny.data(), 1, 0, 1, 2000, 1, 0), KVB_NO_WORD);
+  EXPECT_EQ(SampleModules(tiny.data(), 1, 0, 1, 2000, 1, values, 0), -1);
+  EXPECT_EQ(ReadPairSums(tiny.data(), 1, 0, 1, 2000, sums, 1), -1);
+  // A reading in the middle of a list must not need the runs before it.
+  EXPECT_EQ(ReadModuleBits(r + 2, 2, 0, 2, 2, 1, 1, 0), 0x2u);
+}
+
+TEST(SampleModules, MeasuresEachWindowsCoverage) {
+  int values[4];
+  // Bar exactly one window, then a window half bar half space, then a space.
+  const std::vector<SKVBSegm> runs = Runs({10, 5, 5, 10}, 1, 100);  // 3 windows of 10
+  ASSERT_EQ(SampleModules(runs.data(), 4, 0, 4, 3, 1, values, 0), 0);
+  EXPECT_EQ(values[0], 32);
+  EXPECT_EQ(values[1], 0);
+  EXPECT_EQ(values[2], -32);
+  ASSERT_EQ(SampleModules(runs.data(), 4, 0, 4, 3, 1, values, 1), 0);
+  EXPECT_EQ(values[0], 32);  // clamped
+  EXPECT_EQ(values[1], 8);
+  EXPECT_EQ(values[2], -24);
+  ASSERT_EQ(SampleModules(runs.data(), 4, 0, 4, 3, 1, values, -1), 0);
+  EXPECT_EQ(values[0], 24);
+  EXPECT_EQ(values[1], -8);
+  EXPECT_EQ(values[2], -32);
+
+  // A window of 10 made of 3 dark, 3 light and 4 dark pixels.
+  const std::vector<SKVBSegm> narrow = Runs({3, 3, 4, 10});
+  ASSERT_EQ(SampleModules(narrow.data(), 4, 0, 4, 2, 1, values, 0), 0);
+  EXPECT_EQ(values[0], 12);
+  EXPECT_EQ(values[1], -32);
+}
+
+TEST(SampleModules, CountsOnlyTheRunsOwnPixelsAcrossAGap) {
+  // Runs of a sloped line with 4 skipped samples between them: the gap adds
+  // nothing to the window it falls in.
+  const std::vector<SKVBSegm> runs = {{0, 6, 1}, {10, 10, 0}};
+  int values[2];
+  ASSERT_EQ(SampleModules(runs.data(), 2, 0, 2, 2, 1, values, 0), 0);
+  EXPECT_EQ(values[0], 19);   // 6 dark of 10
+  EXPECT_EQ(values[1], -32);  // 10 light
+}
+
+TEST(MatchModuleBits, DistanceFromAPattern) {
+  int values[7] = {32, 32, 32, 32, 32, 32, 32};
+  EXPECT_EQ(MatchModuleBits(values, 7, 0x7F), 0);
+  values[3] = -9;
+  EXPECT_EQ(MatchModuleBits(values, 7, 0x7F), -1);
+  values[3] = -8;
+  EXPECT_EQ(MatchModuleBits(values, 7, 0x7F), 40);
+  const int mixed[3] = {-32, 32, -20};
+  EXPECT_EQ(MatchModuleBits(mixed, 3, 0x2), 12);
+  EXPECT_EQ(MatchModuleBits(mixed, 3, 0x5), -1);
+  EXPECT_EQ(MatchModuleBits(nullptr, 3, 0x2), -1);
+}
+
+TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
+  // span 128 over 4 modules: a pixel is one unit.
+  const std::vector<SKVBSegm> lower = Runs({20, 28, 80});
+  const std::vector<SKVBSegm> upper = Runs({21, 28, 79});
+  int sums[2];
+  ASSERT_EQ(ReadPairSums(lower.data(), 3, 0, 3, 4, sums, 1), 0);
+  EXPECT_EQ(sums[0], 48);
+  EXPECT_EQ(sums[1], 108);
+  EXPECT_EQ(ReadPairSumNibbles(lower.data(), 3, 0, 3, 4, 1, 0), 0x13u);
+  EXPECT_EQ(ReadPairSumNibbles(upper.data(), 3, 0, 3, 4, 1, 0), 0x23u);
+  EXPECT_EQ(ReadPairSumNibbles(lower.data(), 3, 0, 3, 4, 1, 1), 0x23u);
+  EXPECT_EQ(ReadPairSumNibbles(upper.data(), 3, 0, 3, 4, 1, -1), 0x13u);
+}
+
+TEST(ReadInterleavedBits, ReadsEverySecondRunAgainstItsOwnWidth) {
+  // Bars 2, 4, 2, 2, 4 with spaces of any width between them.
+  const std::vector<SKVBSegm> runs = Runs({2, 9, 4, 1, 2, 7, 2, 3, 4});
+  EXPECT_EQ(ReadInterleavedBits(runs.data(), 9, 0, 5, 7, 1, 2), 0x4Bu);  // 1 00 1 0 11
+  EXPECT_EQ(ReadInterleavedBits(runs.data(), 9, 0, 5, 7, 1, 1), 0x15u);  // 1 0 1 0 1
+  // Elements beyond the list are not read.
+  EXPECT_EQ(ReadInterleavedBits(runs.data(), 5, 0, 5, 4, 1, 2), 0x9u);  // 2, 4, 2 over 4
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Run lists of ideal linear symbols for decoder tests: module strings of
+// '1' (bar) and '0' (space) turned into runs of whole pixels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SKVBSegm.h"
+
+namespace testruns {
+
+// Runs of a module string drawn at `moduleWidth` pixels per module, with
+// `quiet` light pixels before and after it (none when 0).
+inline std::vector<SKVBSegm> FromModules(const std::string& modules, int moduleWidth,
+                                         int quiet) {
+  std::vector<SKVBSegm> runs;
+  int x = 0;
+  if (quiet > 0) {
+    runs.push_back({0, quiet, 0});
+    x = quiet;
+  }
+  for (char m : modules) {
+    const int dark = m == '1' ? 1 : 0;
+    if (!runs.empty() && runs.back().dark == dark) {
+      runs.back().length += moduleWidth;
+    } else {
+      runs.push_back({x, moduleWidth, dark});
+    }
+    x += moduleWidth;
+  }
+  if (quiet > 0) {
+    if (runs.back().dark == 0) {
+      runs.back().length += quiet;
+    } else {
+      runs.push_back({x, quiet, 0});
+    }
+  }
+  return runs;
+}
+
+// Code set A (L) patterns of the EAN/UPC standard; set C (R) is their
+// complement and set B (G) the reverse of set C.
+inline std::string EanSetA(int digit) {
+  static const char* const kSetA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                        "0110001", "0101111", "0111011", "0110111", "0001011"};
+  return kSetA[digit];
+}
+inline std::string EanSetC(int digit) {
+  std::string r = EanSetA(digit);
+  for (char& c : r) c = c == '1' ? '0' : '1';
+  return r;
+}
+inline std::string EanSetB(int digit) {
+  const std::string c = EanSetC(digit);
+  return std::string(c.rbegin(), c.rend());
+}
+
+// Modules of an EAN-13 symbol (guards included) for 13 digits; `sets`
+// overrides the left digits' code sets ('A' or 'B') implied by the first digit.
+inline std::string Ean13Modules(const std::string& digits, std::string sets = "") {
+  static const char* const kSets[10] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
+                                        "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
+  if (sets.empty()) sets = kSets[digits[0] - '0'];
+  std::string m = "101";
+  for (int k = 0; k < 6; ++k) {
+    const int d = digits[1 + k] - '0';
+    m += sets[k] == 'A' ? EanSetA(d) : EanSetB(d);
+  }
+  m += "01010";
+  for (int k = 7; k < 13; ++k) m += EanSetC(digits[k] - '0');
+  return m + "101";
+}
+
+}  // namespace testruns
