@@ -6,6 +6,7 @@
 
 #include "CWImage2.h"
 #include "CWTracer.h"
+#include "SourceCopy.h"
 
 namespace {
 
@@ -202,6 +203,15 @@ void CW3CRGrayMask::LoadGray8(const BYTE* bits, int width, int height, const REC
   }
   const int w = int(std::min<int64_t>(right - left, width));
   const int h = int(std::min<int64_t>(bottom - top, height));
+  // Rows taken from this mask's own pixels are copied before Create
+  // resizes the block under them.
+  std::unique_ptr<BYTE[]> copy;
+  bits = DetachFromStorage(bits, size_t(height - 1) * size_t(stride) + size_t(width), GetBits(),
+                           m_pixels.GetCapacity(), copy);
+  if (!bits) {
+    MakeEmpty();
+    return;
+  }
   if (Create(w, h) != 0 || w < 1 || h < 1) return;
   // Stored row j (counted from the bottom) comes from one buffer row.
   const int64_t first = bottomUp ? height - bottom : bottom - 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "SourceCopy.h"
+
 namespace {
 
 BITMAPINFOHEADER ZeroHeader() {
@@ -94,9 +96,18 @@ bool CWImage2::CanConvert(const BYTE* dst, const void* src, int32_t width,
   return uint64_t(width) * uint64_t(height) * 4 <= m_pixels.GetSize();
 }
 
+const BYTE* CWImage2::DetachSource(const BYTE* dst, const BYTE* src, size_t bytes,
+                                   std::unique_ptr<BYTE[]>& copy) const {
+  // dst holds the image's size; a source inside it is read from a copy.
+  return DetachFromStorage(src, bytes, dst, m_pixels.GetSize(), copy);
+}
+
 int CWImage2::CopyFrom8Bit(BYTE* dst, const BYTE* src, int32_t width, int32_t height,
                            const RGBQUAD* palette, int flip) {
   if (!CanConvert(dst, src, width, height)) return -1;
+  std::unique_ptr<BYTE[]> copy;
+  src = DetachSource(dst, src, size_t(width) * size_t(height), copy);
+  if (!src) return -1;
   for (int32_t r = 0; r < height; ++r) {
     const BYTE* in = src + size_t(r) * size_t(width);
     BYTE* out = dst + StoredRow(r, height, flip) * size_t(width) * 4;
@@ -118,6 +129,9 @@ int CWImage2::CopyFrom8Bit(BYTE* dst, const BYTE* src, int32_t width, int32_t he
 int CWImage2::CopyFrom16Bit(BYTE* dst, const BYTE* src, int32_t width, int32_t height,
                             int flip) {
   if (!CanConvert(dst, src, width, height)) return -1;
+  std::unique_ptr<BYTE[]> copy;
+  src = DetachSource(dst, src, size_t(width) * size_t(height) * 2, copy);
+  if (!src) return -1;
   for (int32_t r = 0; r < height; ++r) {
     const BYTE* in = src + size_t(r) * size_t(width) * 2;
     BYTE* out = dst + StoredRow(r, height, flip) * size_t(width) * 4;
@@ -136,6 +150,9 @@ int CWImage2::CopyFrom24Bit(BYTE* dst, const BYTE* src, int32_t width, int32_t h
                             int32_t stride) {
   if (!CanConvert(dst, src, width, height)) return -1;
   const ptrdiff_t rowBytes = stride < 0 ? ptrdiff_t(width) * 3 : ptrdiff_t(stride);
+  std::unique_ptr<BYTE[]> copy;
+  if (height > 0) src = DetachSource(dst, src, size_t((height - 1) * rowBytes) + size_t(width) * 3, copy);
+  if (!src) return -1;
   for (int32_t r = 0; r < height; ++r) {
     const BYTE* in = src + r * rowBytes;
     BYTE* out = dst + StoredRow(r, height, flip) * size_t(width) * 4;
@@ -153,12 +170,15 @@ int CWImage2::CopyFrom32Bit(BYTE* dst, const BYTE* src, int32_t width, int32_t h
                             const void* reserved, int flip) {
   if (reserved || !CanConvert(dst, src, width, height)) return -1;
   const size_t rowBytes = size_t(width) * 4;
+  std::unique_ptr<BYTE[]> copy;
+  src = DetachSource(dst, src, rowBytes * size_t(height), copy);
+  if (!src) return -1;
   if (!flip) {
-    if (rowBytes * size_t(height) > 0) std::memmove(dst, src, rowBytes * size_t(height));
+    if (rowBytes * size_t(height) > 0) std::memcpy(dst, src, rowBytes * size_t(height));
     return 0;
   }
   for (int32_t r = 0; r < height; ++r)
-    std::memmove(dst + StoredRow(r, height, flip) * rowBytes, src + size_t(r) * rowBytes, rowBytes);
+    std::memcpy(dst + StoredRow(r, height, flip) * rowBytes, src + size_t(r) * rowBytes, rowBytes);
   return 0;
 }
 
@@ -242,28 +262,47 @@ void CWImage2::DrawColored(const CWImage2* source, int32_t dstX, int32_t dstY, i
 int CWImage2::LoadFromDib(const BITMAPINFOHEADER* header, const void* bits,
                           const RGBQUAD* palette, const void* reserved) {
   if (!header || !bits) return -1;
-  const int32_t width = header->biWidth;
-  const int32_t height = header->biHeight;
-  if (!Create(width, height)) return -1;
+  // Read once: the header may be this image's own, which Create rewrites.
+  const BITMAPINFOHEADER given = *header;
+  const int32_t width = given.biWidth;
+  const int32_t height = given.biHeight;
+  if (width < 1 || height < 1 || uint64_t(width) * uint64_t(height) * 4 > UINT32_MAX) {
+    MakeEmpty();
+    return -1;
+  }
+  // Bitmap bits inside this image's own pixels are copied before the block
+  // is resized under them.
+  const size_t pixels = size_t(width) * size_t(height);
+  const int32_t stride24 = int32_t((int64_t(width) * 24 + 31) / 32 * 4);
+  size_t srcBytes = 0;
+  switch (given.biBitCount) {
+    case 8: srcBytes = pixels; break;
+    case 16: srcBytes = pixels * 2; break;
+    case 24: srcBytes = size_t(stride24) * size_t(height); break;
+    case 32: srcBytes = pixels * 4; break;
+    default: break;
+  }
+  std::unique_ptr<BYTE[]> copy;
+  const BYTE* src = DetachFromStorage(static_cast<const BYTE*>(bits), srcBytes, m_pixels.GetData(),
+                                      m_pixels.GetCapacity(), copy);
+  if (!src || !Create(width, height)) {
+    MakeEmpty();
+    return -1;
+  }
   // The caller's header is read only; the rewritten values live in ours.
-  m_header = *header;
+  m_header = given;
   m_header.biBitCount = 32;
-  if (header->biCompression != BI_RGB) m_header.biCompression = 3;  // bit fields
+  if (given.biCompression != BI_RGB) m_header.biCompression = 3;  // bit fields
   BYTE* dst = GetBits();
-  const BYTE* src = static_cast<const BYTE*>(bits);
   int status = kUnsupportedDepth;
-  if (header->biCompression != BI_RGB) {
-    if (header->biBitCount == 16) status = CopyFrom16Bit(dst, src, width, height, 0);
-    if (header->biBitCount == 32) status = CopyFrom32Bit(dst, src, width, height, reserved, 0);
+  if (given.biCompression != BI_RGB) {
+    if (given.biBitCount == 16) status = CopyFrom16Bit(dst, src, width, height, 0);
+    if (given.biBitCount == 32) status = CopyFrom32Bit(dst, src, width, height, reserved, 0);
   } else {
-    switch (header->biBitCount) {
+    switch (given.biBitCount) {
       case 8: status = CopyFrom8Bit(dst, src, width, height, palette, 0); break;
       case 16: status = CopyFrom16Bit(dst, src, width, height, 0); break;
-      case 24: {
-        const int32_t stride = int32_t((int64_t(width) * 24 + 31) / 32 * 4);
-        status = CopyFrom24Bit(dst, src, width, height, 0, stride);
-        break;
-      }
+      case 24: status = CopyFrom24Bit(dst, src, width, height, 0, stride24); break;
       case 32: status = CopyFrom32Bit(dst, src, width, height, reserved, 0); break;
       default: break;
     }

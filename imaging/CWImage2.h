@@ -130,6 +130,9 @@ class CWImage2 {
   void MakeEmpty();
   // Checks shared by the converters: buffers present and the size fits.
   bool CanConvert(const BYTE* dst, const void* src, int32_t width, int32_t height) const;
+  // src, or a copy of its `bytes` when they overlap the destination.
+  const BYTE* DetachSource(const BYTE* dst, const BYTE* src, size_t bytes,
+                           std::unique_ptr<BYTE[]>& copy) const;
 
   CWBlock m_pixels;
   BITMAPINFOHEADER m_header;

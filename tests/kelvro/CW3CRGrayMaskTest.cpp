@@ -339,3 +339,22 @@ TEST(CW3CRGrayMask, LoadFromImageTracesItsSteps) {
   EXPECT_EQ(messages[8], expected[5]);
   EXPECT_EQ(messages[9].substr(messages[9].size() - 3), "<<\r");
 }
+
+TEST(CW3CRGrayMask, LoadFromGray8OfItsOwnPixels) {
+  // The 4 x 3 mask's bytes read as one 12-pixel row: the block grows (13 x 2
+  // bytes) under the rows being read.
+  CW3CRGrayMask mask, reference;
+  MakeNumbered(mask, 4, 3);
+  const std::vector<BYTE> bytes(mask.GetBits(), mask.GetBits() + 12);
+  reference.LoadFromGray8(bytes.data(), 12, 1, nullptr, -1);
+  mask.LoadFromGray8(mask.GetBits(), 12, 1, nullptr, -1);
+  EXPECT_EQ(Rows(mask), Rows(reference));
+
+  // A clip of itself, bottom-up, shrinks in place.
+  MakeNumbered(mask, 4, 3);
+  const RECT clip = {1, 0, 4, 2};
+  CW3CRGrayMask expected;
+  ASSERT_EQ(expected.CopyRect(&mask, &clip), 0);
+  mask.LoadFromGray8BottomUp(mask.GetBits(), 4, 3, &clip, 4);
+  EXPECT_EQ(Rows(mask), Rows(expected));
+}

@@ -443,3 +443,49 @@ TEST(CWImage2, ReservedOperationAlwaysFails) {
   EXPECT_EQ(image.ReservedOperation(0, 0, 0), -1);
   EXPECT_EQ(image.ReservedOperation(1, -5, INT_MAX), -1);
 }
+
+TEST(CWImage2, ConvertingItsOwnPixelsReadsTheOriginals) {
+  CWImage2 image, expected;
+  ASSERT_EQ(image.Create(3, 4), 1);
+  ASSERT_EQ(expected.Create(3, 4), 1);
+  FillPattern(image);
+  const std::vector<BYTE> original(image.GetBits(), image.GetBits() + 48);
+  // Flipping in place swaps rows instead of copying half of them twice.
+  ASSERT_EQ(image.CopyFrom32Bit(image.GetBits(), image.GetBits(), 3, 4, nullptr, 1), 0);
+  ASSERT_EQ(expected.CopyFrom32Bit(expected.GetBits(), original.data(), 3, 4, nullptr, 1), 0);
+  EXPECT_EQ(std::vector<BYTE>(image.GetBits(), image.GetBits() + 48),
+            std::vector<BYTE>(expected.GetBits(), expected.GetBits() + 48));
+  // Widening the first 12 bytes to 32 bits overwrites them as it goes.
+  const std::vector<BYTE> grey(image.GetBits(), image.GetBits() + 12);
+  ASSERT_EQ(image.CopyFrom8Bit(image.GetBits(), image.GetBits(), 3, 4, nullptr, 0), 0);
+  for (int k = 0; k < 12; ++k) {
+    const uint32_t v = grey[size_t(k)];
+    EXPECT_EQ(image.GetDibPixel(k % 3, k / 3), 0xFF000000u | v << 16 | v << 8 | v) << k;
+  }
+}
+
+TEST(CWImage2, LoadFromDibOfItsOwnPixelsAndHeader) {
+  CWImage2 image, reference;
+  ASSERT_EQ(image.Create(5, 3), 1);
+  FillPattern(image);
+  BITMAPINFOHEADER header = image.GetHeader();
+  header.biXPelsPerMeter = 600;
+  ASSERT_EQ(reference.LoadFromDib(&header, image.GetBits(), nullptr, nullptr), 0);
+  ASSERT_EQ(image.LoadFromDib(&header, image.GetBits(), nullptr, nullptr), 0);
+  ASSERT_EQ(image.LoadFromDib(&image.GetHeader(), image.GetBits(), nullptr, nullptr), 0);
+  EXPECT_TRUE(SameHeader(image.GetHeader(), reference.GetHeader()));
+  EXPECT_EQ(image.GetHeader().biXPelsPerMeter, 600);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(image.GetPixel(x, y), Colour(x, y));
+
+  // A 24-bit bitmap read from the image's own bytes into a larger image:
+  // the pixel block grows under the bits.
+  ASSERT_EQ(image.Create(8, 4), 1);
+  for (int k = 0; k < 128; ++k) image.GetBits()[k] = BYTE(k * 7);
+  const std::vector<BYTE> bits(image.GetBits(), image.GetBits() + 120);
+  const BITMAPINFOHEADER taller = DibHeader(8, 5, 24);  // rows of 24 bytes
+  ASSERT_EQ(reference.LoadFromDib(&taller, bits.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(image.LoadFromDib(&taller, image.GetBits(), nullptr, nullptr), 0);
+  for (int s = 0; s < 5; ++s)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(image.GetDibPixel(x, s), reference.GetDibPixel(x, s));
+}
