@@ -4,7 +4,7 @@ kelvro_sources(TELVANIC_SOURCES scanner_control platform/sti)
 if(TELVANIC_SOURCES)
   add_library(Telvanic SHARED ${TELVANIC_SOURCES})
   target_include_directories(Telvanic PUBLIC
-    ${CMAKE_SOURCE_DIR}/scanner_control ${CMAKE_SOURCE_DIR}/platform/sti)
+    ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/scanner_control ${CMAKE_SOURCE_DIR}/platform/sti)
   target_link_libraries(Telvanic PUBLIC Threads::Threads)
   target_link_options(Telvanic PRIVATE -Wl,--no-undefined)
 endif()

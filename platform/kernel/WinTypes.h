@@ -1,6 +1,6 @@
 // Fixed-size stand-ins for the Windows scalar types and records that the
-// image and engine code exchange. Widths match the 32-bit originals:
-// LONG and DWORD are 32 bits here even though long is 64 bits on Linux.
+// libraries exchange with their platform layer. Widths match the 32-bit
+// originals: LONG and DWORD are 32 bits here even though long is 64 bits on Linux.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,13 @@ using DWORD = uint32_t;
 using LONG = int32_t;
 using UINT = uint32_t;
 using BOOL = int32_t;
+using ULONG = uint32_t;
+using HRESULT = int32_t;
+using WCHAR = char16_t;
+using HANDLE = void*;
+using HINSTANCE = void*;
+using HLOCAL = void*;
+using HWND = void*;
 
 // A module is named by any address inside it; null names the main program.
 using HMODULE = const void*;
@@ -58,3 +65,14 @@ struct BITMAPINFO {
 };
 
 constexpr DWORD BI_RGB = 0;
+
+// A 128-bit identifier in its Windows record form.
+struct GUID {
+  DWORD Data1 = 0;
+  WORD Data2 = 0;
+  WORD Data3 = 0;
+  BYTE Data4[8] = {};
+
+  friend constexpr bool operator==(const GUID&, const GUID&) = default;
+};
+static_assert(sizeof(GUID) == 16);

@@ -1,0 +1,136 @@
+#include "StiService.h"
+
+#include "StiDevice.h"
+#include "StiInstance.h"
+
+namespace sti {
+
+StiService& StiService::Instance()
+{
+    static StiService service;
+    return service;
+}
+
+void StiService::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_devices.clear();
+    m_results.clear();
+    m_unsubscribeAction = nullptr;
+}
+
+void StiService::AttachDevice(const StiDeviceSpec& spec)
+{
+    std::lock_guard lock(m_mutex);
+    m_devices.push_back(std::make_shared<AttachedDevice>(spec));
+}
+
+void StiService::SetResult(StiCall call, HRESULT result)
+{
+    std::lock_guard lock(m_mutex);
+    m_results[call] = result;
+}
+
+void StiService::SetUnsubscribeAction(std::function<void()> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_unsubscribeAction = std::move(action);
+}
+
+int StiService::FireEvent(std::u16string_view internalName, const GUID& code)
+{
+    std::shared_ptr<AttachedDevice> device = Find(internalName);
+    return device ? device->Fire(code) : 0;
+}
+
+int StiService::LiveInstances() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_instances.size());
+}
+
+int StiService::LiveDevices() const
+{
+    return m_liveDevices.load();
+}
+
+IStillImageW* StiService::NewestInstance() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_instances.empty() ? nullptr : m_instances.back();
+}
+
+IStiDevice* StiService::NewestDevice(std::u16string_view internalName) const
+{
+    std::shared_ptr<AttachedDevice> device = Find(internalName);
+    return device ? device->NewestOpen() : nullptr;
+}
+
+bool StiService::IsSubscribed(std::u16string_view internalName) const
+{
+    std::shared_ptr<AttachedDevice> device = Find(internalName);
+    return device && device->IsSubscribed();
+}
+
+bool StiService::IsLocked(std::u16string_view internalName) const
+{
+    std::shared_ptr<AttachedDevice> device = Find(internalName);
+    return device && device->IsLocked();
+}
+
+bool StiService::HwNotificationsEnabled(std::u16string_view internalName) const
+{
+    std::shared_ptr<AttachedDevice> device = Find(internalName);
+    return device && device->HwNotifications();
+}
+
+HRESULT StiService::Result(StiCall call) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_results.find(call);
+    return found == m_results.end() ? STI_OK : found->second;
+}
+
+std::vector<StiDeviceSpec> StiService::Devices() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<StiDeviceSpec> specs;
+    for (const auto& device : m_devices)
+        specs.push_back(device->Spec());
+    return specs;
+}
+
+std::shared_ptr<AttachedDevice> StiService::Find(std::u16string_view internalName) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& device : m_devices) {
+        if (device->Spec().internalName == internalName)
+            return device;
+    }
+    return nullptr;
+}
+
+void StiService::RunUnsubscribeAction() const
+{
+    std::function<void()> action;
+    {
+        std::lock_guard lock(m_mutex);
+        action = m_unsubscribeAction;
+    }
+    if (action)
+        action();
+}
+
+void StiService::InstanceCreated(StiInstance* instance)
+{
+    std::lock_guard lock(m_mutex);
+    m_instances.push_back(instance);
+}
+
+void StiService::InstanceDestroyed(StiInstance* instance)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_instances, instance);
+}
+
+} // namespace sti
