@@ -215,6 +215,11 @@ struct ConnectFailure {
     bool startsWorker;
 };
 
+void PrintTo(const ConnectFailure& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
+
 class ConnectFailures : public Connection, public testing::WithParamInterface<ConnectFailure> {};
 
 TEST_P(ConnectFailures, FailedAttemptsKeepNothing)

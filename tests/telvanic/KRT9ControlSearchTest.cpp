@@ -20,6 +20,11 @@ struct NameCase {
     bool wanted;
 };
 
+void PrintTo(const NameCase& name, std::ostream* os)
+{
+    *os << '"' << std::string(name.description.begin(), name.description.end()) << '"';
+}
+
 class ScannerNames : public TelvanicTest, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(ScannerNames, OnlyTheExactModelNamesMatch)
