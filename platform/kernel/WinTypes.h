@@ -17,7 +17,6 @@ using WCHAR = char16_t;
 using HANDLE = void*;
 using HINSTANCE = void*;
 using HLOCAL = void*;
-using HWND = void*;
 
 // A module is named by any address inside it; null names the main program.
 using HMODULE = const void*;

@@ -51,7 +51,7 @@ struct STISUBSCRIBE {
     DWORD dwSize = 0;
     DWORD dwFlags = 0;
     DWORD dwFilter = 0;
-    HWND hWndNotify = nullptr;
+    void* hWndNotify = nullptr;  // Window delivery is not offered here.
     HANDLE hEvent = nullptr;
     UINT uiNotificationMessage = 0;
 };
