@@ -1,0 +1,103 @@
+#include "CWPdfImageCollector.h"
+
+#include <GfxState.h>
+#include <Stream.h>
+
+#include <vector>
+
+#include "CWBlock.h"
+#include "CWJPEGCoder.h"
+#include "CWJPEGMemFile.h"
+
+CWPdfImageCollector::CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out) : m_out(out) {}
+
+bool CWPdfImageCollector::SizeAccepted(int width, int height) {
+  return width > 0 && height > 0 && int64_t(width) * height <= kMaxImagePixels;
+}
+
+void CWPdfImageCollector::drawImageMask(GfxState*, Object*, Stream* str, int width, int height,
+                                        bool, bool, bool inlineImg) {
+  if (!SizeAccepted(width, height)) return;
+  if (str->getKind() == strDCT && !inlineImg)
+    AddJpeg(str);
+  else
+    AddOneBit(str, width, height);
+}
+
+void CWPdfImageCollector::drawImage(GfxState*, Object*, Stream* str, int width, int height,
+                                    GfxImageColorMap* colorMap, bool, const int*, bool inlineImg) {
+  if (!SizeAccepted(width, height)) return;
+  const int components = colorMap->getNumPixelComps();
+  if (str->getKind() == strDCT && (components == 1 || components == 3) && !inlineImg)
+    AddJpeg(str);
+  else if (components == 1 && colorMap->getBits() == 1)
+    AddOneBit(str, width, height);
+  else
+    AddColourMapped(str, width, height, colorMap);
+}
+
+void CWPdfImageCollector::AddJpeg(Stream* str) {
+  Stream* raw = str->getNextStream();
+  if (raw == nullptr) return;
+  CWBlock jpeg;
+  raw->reset();
+  unsigned char buffer[4096];
+  bool complete = true;
+  for (int n; complete && (n = raw->doGetChars(sizeof buffer, buffer)) > 0;)
+    complete = jpeg.Append(buffer, unsigned(n)) != 0;
+  raw->close();
+  if (!complete) return;
+
+  CWJPEGMemFile file(&jpeg);
+  CWBlock planes;
+  BITMAPINFOHEADER header;
+  CWJPEGCoder coder;
+  if (!coder.DecodeToYv12(&file, &planes, &header, 1)) return;
+  auto mask = std::make_unique<CW3CRGrayMask>();
+  mask->LoadFromGray8(planes.GetData(), header.biWidth, header.biHeight, nullptr, header.biWidth);
+  Append(std::move(mask));
+}
+
+void CWPdfImageCollector::AddOneBit(Stream* str, int width, int height) {
+  const int rowBytes = (width + 7) / 8;
+  const int stride = rowBytes * 8;
+  CWBlock samples;
+  if (!samples.SetSize(unsigned(int64_t(stride) * height))) return;
+  str->reset();
+  // Bytes beyond rowBytes x height are not read; missing ones stay 0.
+  std::vector<unsigned char> packed(static_cast<size_t>(rowBytes));
+  for (int y = 0; y < height; ++y) {
+    const int n = str->doGetChars(rowBytes, packed.data());
+    BYTE* out = samples.GetData() + size_t(y) * stride;
+    for (int i = 0; i < n; ++i)
+      for (int bit = 0; bit < 8; ++bit) out[i * 8 + bit] = (packed[size_t(i)] & (0x80 >> bit)) ? 255 : 0;
+    if (n < rowBytes) break;
+  }
+  str->close();
+  auto mask = std::make_unique<CW3CRGrayMask>();
+  mask->LoadFromGray8(samples.GetData(), width, height, nullptr, stride);
+  Append(std::move(mask));
+}
+
+void CWPdfImageCollector::AddColourMapped(Stream* str, int width, int height, GfxImageColorMap* colorMap) {
+  CWBlock grey;
+  if (!grey.SetSize(unsigned(int64_t(width) * height))) return;
+  ImageStream image(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
+  image.reset();
+  bool complete = true;
+  for (int y = 0; y < height && complete; ++y) {
+    unsigned char* line = image.getLine();
+    complete = line != nullptr;
+    if (complete) colorMap->getGrayLine(line, grey.GetData() + size_t(y) * width, width);
+  }
+  image.close();
+  if (!complete) return;
+  auto mask = std::make_unique<CW3CRGrayMask>();
+  mask->LoadFromGray8(grey.GetData(), width, height, nullptr, width);
+  Append(std::move(mask));
+}
+
+void CWPdfImageCollector::Append(std::unique_ptr<CW3CRGrayMask> mask) {
+  if (m_out == nullptr || mask->GetWidth() < 1) return;
+  if (m_out->Add(mask.get())) mask.release();
+}

@@ -1,0 +1,246 @@
+#include "CWPdfDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <GlobalParams.h>
+
+#include <atomic>
+#include <climits>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "PdfTestFiles.h"
+
+namespace {
+
+using pdftest::PdfWriter;
+using pdftest::TempDir;
+
+// A Letter page with a black bar 200 x 20 points at (100, 700) from the
+// bottom left.
+std::string LetterWithBar(int pages = 1) {
+  PdfWriter pdf;
+  for (int i = 0; i < pages; ++i) pdf.AddPage(612, 792, "0 g 100 700 200 20 re f\n");
+  return pdf.Build();
+}
+
+// Mask preset so that "unchanged" can be checked.
+void Preset(CW3CRGrayMask& mask) {
+  ASSERT_EQ(mask.Create(3, 2), 0);
+  mask.Fill(77);
+}
+
+void ExpectPreset(const CW3CRGrayMask& mask) {
+  EXPECT_EQ(mask.GetWidth(), 3);
+  EXPECT_EQ(mask.GetHeight(), 2);
+  EXPECT_EQ(mask.GetPixel(2, 1), 77);
+}
+
+TEST(CWPdfDoc, PageCount) {
+  TempDir dir;
+  CWPdfDoc one(dir.Write("one.pdf", LetterWithBar(1)).c_str());
+  CWPdfDoc three(dir.Write("three.pdf", LetterWithBar(3)).c_str());
+  EXPECT_EQ(one.GetPageCount(), 1);
+  EXPECT_EQ(three.GetPageCount(), 3);
+}
+
+TEST(CWPdfDoc, UnopenableDocumentsHaveNoPages) {
+  TempDir dir;
+  const std::u16string missing = dir.Path("missing.pdf");
+  const std::u16string notPdf = dir.Write("text.pdf", "this is not a PDF file\n");
+  const std::u16string empty = dir.Write("empty.pdf", "");
+  for (const char16_t* path : {missing.c_str(), notPdf.c_str(), empty.c_str(), static_cast<const char16_t*>(nullptr)}) {
+    CWPdfDoc doc(path);
+    EXPECT_EQ(doc.GetPageCount(), 0);
+    CWObjArray<CW3CRGrayMask> images;
+    EXPECT_EQ(doc.ExtractImages(0, &images), 0);
+    CW3CRGrayMask mask;
+    Preset(mask);
+    EXPECT_EQ(doc.RenderPage(&mask, 0, 300, 300), 0);
+    ExpectPreset(mask);
+  }
+}
+
+TEST(CWPdfDoc, PagesOutsideTheDocumentAreRefused) {
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("two.pdf", LetterWithBar(2)).c_str());
+  ASSERT_EQ(doc.GetPageCount(), 2);
+  for (int page : {-1, 2, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(page);
+    CW3CRGrayMask mask;
+    Preset(mask);
+    EXPECT_EQ(doc.RenderPage(&mask, page, 300, 300), 0);
+    ExpectPreset(mask);
+    CWObjArray<CW3CRGrayMask> images;
+    EXPECT_EQ(doc.ExtractImages(page, &images), 0);
+  }
+  EXPECT_EQ(doc.RenderPage(nullptr, 0, 300, 300), 0);
+}
+
+TEST(CWPdfDoc, LetterPageAt300DpiShowsTheBarWhereItWasDrawn) {
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("letter.pdf", LetterWithBar()).c_str());
+  CW3CRGrayMask mask;
+  ASSERT_EQ(doc.RenderPage(&mask, 0, 300, 300), 1);
+  EXPECT_EQ(mask.GetWidth(), 2550);
+  EXPECT_EQ(mask.GetHeight(), 3300);
+  // The bar covers x 417 .. 1250 and, from the top, y 300 .. 383.
+  EXPECT_EQ(mask.GetPixel(800, 340), 0);
+  EXPECT_EQ(mask.GetPixel(420, 303), 0);
+  EXPECT_EQ(mask.GetPixel(1246, 380), 0);
+  // White paper around it and in the corners.
+  for (auto [x, y] : {std::pair{800, 290}, {800, 392}, {405, 340}, {1262, 340}, {0, 0}, {2549, 3299},
+                      {0, 3299}, {2549, 0}, {1275, 1650}})
+    EXPECT_EQ(mask.GetPixel(x, y), 255) << x << "," << y;
+}
+
+TEST(CWPdfDoc, ResolutionZeroOrBelowMeans96Dpi) {
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("letter.pdf", LetterWithBar()).c_str());
+  struct Case {
+    int dpiX, dpiY, width, height;
+  };
+  for (const Case c : {Case{0, -5, 816, 1056}, Case{-1, 300, 816, 3300}, Case{150, 0, 1275, 1056}}) {
+    CW3CRGrayMask mask;
+    ASSERT_EQ(doc.RenderPage(&mask, 0, c.dpiX, c.dpiY), 1);
+    EXPECT_EQ(mask.GetWidth(), c.width);
+    EXPECT_EQ(mask.GetHeight(), c.height);
+  }
+}
+
+TEST(CWPdfDoc, TurnedPageSwapsItsSides) {
+  PdfWriter pdf;
+  pdf.AddPage(612, 792, "0 g 0 0 10 10 re f\n", {}, "/Rotate 90");
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("turned.pdf", pdf.Build()).c_str());
+  CW3CRGrayMask mask;
+  ASSERT_EQ(doc.RenderPage(&mask, 0, 72, 72), 1);
+  EXPECT_EQ(mask.GetWidth(), 792);
+  EXPECT_EQ(mask.GetHeight(), 612);
+}
+
+TEST(CWPdfDoc, PageLargerThanTheCapIsRefused) {
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("letter.pdf", LetterWithBar()).c_str());
+  // 612 x 792 points: 2^28 pixels are passed at about 1700 dpi; INT_MAX dpi
+  // would overflow any 32-bit size.
+  for (auto [dpiX, dpiY] : {std::pair{2000, 2000}, {INT_MAX, INT_MAX}, {INT_MAX, 1}, {1, INT_MAX}}) {
+    CW3CRGrayMask mask;
+    Preset(mask);
+    EXPECT_EQ(doc.RenderPage(&mask, 0, dpiX, dpiY), 0) << dpiX << " x " << dpiY;
+    ExpectPreset(mask);
+  }
+  // A page whose box alone is huge.
+  PdfWriter big;
+  big.AddPage(200000, 200000, "0 g 0 0 10 10 re f\n");
+  CWPdfDoc hugePage(dir.Write("huge.pdf", big.Build()).c_str());
+  ASSERT_EQ(hugePage.GetPageCount(), 1);
+  CW3CRGrayMask mask;
+  Preset(mask);
+  EXPECT_EQ(hugePage.RenderPage(&mask, 0, 300, 300), 0);
+  ExpectPreset(mask);
+}
+
+// An image, a vector bar and a line of text: the switch leaves out only the
+// image.
+TEST(CWPdfDoc, RenderNonTextSwitchLeavesOutImages) {
+  PdfWriter pdf;
+  const int image = pdf.AddImage("/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                 std::string(4, '\0'));
+  pdf.AddPage(200, 200,
+              "q 80 0 0 80 10 110 cm /Im1 Do Q\n"        // black image, top left
+              "0 g 110 110 80 80 re f\n"                 // black bar, top right
+              "BT /F1 60 Tf 20 30 Td (HH) Tj ET\n",      // text, bottom
+              {{"Im1", image}});
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("mixed.pdf", pdf.Build()).c_str());
+
+  auto darkIn = [](const CW3CRGrayMask& m, int x0, int y0, int x1, int y1) {
+    int dark = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) dark += m.GetPixel(x, y) < 128;
+    return dark;
+  };
+  CW3CRGrayMask all, withoutImages;
+  ASSERT_EQ(doc.RenderPage(&all, 0, 72, 72), 1);
+  doc.SetRenderNonText(0);
+  ASSERT_EQ(doc.RenderPage(&withoutImages, 0, 72, 72), 1);
+
+  EXPECT_EQ(darkIn(all, 20, 20, 80, 80), 60 * 60);          // image drawn
+  EXPECT_EQ(darkIn(withoutImages, 20, 20, 80, 80), 0);      // image left out
+  EXPECT_EQ(darkIn(withoutImages, 120, 20, 180, 80), 60 * 60);  // vector bar stays
+  const int text = darkIn(all, 0, 110, 200, 200);
+  EXPECT_GT(text, 200);                                     // text rendered ...
+  EXPECT_EQ(darkIn(withoutImages, 0, 110, 200, 200), text); // ... in both
+
+  doc.SetRenderNonText(1);
+  CW3CRGrayMask again;
+  ASSERT_EQ(doc.RenderPage(&again, 0, 72, 72), 1);
+  EXPECT_EQ(darkIn(again, 20, 20, 80, 80), 60 * 60);
+}
+
+// The library takes a UTF-8 name: a character above U+00FF must not be cut
+// to its low byte (U+0141 would become "A" and open the other file).
+TEST(CWPdfDoc, FileNameGoesToTheLibraryAsUtf8) {
+  TempDir dir;
+  dir.Write("xA.pdf", LetterWithBar(2));
+  const std::u16string polish = dir.Write("x\xC5\x81.pdf", LetterWithBar(1));  // "xŁ.pdf"
+  const std::u16string cyrillic = dir.Write("\xD0\xB4\xD0\xBE\xD0\xBA-\xE2\x82\xAC.pdf", LetterWithBar(3));
+  EXPECT_EQ(CWPdfDoc(polish.c_str()).GetPageCount(), 1);
+  EXPECT_EQ(CWPdfDoc(cyrillic.c_str()).GetPageCount(), 3);
+  EXPECT_EQ(CWPdfDoc(dir.Path("x\xC4\x81.pdf").c_str()).GetPageCount(), 0);  // "xā.pdf" does not exist
+}
+
+TEST(CWPdfDoc, LibraryDiagnosticsAreSilenced) {
+  TempDir dir;
+  std::string damaged = LetterWithBar();
+  damaged.replace(damaged.find("startxref"), 9, "startxreX");
+  damaged.replace(damaged.find("/Count 1"), 8, "/Count 9");
+  ::testing::internal::CaptureStderr();
+  {
+    CWPdfDoc doc(dir.Write("damaged.pdf", damaged).c_str());
+    CW3CRGrayMask mask;
+    for (int page = 0; page < doc.GetPageCount(); ++page) doc.RenderPage(&mask, page, 10, 10);
+    CWPdfDoc notPdf(dir.Write("junk.pdf", "%PDF-1.4\ngarbage").c_str());
+    notPdf.GetPageCount();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The first documents of the process are opened on several threads at once:
+// the library is set up once, and every thread sees the same parameters.
+TEST(CWPdfDoc, DocumentsOpenedOnSeveralThreadsAtOnce) {
+  TempDir dir;
+  constexpr int kThreads = 8;
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < kThreads; ++i)
+    paths.push_back(dir.Write("doc" + std::to_string(i) + ".pdf", LetterWithBar(1 + i % 3)));
+
+  std::latch start(kThreads);
+  std::vector<GlobalParams*> seen(kThreads);
+  std::vector<int> pages(kThreads), rendered(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      CWPdfDoc doc(paths[size_t(i)].c_str());
+      seen[size_t(i)] = globalParams.get();
+      pages[size_t(i)] = doc.GetPageCount();
+      CW3CRGrayMask mask;
+      rendered[size_t(i)] = doc.RenderPage(&mask, 0, 36, 36) && mask.GetPixel(60, 40) == 0;
+    });
+  for (std::thread& t : threads) t.join();
+
+  ASSERT_NE(seen[0], nullptr);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[size_t(i)], seen[0]);
+    EXPECT_EQ(pages[size_t(i)], 1 + i % 3);
+    EXPECT_TRUE(rendered[size_t(i)]);
+  }
+  EXPECT_TRUE(globalParams->getErrQuiet());
+  CWPdfDoc later(paths[0].c_str());
+  EXPECT_EQ(globalParams.get(), seen[0]);  // later documents keep them
+}
+
+}  // namespace

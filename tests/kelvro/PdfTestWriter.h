@@ -1,0 +1,109 @@
+// A small PDF writer for the tests: objects, streams and pages with a
+// correct cross-reference table, written to a temporary file.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pdftest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+inline std::string Deflate(const std::string& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           uLong(data.size()));
+  out.resize(size);
+  return out;
+}
+
+class PdfWriter {
+ public:
+  PdfWriter() {
+    objects_.resize(2);  // 1: catalog, 2: page tree, written by Build
+  }
+
+  // Adds an object; body is what stands between "obj" and "endobj".
+  int Add(const std::string& body) {
+    objects_.push_back(body);
+    return int(objects_.size());
+  }
+
+  // Adds a stream object; dict holds the entries besides /Length.
+  int AddStream(const std::string& dict, const std::string& data) {
+    return Add("<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+               "\nendstream");
+  }
+
+  // An image XObject.
+  int AddImage(const std::string& dict, const std::string& data) {
+    return AddStream("/Type /XObject /Subtype /Image " + dict, data);
+  }
+
+  // A page of width x height points; xobjects are "/Name n" pairs, extra is
+  // further page entries (e.g. "/Rotate 90").
+  void AddPage(double width, double height, const std::string& content,
+               const std::vector<std::pair<std::string, int>>& xobjects = {},
+               const std::string& extra = "") {
+    std::string resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    if (!xobjects.empty()) {
+      resources += " /XObject <<";
+      for (const auto& [name, number] : xobjects) resources += " /" + name + " " + Ref(number);
+      resources += " >>";
+    }
+    resources += " >>";
+    const int contents = AddStream("", content);
+    pages_.push_back(Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Number(width) + " " +
+                         Number(height) + "] /Resources " + resources + " /Contents " + Ref(contents) +
+                         " " + extra + " >>"));
+  }
+
+  std::string Build() {
+    objects_[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    std::string kids;
+    for (int page : pages_) kids += Ref(page) + " ";
+    objects_[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>";
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(i + 1) + " 0 obj\n" + objects_[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects_.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+      pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+  }
+
+  static std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
+
+ private:
+  static std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+
+  std::vector<std::string> objects_;
+  std::vector<int> pages_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+}
+
+}  // namespace pdftest
