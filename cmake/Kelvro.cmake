@@ -18,8 +18,13 @@ kelvro_sources(KELVRO_JNI_SOURCES java)
 if(NOT KELVRO_JNI_SOURCES)
   return()
 endif()
-add_library(Kelvro SHARED ${KELVRO_JNI_SOURCES})
-target_include_directories(Kelvro PRIVATE ${JNI_INCLUDE_DIRS})
+# The JNI layer is compiled once and linked twice: into libKelvro.so, and
+# into the C++ tests, which drive the native methods through a scripted
+# JNIEnv.
+add_library(kelvro_jni OBJECT ${KELVRO_JNI_SOURCES})
+target_include_directories(kelvro_jni PUBLIC ${JNI_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/java)
+target_link_libraries(kelvro_jni PUBLIC kelvro_core)
+add_library(Kelvro SHARED $<TARGET_OBJECTS:kelvro_jni>)
 target_link_libraries(Kelvro PRIVATE kelvro_core)
 target_link_options(Kelvro PRIVATE -Wl,--no-undefined)
 

@@ -15,6 +15,9 @@ function(kelvro_gtest name dir lib)
 endfunction()
 
 kelvro_gtest(kelvro_tests kelvro kelvro_core)
+if(TARGET kelvro_tests AND TARGET kelvro_jni)
+  target_link_libraries(kelvro_tests PRIVATE kelvro_jni)
+endif()
 kelvro_gtest(telvanic_tests telvanic Telvanic)
 kelvro_gtest(qelvane_tests qelvane qelvane_core)
 

@@ -1,0 +1,54 @@
+// The recognition engine object, one per Java BarcodeReader. It owns what a
+// read needs and keeps the settings chosen from Java and the results of the
+// last read. Read entries, the process step, the passes and the decoders
+// are members of this class too; their code lives in files of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "CQVXBarcodeResultAPI.h"
+#include "CWObjArray.h"
+#include "SKVBReaderOptions.h"
+#include "WinTypes.h"
+
+class CKVBReader {
+ public:
+  CKVBReader();
+  CKVBReader(const CKVBReader&) = delete;
+  CKVBReader& operator=(const CKVBReader&) = delete;
+  // Frees every result and everything else the reader owns.
+  virtual ~CKVBReader();
+
+  // Copies the rectangle unchanged (all 0, or no area: the whole image);
+  // 87 for a null rectangle, which changes nothing.
+  uint32_t SetScanRectangle(const RECT* rect);
+  // Store the bit sets unchanged; bits that name nothing select nothing.
+  uint32_t SetInputTypes(uint32_t types);
+  uint32_t SetInputDirections(uint32_t directions);
+
+  int32_t GetResultCount() const;
+  // The result at index, or null outside [0, count). The record stays the
+  // reader's: valid until a later read reaches image processing.
+  CQVXBarcodeResultAPI* GetResultAt(int32_t index) const;
+
+  // Read entries: 0 when the read processed its image(s), else a status.
+  int32_t ReadFile(const char16_t* path, int32_t page);
+  int32_t ReadBuffer(const void* bits, int32_t width, int32_t height, int32_t bitsPerPixel,
+                     int32_t stride);
+
+  const RECT& GetScanRectangle() const { return m_scanRect; }
+  uint32_t GetInputTypes() const { return m_inputTypes; }
+  uint32_t GetInputDirections() const { return m_directions; }
+  // 0: no limit on the number of results.
+  int32_t GetMaxResults() const { return m_maxResults; }
+  const SKVBReaderOptions& GetOptions() const { return m_options; }
+
+ protected:
+  // Members in construction order.
+  RECT m_scanRect;
+  uint32_t m_directions;
+  uint32_t m_inputTypes;
+  int32_t m_maxResults;
+  CWObjArray<CQVXBarcodeResultAPI> m_results;  // the last read's results, in reading order
+  SKVBReaderOptions m_options;
+};

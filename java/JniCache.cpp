@@ -1,0 +1,48 @@
+#include "JniCache.h"
+
+#include <cstdint>
+
+#include "BarcodeReaderNatives.h"
+
+namespace {
+SJniCache g_cache;
+}
+
+const SJniCache& GetJniCache() {
+  return g_cache;
+}
+
+bool LoadJniCache(JNIEnv* env) {
+  SJniCache found;
+  jclass reader = env->FindClass("qvx/zyt/BarcodeReader");
+  if (!reader) return false;
+  found.readerClass = env->NewWeakGlobalRef(reader);
+  if (!found.readerClass) return false;
+  found.readerField = env->GetFieldID(static_cast<jclass>(found.readerClass), "m_nRF", "J");
+  if (!found.readerField) return false;
+  jclass result = env->FindClass("qvx/zyt/BarcodeReaderResult");
+  if (!result) return false;
+  found.resultClass = env->NewWeakGlobalRef(result);
+  if (!found.resultClass) return false;
+  g_cache = found;
+  return true;
+}
+
+CKVBReader* ReaderOf(JNIEnv* env, jobject self) {
+  if (!g_cache.readerField) return nullptr;
+  const jlong address = env->GetLongField(self, g_cache.readerField);
+  return reinterpret_cast<CKVBReader*>(static_cast<intptr_t>(address));
+}
+
+void SetReaderOf(JNIEnv* env, jobject self, CKVBReader* reader) {
+  if (!g_cache.readerField) return;
+  env->SetLongField(self, g_cache.readerField, static_cast<jlong>(reinterpret_cast<intptr_t>(reader)));
+}
+
+// The virtual machine calls this when it loads the library; the native
+// methods are bound by their exported names.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || !env) return -1;
+  return LoadJniCache(env) ? JNI_VERSION_1_4 : -1;
+}

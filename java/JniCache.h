@@ -1,0 +1,26 @@
+// The three values that the JNI load entry looks up once and keeps for the
+// life of the library, and the reader that a Java BarcodeReader names.
+#pragma once
+
+#include <jni.h>
+
+class CKVBReader;
+
+struct SJniCache {
+  jweak readerClass = nullptr;    // qvx/zyt/BarcodeReader
+  jfieldID readerField = nullptr;  // its long field m_nRF
+  jweak resultClass = nullptr;    // qvx/zyt/BarcodeReaderResult
+};
+
+// The values cached at load (all null before a successful load).
+const SJniCache& GetJniCache();
+
+// Look the three values up; true when every lookup succeeded, and only then
+// are they kept.
+bool LoadJniCache(JNIEnv* env);
+
+// The reader whose address m_nRF of self holds, or null.
+CKVBReader* ReaderOf(JNIEnv* env, jobject self);
+
+// Store a reader's address (or 0 for null) in m_nRF of self.
+void SetReaderOf(JNIEnv* env, jobject self, CKVBReader* reader);

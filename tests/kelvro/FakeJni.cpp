@@ -1,0 +1,366 @@
+#include "FakeJni.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "BarcodeReaderNatives.h"
+
+namespace {
+
+enum Kind { kClass, kObject, kString, kBytes, kInts };
+
+struct Member {
+  std::string name;
+  std::string signature;
+};
+
+}  // namespace
+
+struct FakeJni::Node {
+  int kind = kObject;
+  std::string name;                        // class name
+  std::map<std::string, Member> fields;    // class fields by name
+  std::map<std::string, Member> methods;   // class methods by name
+  Node* cls = nullptr;                     // an object's class
+  std::map<std::string, jlong> longs;      // an object's long fields
+  std::map<std::string, Node*> refs;       // an object's reference fields
+  std::u16string text;
+  std::vector<jbyte> bytes;
+  std::vector<jint> ints;
+  jint width = 0, height = 0;              // a BufferedImage's size
+  RgbAnswer answer = RgbAnswer::Pixels;
+};
+
+namespace {
+
+FakeJni::Node* N(const void* p) {
+  return const_cast<FakeJni::Node*>(static_cast<const FakeJni::Node*>(p));
+}
+const Member* M(const void* p) { return static_cast<const Member*>(p); }
+
+}  // namespace
+
+FakeJni& FakeJni::Get() {
+  static FakeJni* world = new FakeJni();
+  return *world;
+}
+
+FakeJni::FakeJni() {
+  Install();
+  auto addClass = [this](const std::string& name) {
+    m_nodes.push_back(std::make_unique<Node>());
+    Node* c = m_nodes.back().get();
+    c->kind = kClass;
+    c->name = name;
+    m_classes[name] = c;
+    return c;
+  };
+  Node* reader = addClass("qvx/zyt/BarcodeReader");
+  reader->fields["m_nRF"] = {"m_nRF", "J"};
+  Node* result = addClass("qvx/zyt/BarcodeReaderResult");
+  result->fields["binaryValue"] = {"binaryValue", "[B"};
+  for (const char* s : {"value", "typeName"}) result->fields[s] = {s, "Ljava/lang/String;"};
+  for (const char* l : {"type", "direction", "left", "top", "right", "bottom"})
+    result->fields[l] = {l, "J"};
+  Node* image = addClass("java/awt/image/BufferedImage");
+  image->methods["getHeight"] = {"getHeight", "()I"};
+  image->methods["getWidth"] = {"getWidth", "()I"};
+  image->methods["getRGB"] = {"getRGB", "(IIII[III)[I"};
+}
+
+void FakeJni::Install() {
+  m_table.FindClass = FindClass;
+  m_table.NewWeakGlobalRef = NewWeakGlobalRef;
+  m_table.GetFieldID = GetFieldID;
+  m_table.GetMethodID = GetMethodID;
+  m_table.ExceptionCheck = ExceptionCheck;
+  m_table.ExceptionClear = ExceptionClear;
+  m_table.GetLongField = GetLongField;
+  m_table.SetLongField = SetLongField;
+  m_table.SetObjectField = SetObjectField;
+  m_table.GetStringLength = GetStringLength;
+  m_table.GetStringChars = GetStringChars;
+  m_table.ReleaseStringChars = ReleaseStringChars;
+  m_table.GetArrayLength = GetArrayLength;
+  m_table.GetByteArrayElements = GetByteArrayElements;
+  m_table.ReleaseByteArrayElements = ReleaseByteArrayElements;
+  m_table.GetIntArrayElements = GetIntArrayElements;
+  m_table.ReleaseIntArrayElements = ReleaseIntArrayElements;
+  m_table.AllocObject = AllocObject;
+  m_table.NewByteArray = NewByteArray;
+  m_table.SetByteArrayRegion = SetByteArrayRegion;
+  m_table.NewString = NewStringFn;
+  m_table.DeleteLocalRef = DeleteLocalRef;
+  m_table.CallIntMethodV = CallIntMethodV;
+  m_table.CallObjectMethodV = CallObjectMethodV;
+  m_env.functions = &m_table;
+  m_invoke.GetEnv = GetEnv;
+  m_vm.functions = &m_invoke;
+}
+
+void FakeJni::Reset() {
+  m_objects.clear();
+  m_failures.clear();
+  m_hiddenFields.clear();
+  m_pending = false;
+  m_pinned = 0;
+  m_callsWhilePending = 0;
+  m_cleared = 0;
+  JNI_OnLoad(&m_vm, nullptr);
+}
+
+FakeJni& FakeJni::Of(JNIEnv*) { return Get(); }
+
+FakeJni::Node* FakeJni::Make(int kind) {
+  m_objects.push_back(std::make_unique<Node>());
+  m_objects.back()->kind = kind;
+  return m_objects.back().get();
+}
+
+// Counts calls made with an exception pending; true when the call is
+// scripted to fail.
+bool FakeJni::Enter(const char* call, const std::string& detail) {
+  if (m_pending) ++m_callsWhilePending;
+  for (const std::string& key : {std::string(call), std::string(call) + " " + detail}) {
+    auto it = m_failures.find(key);
+    if (it != m_failures.end() && --it->second == 0) {
+      m_failures.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FakeJni::Raise() {
+  m_pending = true;
+  return false;
+}
+
+void FakeJni::Fail(const std::string& call, int nth) { m_failures[call] = nth; }
+void FakeJni::HideResultField(const std::string& name) { m_hiddenFields.insert(name); }
+
+jobject FakeJni::NewReader() {
+  Node* o = Make(kObject);
+  o->cls = m_classes["qvx/zyt/BarcodeReader"];
+  o->longs["m_nRF"] = 0;
+  return reinterpret_cast<jobject>(o);
+}
+
+jstring FakeJni::NewString(const std::u16string& text) {
+  Node* s = Make(kString);
+  s->text = text;
+  return reinterpret_cast<jstring>(s);
+}
+
+jbyteArray FakeJni::NewBytes(size_t count) {
+  Node* a = Make(kBytes);
+  a->bytes.assign(count, 0);
+  return reinterpret_cast<jbyteArray>(a);
+}
+
+jobject FakeJni::NewImage(jint width, jint height, std::vector<jint> argb, RgbAnswer answer) {
+  Node* o = Make(kObject);
+  o->cls = m_classes["java/awt/image/BufferedImage"];
+  o->width = width;
+  o->height = height;
+  o->ints = std::move(argb);
+  o->answer = answer;
+  return reinterpret_cast<jobject>(o);
+}
+
+jlong FakeJni::ReaderField(jobject reader) { return N(reader)->longs["m_nRF"]; }
+void FakeJni::SetReaderField(jobject reader, jlong value) { N(reader)->longs["m_nRF"] = value; }
+
+bool FakeJni::HasField(jobject obj, const std::string& name) {
+  return N(obj)->longs.count(name) || N(obj)->refs.count(name);
+}
+jlong FakeJni::LongField(jobject obj, const std::string& name) { return N(obj)->longs.at(name); }
+std::u16string FakeJni::StringField(jobject obj, const std::string& name) {
+  return N(obj)->refs.at(name)->text;
+}
+std::vector<jbyte> FakeJni::BytesField(jobject obj, const std::string& name) {
+  return N(obj)->refs.at(name)->bytes;
+}
+
+jint FakeJni::GetEnv(JavaVM*, void** env, jint version) {
+  FakeJni& f = Get();
+  f.m_requestedVersion = version;
+  if (f.Enter("GetEnv")) return JNI_EVERSION;
+  *env = &f.m_env;
+  return JNI_OK;
+}
+
+jclass FakeJni::FindClass(JNIEnv* env, const char* name) {
+  FakeJni& f = Of(env);
+  auto it = f.m_classes.find(name);
+  if (f.Enter("FindClass", name) || it == f.m_classes.end()) return f.Raise(), nullptr;
+  return reinterpret_cast<jclass>(it->second);
+}
+
+jweak FakeJni::NewWeakGlobalRef(JNIEnv* env, jobject obj) {
+  FakeJni& f = Of(env);
+  if (f.Enter("NewWeakGlobalRef")) return f.Raise(), nullptr;
+  return obj;
+}
+
+jfieldID FakeJni::GetFieldID(JNIEnv* env, jclass cls, const char* name, const char* sig) {
+  FakeJni& f = Of(env);
+  Node* c = N(cls);
+  auto it = c->fields.find(name);
+  const bool hidden = c->name == "qvx/zyt/BarcodeReaderResult" && f.m_hiddenFields.count(name);
+  if (f.Enter("GetFieldID", name) || hidden || it == c->fields.end() || it->second.signature != sig)
+    return f.Raise(), nullptr;
+  return reinterpret_cast<jfieldID>(&it->second);
+}
+
+jmethodID FakeJni::GetMethodID(JNIEnv* env, jclass cls, const char* name, const char* sig) {
+  FakeJni& f = Of(env);
+  Node* c = N(cls);
+  auto it = c->methods.find(name);
+  if (f.Enter("GetMethodID", name) || it == c->methods.end() || it->second.signature != sig)
+    return f.Raise(), nullptr;
+  return reinterpret_cast<jmethodID>(&it->second);
+}
+
+jboolean FakeJni::ExceptionCheck(JNIEnv* env) { return Of(env).m_pending ? JNI_TRUE : JNI_FALSE; }
+
+void FakeJni::ExceptionClear(JNIEnv* env) {
+  FakeJni& f = Of(env);
+  if (f.m_pending) ++f.m_cleared;
+  f.m_pending = false;
+}
+
+jlong FakeJni::GetLongField(JNIEnv* env, jobject obj, jfieldID id) {
+  Of(env).Enter("GetLongField");
+  return N(obj)->longs[M(id)->name];
+}
+
+void FakeJni::SetLongField(JNIEnv* env, jobject obj, jfieldID id, jlong value) {
+  Of(env).Enter("SetLongField");
+  N(obj)->longs[M(id)->name] = value;
+}
+
+void FakeJni::SetObjectField(JNIEnv* env, jobject obj, jfieldID id, jobject value) {
+  Of(env).Enter("SetObjectField");
+  N(obj)->refs[M(id)->name] = N(value);
+}
+
+jsize FakeJni::GetStringLength(JNIEnv* env, jstring s) {
+  Of(env).Enter("GetStringLength");
+  return static_cast<jsize>(N(s)->text.size());
+}
+
+const jchar* FakeJni::GetStringChars(JNIEnv* env, jstring s, jboolean* isCopy) {
+  FakeJni& f = Of(env);
+  if (f.Enter("GetStringChars")) return f.Raise(), nullptr;
+  const std::u16string& text = N(s)->text;
+  // Exactly the string's units, no terminator, never a zero-size block.
+  jchar* copy = new jchar[text.empty() ? 1 : text.size()];
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size() * sizeof(jchar));
+  if (isCopy) *isCopy = JNI_TRUE;
+  ++f.m_pinned;
+  return copy;
+}
+
+void FakeJni::ReleaseStringChars(JNIEnv* env, jstring, const jchar* chars) {
+  --Of(env).m_pinned;
+  delete[] chars;
+}
+
+jsize FakeJni::GetArrayLength(JNIEnv* env, jarray a) {
+  Of(env).Enter("GetArrayLength");
+  Node* n = N(a);
+  return static_cast<jsize>(n->kind == kBytes ? n->bytes.size() : n->ints.size());
+}
+
+jbyte* FakeJni::GetByteArrayElements(JNIEnv* env, jbyteArray a, jboolean* isCopy) {
+  FakeJni& f = Of(env);
+  if (f.Enter("GetByteArrayElements")) return f.Raise(), nullptr;
+  const std::vector<jbyte>& v = N(a)->bytes;
+  jbyte* copy = new jbyte[v.empty() ? 1 : v.size()];
+  if (!v.empty()) std::memcpy(copy, v.data(), v.size());
+  if (isCopy) *isCopy = JNI_TRUE;
+  ++f.m_pinned;
+  return copy;
+}
+
+void FakeJni::ReleaseByteArrayElements(JNIEnv* env, jbyteArray a, jbyte* e, jint mode) {
+  std::vector<jbyte>& v = N(a)->bytes;
+  if (mode != JNI_ABORT && !v.empty()) std::memcpy(v.data(), e, v.size());
+  --Of(env).m_pinned;
+  delete[] e;
+}
+
+jint* FakeJni::GetIntArrayElements(JNIEnv* env, jintArray a, jboolean* isCopy) {
+  FakeJni& f = Of(env);
+  if (f.Enter("GetIntArrayElements")) return f.Raise(), nullptr;
+  const std::vector<jint>& v = N(a)->ints;
+  jint* copy = new jint[v.empty() ? 1 : v.size()];
+  if (!v.empty()) std::memcpy(copy, v.data(), v.size() * sizeof(jint));
+  if (isCopy) *isCopy = JNI_TRUE;
+  ++f.m_pinned;
+  return copy;
+}
+
+void FakeJni::ReleaseIntArrayElements(JNIEnv* env, jintArray a, jint* e, jint mode) {
+  std::vector<jint>& v = N(a)->ints;
+  if (mode != JNI_ABORT && !v.empty()) std::memcpy(v.data(), e, v.size() * sizeof(jint));
+  --Of(env).m_pinned;
+  delete[] e;
+}
+
+jobject FakeJni::AllocObject(JNIEnv* env, jclass cls) {
+  FakeJni& f = Of(env);
+  if (f.Enter("AllocObject")) return f.Raise(), nullptr;
+  Node* o = f.Make(kObject);
+  o->cls = N(cls);
+  return reinterpret_cast<jobject>(o);
+}
+
+jbyteArray FakeJni::NewByteArray(JNIEnv* env, jsize n) {
+  FakeJni& f = Of(env);
+  if (f.Enter("NewByteArray") || n < 0) return f.Raise(), nullptr;
+  return f.NewBytes(static_cast<size_t>(n));
+}
+
+void FakeJni::SetByteArrayRegion(JNIEnv* env, jbyteArray a, jsize start, jsize n,
+                                 const jbyte* buf) {
+  FakeJni& f = Of(env);
+  std::vector<jbyte>& v = N(a)->bytes;
+  if (f.Enter("SetByteArrayRegion") || start < 0 || n < 0 ||
+      static_cast<size_t>(start) + static_cast<size_t>(n) > v.size()) {
+    f.Raise();
+    return;
+  }
+  if (n > 0) std::memcpy(v.data() + start, buf, static_cast<size_t>(n));
+}
+
+jstring FakeJni::NewStringFn(JNIEnv* env, const jchar* units, jsize n) {
+  FakeJni& f = Of(env);
+  if (f.Enter("NewString")) return f.Raise(), nullptr;
+  return f.NewString(std::u16string(reinterpret_cast<const char16_t*>(units), n));
+}
+
+void FakeJni::DeleteLocalRef(JNIEnv*, jobject) {}
+
+jint FakeJni::CallIntMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
+  FakeJni& f = Of(env);
+  const std::string& name = M(id)->name;
+  if (f.Enter("CallIntMethodV", name)) return f.Raise(), 0;
+  return name == "getWidth" ? N(obj)->width : N(obj)->height;
+}
+
+jobject FakeJni::CallObjectMethodV(JNIEnv* env, jobject obj, jmethodID, va_list args) {
+  FakeJni& f = Of(env);
+  Node* image = N(obj);
+  const jint x = va_arg(args, jint), y = va_arg(args, jint);
+  const jint w = va_arg(args, jint), h = va_arg(args, jint);
+  if (f.Enter("CallObjectMethodV") || x != 0 || y != 0 || w != image->width ||
+      h != image->height || image->answer == RgbAnswer::Raise)
+    return f.Raise(), nullptr;
+  if (image->answer == RgbAnswer::Null) return nullptr;
+  Node* a = f.Make(kInts);
+  a->ints = image->ints;
+  if (image->answer == RgbAnswer::Short) a->ints.resize(a->ints.size() / 2);
+  return reinterpret_cast<jobject>(a);
+}
