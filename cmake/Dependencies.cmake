@@ -1,6 +1,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(JNI REQUIRED)
+# Only the JNI headers are needed; the AWT component would pull in the
+# full (non-headless) runtime.
+find_package(JNI REQUIRED COMPONENTS JVM)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)

@@ -28,12 +28,15 @@ if(KELVRO_JAVA AND KELVRO_JAVA_TESTS AND NOT KELVRO_SANITIZE)
   add_jar(kelvro_java_tests SOURCES ${KELVRO_JAVA_TESTS}
     INCLUDE_JARS kelvro_jar ${JUNIT_JAR} OUTPUT_NAME kelvro-tests)
   add_dependencies(kelvro_java_tests Kelvro)
+  # -Xcheck:jni makes the virtual machine check every JNI call of the
+  # library; a misuse it reports fails the test.
   add_test(NAME java_api
-    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true
+    COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.awt.headless=true
       -Djava.library.path=${CMAKE_BINARY_DIR}
       -Dkelvro.testdata=${CMAKE_SOURCE_DIR}/tests/data
-      -jar ${JUNIT_JAR} --disable-banner --fail-if-no-tests
+      -jar ${JUNIT_JAR} --disable-banner --disable-ansi-colors --fail-if-no-tests
       --class-path ${CMAKE_BINARY_DIR}/kelvro.jar:${CMAKE_BINARY_DIR}/kelvro-tests.jar
       --scan-class-path ${CMAKE_BINARY_DIR}/kelvro-tests.jar)
-  set_tests_properties(java_api PROPERTIES LABELS java)
+  set_tests_properties(java_api PROPERTIES LABELS java
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
 endif()

@@ -109,6 +109,12 @@ void FakeJni::Reset() {
   JNI_OnLoad(&m_vm, nullptr);
 }
 
+void FakeJni::Recover() {
+  m_failures.clear();
+  m_hiddenFields.clear();
+  m_pending = false;
+}
+
 FakeJni& FakeJni::Of(JNIEnv*) { return Get(); }
 
 FakeJni::Node* FakeJni::Make(int kind) {

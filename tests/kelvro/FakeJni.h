@@ -27,6 +27,9 @@ class FakeJni {
   // Forget every object, script and count of the last test, show every
   // field again, and load the library's cache.
   void Reset();
+  // Clear a pending exception, the failure scripts and the hidden fields;
+  // objects stay.
+  void Recover();
 
   JNIEnv* Env() { return &m_env; }
   JavaVM* Vm() { return &m_vm; }

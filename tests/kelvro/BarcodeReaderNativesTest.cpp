@@ -1,0 +1,329 @@
+// The native methods of qvx.zyt.BarcodeReader, driven through a scripted
+// Java environment.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BarcodeReaderNatives.h"
+#include "CKVBReader.h"
+#include "FakeJni.h"
+#include "TestReader.h"
+
+namespace {
+
+class BarcodeReaderNatives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jni.Reset();
+    env = jni.Env();
+    self = jni.NewReader();
+  }
+  void TearDown() override {
+    EXPECT_EQ(jni.CallsWhilePending(), 0) << "JNI called with an exception pending";
+    // Java would see the pending exception now; the next call starts clean.
+    jni.Recover();
+    Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+    EXPECT_EQ(jni.Pinned(), 0) << "string or array contents left pinned";
+  }
+
+  CKVBReader* Reader() { return reinterpret_cast<CKVBReader*>(jni.ReaderField(self)); }
+  void Init() { Java_qvx_zyt_BarcodeReader_initInstance(env, self, jni.NewString(u"reader")); }
+  // Hands the Java object a reader whose results the test fills.
+  TestReader* InitTestReader() {
+    auto* reader = new TestReader();
+    jni.SetReaderField(self, reinterpret_cast<jlong>(reader));
+    return reader;
+  }
+  jint ReadBuffer(size_t bytes, jint w, jint h, jint bpp) {
+    return Java_qvx_zyt_BarcodeReader_readRGBImageBuffer(env, self, jni.NewBytes(bytes), w, h, bpp);
+  }
+  jint ReadImage(jobject image) {
+    return Java_qvx_zyt_BarcodeReader_readBufferedImage(env, self, image);
+  }
+
+  FakeJni& jni = FakeJni::Get();
+  JNIEnv* env = nullptr;
+  jobject self = nullptr;
+};
+
+TEST_F(BarcodeReaderNatives, LoadAsksForJni14AndLooksUpTheClasses) {
+  EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), 0x10004);
+  EXPECT_EQ(jni.RequestedVersion(), 0x10004);
+
+  // The first lookup that fails makes the load fail.
+  for (const char* failing : {"GetEnv", "FindClass qvx/zyt/BarcodeReader", "NewWeakGlobalRef",
+                              "GetFieldID m_nRF", "FindClass qvx/zyt/BarcodeReaderResult"}) {
+    jni.Recover();
+    jni.Fail(failing);
+    EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), -1) << failing;
+  }
+  jni.Recover();
+  jni.Fail("NewWeakGlobalRef", 2);
+  EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), -1);
+  jni.Recover();
+  // A failed load keeps nothing half-way: the natives still work.
+  Init();
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);
+}
+
+TEST_F(BarcodeReaderNatives, CreateAndDestroy) {
+  Init();
+  ASSERT_NE(Reader(), nullptr);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);
+
+  Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+  EXPECT_EQ(jni.ReaderField(self), 0) << "a destroyed reader must not stay reachable";
+  // Every call after destroyInstance finds no reader instead of freed memory.
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), -1);
+  Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+
+  Init();
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);
+}
+
+TEST_F(BarcodeReaderNatives, InitInstanceAgainReplacesTheReader) {
+  TestReader* first = InitTestReader();
+  first->AddResult(0x40, u"4006381333931");
+  const int alive = CountedResult::s_alive;
+  Init();
+  // The first reader and its result are gone (AddressSanitizer would report
+  // a leak otherwise); the new reader starts empty.
+  EXPECT_EQ(CountedResult::s_alive, alive - 1);
+  ASSERT_NE(Reader(), nullptr);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);
+}
+
+TEST_F(BarcodeReaderNatives, InitInstanceNeedsReadableCharacters) {
+  Java_qvx_zyt_BarcodeReader_initInstance(env, self, nullptr);
+  EXPECT_EQ(jni.ReaderField(self), 0);
+
+  jni.Fail("GetStringChars");
+  Init();
+  EXPECT_EQ(jni.ReaderField(self), 0);
+  EXPECT_TRUE(jni.Pending());
+}
+
+TEST_F(BarcodeReaderNatives, ReturnCodesWithoutAReader) {
+  const jobject image = jni.NewImage(2, 2, std::vector<jint>(4));
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(u"a.png"), 0), -1);
+  EXPECT_EQ(ReadBuffer(16, 4, 4, 8), -1);
+  EXPECT_EQ(ReadImage(image), -2);
+  EXPECT_EQ(ReadImage(nullptr), -1);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), -1);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0), nullptr);
+  Java_qvx_zyt_BarcodeReader_setActiveScanRectangle(env, self, 1, 2, 3, 4);
+  Java_qvx_zyt_BarcodeReader_setReadInputTypes(env, self, 0x40);
+  Java_qvx_zyt_BarcodeReader_setReadInputDirections(env, self, 1);
+
+  // Without an environment nothing is touched.
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readFile(nullptr, self, nullptr, 0), -1);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readRGBImageBuffer(nullptr, self, nullptr, 1, 1, 8), -1);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readBufferedImage(nullptr, self, image), -1);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(nullptr, self), -1);
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultAt(nullptr, self, 0), nullptr);
+  Java_qvx_zyt_BarcodeReader_initInstance(nullptr, self, nullptr);
+  EXPECT_EQ(jni.ReaderField(self), 0);
+}
+
+TEST_F(BarcodeReaderNatives, LongSettersTakeTheLow32Bits) {
+  Init();
+  struct Case {
+    jlong value;
+    uint32_t stored;
+  };
+  const Case cases[] = {
+      {0x40, 0x40},
+      {static_cast<jlong>(0x7FFFFFFF00000040LL), 0x40},  // high half ignored
+      {-1, 0xFFFFFFFFu},
+      {0x80000000LL, 0x80000000u},
+      {0x100000000LL, 0},
+  };
+  for (const Case& c : cases) {
+    Java_qvx_zyt_BarcodeReader_setReadInputTypes(env, self, c.value);
+    EXPECT_EQ(Reader()->GetInputTypes(), c.stored);
+    Java_qvx_zyt_BarcodeReader_setReadInputDirections(env, self, c.value);
+    EXPECT_EQ(Reader()->GetInputDirections(), c.stored);
+  }
+
+  Java_qvx_zyt_BarcodeReader_setActiveScanRectangle(env, self, -1, 2, 300, 400);
+  const RECT& r = Reader()->GetScanRectangle();
+  EXPECT_EQ(r.left, -1);
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(r.bottom, 400);
+}
+
+TEST_F(BarcodeReaderNatives, ReadFileCodes) {
+  Init();
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readFile(env, self, nullptr, 0), -2);
+  jni.Fail("GetStringChars");
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(u"a.png"), 0), -2);
+  EXPECT_TRUE(jni.Pending());
+  jni.Recover();
+  // A file that cannot be read: the read fails, the results stay.
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(u"/nonexistent/x.png"), 0),
+            -3);
+}
+
+TEST_F(BarcodeReaderNatives, ReadBufferRefusesArraysShorterThanTheImage) {
+  Init();
+  struct Case {
+    size_t bytes;
+    jint w, h, bpp;
+  };
+  const Case refused[] = {
+      {0, 0, 0, 8},                                // empty
+      {0, 4, 4, 8},                                // empty
+      {15, 4, 4, 8},                               // one byte short
+      {47, 4, -4, 24},                             // bottom-up, one byte short
+      {63, 4, 4, 32},
+      {31, 4, 4, 16},
+      {100, 0x7FFFFFFF, 0x7FFFFFFF, 32},           // 64-bit product, no wrap
+      {100, 65536, 65536, 8},                      // wraps to 0 in 32 bits
+      {100, 0x7FFFFFFF, INT32_MIN, 0x7FFFFFFF},    // the largest product
+  };
+  for (const Case& c : refused)
+    EXPECT_EQ(ReadBuffer(c.bytes, c.w, c.h, c.bpp), -2)
+        << c.bytes << " bytes " << c.w << "x" << c.h << "x" << c.bpp;
+
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readRGBImageBuffer(env, self, nullptr, 4, 4, 8), -2);
+  jni.Fail("GetByteArrayElements");
+  EXPECT_EQ(ReadBuffer(16, 4, 4, 8), -2);
+  EXPECT_TRUE(jni.Pending());
+  jni.Recover();
+
+  // Arrays that hold the image pass the check and reach the read.
+  const Case accepted[] = {{16, 4, 4, 8}, {48, 4, -4, 24}, {64, 4, 4, 32}, {100, 4, 4, 16}};
+  for (const Case& c : accepted) EXPECT_NE(ReadBuffer(c.bytes, c.w, c.h, c.bpp), -2);
+  // 1 bit per pixel cannot be converted: the read fails.
+  EXPECT_EQ(ReadBuffer(2, 4, 4, 1), -3);
+}
+
+TEST_F(BarcodeReaderNatives, BufferedImageLookupCodes) {
+  Init();
+  const jobject image = jni.NewImage(3, 2, std::vector<jint>(6, 0xFF00FF00));
+  jni.Fail("FindClass java/awt/image/BufferedImage");
+  EXPECT_EQ(ReadImage(image), -3);
+  for (const char* failing : {"GetMethodID getHeight", "GetMethodID getWidth",
+                              "GetMethodID getRGB", "CallIntMethodV getHeight",
+                              "CallIntMethodV getWidth"}) {
+    jni.Recover();
+    jni.Fail(failing);
+    EXPECT_EQ(ReadImage(image), -4) << failing;
+    EXPECT_TRUE(jni.Pending()) << failing;
+  }
+}
+
+TEST_F(BarcodeReaderNatives, BufferedImageSizesAreCheckedIn64Bits) {
+  Init();
+  // 65536 × 65536 × 3 bytes wraps to 0 in 32 bits; 0x7FFFFFFF squared
+  // overflows 32 and nearly 64 bits. Neither may allocate a small block.
+  EXPECT_EQ(ReadImage(jni.NewImage(65536, 65536, {})), -4);
+  EXPECT_EQ(ReadImage(jni.NewImage(0x7FFFFFFF, 0x7FFFFFFF, {})), -4);
+  EXPECT_EQ(ReadImage(jni.NewImage(0, 5, {})), -4);
+  EXPECT_EQ(ReadImage(jni.NewImage(5, -1, {})), -4);
+}
+
+TEST_F(BarcodeReaderNatives, BufferedImagePixelsGoToTheRead) {
+  Init();
+  const std::vector<jint> green(12, static_cast<jint>(0xFF00FF00));
+  // A raised getRGB ends the method: -5 once the pixel memory was had.
+  EXPECT_EQ(ReadImage(jni.NewImage(4, 3, green, FakeJni::RgbAnswer::Raise)), -5);
+  EXPECT_TRUE(jni.Pending());
+  jni.Recover();
+  jni.Fail("GetIntArrayElements");
+  EXPECT_EQ(ReadImage(jni.NewImage(4, 3, green)), -5);
+  jni.Recover();
+  // Null pixels, or fewer ints than pixels: the read goes on without
+  // reading past the array.
+  for (FakeJni::RgbAnswer answer :
+       {FakeJni::RgbAnswer::Pixels, FakeJni::RgbAnswer::Null, FakeJni::RgbAnswer::Short}) {
+    const jint status = ReadImage(jni.NewImage(4, 3, green, answer));
+    EXPECT_TRUE(status == -5 || status >= 0) << status;
+  }
+}
+
+TEST_F(BarcodeReaderNatives, ResultObjects) {
+  TestReader* reader = InitTestReader();
+  CQVXBarcodeResultAPI* qr = reader->AddResult(0x80000, u"");
+  qr->SetTypeName(u"QRCODE");
+  qr->m_direction = 8;
+  qr->m_left = -3;
+  qr->m_top = INT32_MIN;
+  qr->m_right = 250;
+  qr->m_bottom = INT32_MAX;
+  CQVXBarcodeResultAPI* odd = reader->AddResult(0x80000000u, u"x\u00E9");
+  odd->m_direction = 0xFFFFFFFFu;
+  odd->SetBinaryValue("\x00\xFF", 2);
+
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 2);
+  for (jint index : {-1, 2, INT32_MIN})
+    EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultAt(env, self, index), nullptr) << index;
+
+  jobject a = Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(jni.StringField(a, "value"), u"");  // empty text: empty string, not null
+  EXPECT_FALSE(jni.HasField(a, "binaryValue"));  // no bytes: left null
+  EXPECT_EQ(jni.StringField(a, "typeName"), u"QRCODE");
+  EXPECT_EQ(jni.LongField(a, "type"), 524288);
+  EXPECT_EQ(jni.LongField(a, "direction"), 8);
+  EXPECT_EQ(jni.LongField(a, "left"), -3);
+  EXPECT_EQ(jni.LongField(a, "top"), INT32_MIN);
+  EXPECT_EQ(jni.LongField(a, "right"), 250);
+  EXPECT_EQ(jni.LongField(a, "bottom"), INT32_MAX);
+
+  jobject b = Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(jni.StringField(b, "value"), u"x\u00E9");
+  EXPECT_EQ(jni.StringField(b, "typeName"), u"");
+  EXPECT_EQ(jni.BytesField(b, "binaryValue"), (std::vector<jbyte>{0, -1}));
+  EXPECT_EQ(jni.LongField(b, "type"), 0x80000000LL);  // widened without sign
+  EXPECT_EQ(jni.LongField(b, "direction"), 0xFFFFFFFFLL);
+}
+
+TEST_F(BarcodeReaderNatives, ResultClassWithoutAFieldSkipsIt) {
+  TestReader* reader = InitTestReader();
+  reader->AddResult(0x40, u"4006381333931")->SetBinaryValue("4", 1);
+  for (const char* hidden : {"binaryValue", "value", "type", "typeName", "direction", "left",
+                             "top", "right", "bottom"}) {
+    jni.Recover();
+    jni.HideResultField(hidden);
+    const int clearedBefore = jni.Cleared();
+    jobject r = Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0);
+    ASSERT_NE(r, nullptr) << hidden;
+    EXPECT_FALSE(jni.Pending()) << hidden;
+    EXPECT_EQ(jni.Cleared(), clearedBefore + 1) << hidden;
+    EXPECT_FALSE(jni.HasField(r, hidden));
+    EXPECT_TRUE(jni.HasField(r, "bottom") || std::string(hidden) == "bottom");
+    EXPECT_TRUE(jni.HasField(r, "value") || std::string(hidden) == "value");
+  }
+}
+
+TEST_F(BarcodeReaderNatives, RaisingCallsEndTheResultCopy) {
+  TestReader* reader = InitTestReader();
+  reader->AddResult(0x40, u"4006381333931")->SetBinaryValue("4", 1);
+
+  jni.Fail("AllocObject");
+  EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0), nullptr);
+  EXPECT_TRUE(jni.Pending());
+
+  for (const char* failing : {"NewByteArray", "SetByteArrayRegion", "NewString"}) {
+    jni.Recover();
+    jni.Fail(failing);
+    // The object as far as it got, with the exception left for Java.
+    jobject r = Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0);
+    EXPECT_NE(r, nullptr) << failing;
+    EXPECT_TRUE(jni.Pending()) << failing;
+    EXPECT_FALSE(jni.HasField(r, "bottom")) << failing;
+  }
+}
+
+TEST_F(BarcodeReaderNatives, CallLogPrintsItsLine) {
+  ::testing::internal::CaptureStdout();
+  Java_qvx_zyt_BarcodeReader_callLog(env, self, 12345);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Java_qvx_zyt_BarcodeReader_callLog\n");
+}
+
+}  // namespace
