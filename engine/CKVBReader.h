@@ -6,9 +6,13 @@
 
 #include <cstdint>
 
+#include "CKVBSerie.h"
 #include "CQVXBarcodeResultAPI.h"
+#include "CW3CRGrayMask.h"
+#include "CWDynArray.h"
 #include "CWObjArray.h"
 #include "SKVBReaderOptions.h"
+#include "SKVBSegm.h"
 #include "WinTypes.h"
 
 class CKVBReader {
@@ -44,11 +48,24 @@ class CKVBReader {
   const SKVBReaderOptions& GetOptions() const { return m_options; }
 
  protected:
-  // Members in construction order.
+  // Members in construction order. The decoders go between the candidate
+  // list and the edge mask, the line-angle detector after the QR masks.
+  CWDynArray<SKVBSegm> m_prevRuns;        // runs of the scan line before the current one
+  CWDynArray<SKVBSegm> m_runs;            // runs of the current scan line
+  CWDynArray<SKVBSegm> m_prevRunsMirror;  // the previous line's runs, mirrored
+  CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
+  CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
+
+  CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
+  CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold
+  CW3CRGrayMask m_blockThresholdMask;  // binary mask of the band histogram threshold
+  CW3CRGrayMask m_wideMask;            // the pass's grey mask at double width
   RECT m_scanRect;
   uint32_t m_directions;
   uint32_t m_inputTypes;
   int32_t m_maxResults;
   CWObjArray<CQVXBarcodeResultAPI> m_results;  // the last read's results, in reading order
+  CW3CRGrayMask m_qrHalfMask;          // working copies of the QR pass
+  CW3CRGrayMask m_qrHalfMask2;
   SKVBReaderOptions m_options;
 };

@@ -86,14 +86,20 @@ TEST(CKVBReader, ResultRequestIsTracedAlsoOutOfRange) {
   EXPECT_EQ(line.substr(bar + 1), "Request result at position: 1\r\n");
 }
 
-TEST(CKVBReader, DeletingTheReaderFreesItsResults) {
-  const int before = CountedResult::s_alive;
+TEST(CKVBReader, DeletingTheReaderFreesItsResultsAndSeries) {
+  const int results = CountedResult::s_alive;
+  const int series = CountedSerie::s_alive;
   auto* reader = new TestReader();
-  for (int i = 0; i < 70; ++i) reader->AddResult(0x8, u"*CODE39*")->SetBinaryValue("*", 1);
-  EXPECT_EQ(CountedResult::s_alive, before + 70);
+  for (int i = 0; i < 70; ++i) {
+    reader->AddResult(0x8, u"*CODE39*")->SetBinaryValue("*", 1);
+    reader->AddSerie();
+  }
+  EXPECT_EQ(CountedResult::s_alive, results + 70);
+  EXPECT_EQ(CountedSerie::s_alive, series + 70);
   CKVBReader* base = reader;
   delete base;
-  EXPECT_EQ(CountedResult::s_alive, before);
+  EXPECT_EQ(CountedResult::s_alive, results);
+  EXPECT_EQ(CountedSerie::s_alive, series);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A reader whose result list a test can fill, and a counter of live result
-// records, for tests that need results without reading an image.
+// A reader whose result and candidate lists a test can fill, and counters of
+// live records, for tests that need results without reading an image.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,14 @@ class CountedResult : public CQVXBarcodeResultAPI {
   static inline int s_alive = 0;
 };
 
+// A candidate series that counts how many of its kind are alive.
+class CountedSerie : public CKVBSerie {
+ public:
+  CountedSerie() { ++s_alive; }
+  ~CountedSerie() override { --s_alive; }
+  static inline int s_alive = 0;
+};
+
 class TestReader : public CKVBReader {
  public:
   // Appends a new record and returns it for the test to fill.
@@ -25,4 +33,5 @@ class TestReader : public CKVBReader {
     m_results.Add(r);
     return r;
   }
+  void AddSerie() { m_series.Add(new CountedSerie()); }
 };
