@@ -15,7 +15,7 @@ void StiService::Reset()
 {
     std::lock_guard lock(m_mutex);
     m_devices.clear();
-    m_results.clear();
+    m_results.fill(STI_OK);
     m_unsubscribeAction = nullptr;
 }
 
@@ -28,7 +28,7 @@ void StiService::AttachDevice(const StiDeviceSpec& spec)
 void StiService::SetResult(StiCall call, HRESULT result)
 {
     std::lock_guard lock(m_mutex);
-    m_results[call] = result;
+    m_results.at(static_cast<size_t>(call)) = result;
 }
 
 void StiService::SetUnsubscribeAction(std::function<void()> action)
@@ -87,8 +87,7 @@ bool StiService::HwNotificationsEnabled(std::u16string_view internalName) const
 HRESULT StiService::Result(StiCall call) const
 {
     std::lock_guard lock(m_mutex);
-    auto found = m_results.find(call);
-    return found == m_results.end() ? STI_OK : found->second;
+    return m_results.at(static_cast<size_t>(call));
 }
 
 std::vector<StiDeviceSpec> StiService::Devices() const

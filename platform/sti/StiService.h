@@ -6,9 +6,9 @@
 #include "StiDeviceSpec.h"
 #include "StiExport.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -26,6 +26,7 @@ enum class StiCall {
     EnableHwNotifications,
     Subscribe,
     GetLastNotificationData,
+    Count,  // the number of calls above, not a call
 };
 
 // The in-process Still Image service: the attached devices in list order and
@@ -74,7 +75,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<AttachedDevice>> m_devices;
-    std::map<StiCall, HRESULT> m_results;
+    std::array<HRESULT, static_cast<size_t>(StiCall::Count)> m_results{};
     std::function<void()> m_unsubscribeAction;
     std::vector<StiInstance*> m_instances;
     std::atomic<int> m_liveDevices{0};
