@@ -290,7 +290,7 @@ void ExtractRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs
 
 void MirrorRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst, int width) {
   const int n = src.GetCount();
-  if (n == 0 || (&dst != &src && dst.SetSize(src.GetSize()) == 0)) {
+  if (n == 0 || (&dst != &src && dst.SetSize(unsigned(n) * sizeof(SKVBSegm)) == 0)) {
     // An empty source, or no room for it: no runs rather than another line's.
     dst.SetSize(0);
     return;
