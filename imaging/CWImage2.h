@@ -14,6 +14,8 @@
 #include "CWBlock.h"
 #include "WinTypes.h"
 
+class CWImageDecoder;
+
 class CWImage2 {
  public:
   CWImage2();
@@ -117,6 +119,30 @@ class CWImage2 {
   // Resolution fields, log2 sizes and path are not touched on success.
   int LoadJpeg(CWBlock* jpegBytes, int32_t grey);
 
+  // Load page `page` (from 0) of an image file. A path that contains ".ocr"
+  // (anywhere, case-sensitive) is read as a raw grey file and the page is
+  // ignored; any other file goes through the image library. Returns 0 and
+  // keeps the path (its first MAX_PATH - 1 characters). Otherwise the path
+  // and the image are left as they were (an image that cannot get its
+  // memory is left empty) and the result is -1 for a null path, or a raw
+  // file that cannot be read or has no valid size; the errno value of a
+  // file that cannot be opened; -2 for a file that the image library cannot
+  // read; -3 for a page outside the file (negative ones included). The
+  // frame count is that of the last file the image library read.
+  int Load(const char16_t* path, int32_t page);
+  // Fill the image from a decoded picture: its size, resolution (in the
+  // header's two resolution fields, in dots per inch), colours and alpha
+  // (255 when the picture has none). 0; -1 for a null or empty source or
+  // when the image cannot get its memory.
+  int LoadFromCxImage(const CWImageDecoder* source);
+  // Fill the image from packed pixel rows of 8 (grey), 16, 24 or 32 bits.
+  // A height >= 0 lists the top row first, a negative one the bottom row;
+  // the stride (negative: width x 3) is used at 24 bits only. Creates the
+  // image first, then returns the converter's result, or -1 for any other
+  // depth or a size that cannot be created.
+  int LoadFromBuffer(const BYTE* bits, int32_t width, int32_t height, int32_t bitsPerPixel,
+                     int32_t stride);
+
  private:
   static constexpr int kUnsupportedDepth = 20001;
 
@@ -128,6 +154,8 @@ class CWImage2 {
   }
   // Header, row table, log2 sizes and pixel block all emptied.
   void MakeEmpty();
+  // The raw grey file format: 0, or -1 as Load describes.
+  int LoadOcrRaw(const char16_t* path);
   // Checks shared by the converters: buffers present and the size fits.
   bool CanConvert(const BYTE* dst, const void* src, int32_t width, int32_t height) const;
   // src, or a copy of its `bytes` when they overlap the destination.

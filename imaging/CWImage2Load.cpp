@@ -1,0 +1,111 @@
+// CWImage2's loaders from outside data: image files (through the image
+// library, or the raw grey format of the system's own), decoded pictures
+// and pixel buffers.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "CWImage2.h"
+#include "CWImageDecoder.h"
+#include "FileHelpers.h"
+#include "TextHelpers.h"
+
+namespace {
+
+constexpr int kPageMissing = -3;
+constexpr int kNotAnImage = -2;
+
+// Raw grey file: a 4-byte header (signed 16-bit width, then a row word
+// whose sum with 20 is the row count) and one grey byte per pixel.
+constexpr unsigned kRawHeaderSize = 4;
+constexpr unsigned kRawRowBias = 20;
+
+uint16_t WordAt(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
+
+}  // namespace
+
+int CWImage2::Load(const char16_t* path, int32_t page) {
+  if (!path) return -1;
+  const std::u16string_view pathView(path);
+  int status;
+  if (pathView.find(u".ocr") != std::u16string_view::npos) {
+    status = LoadOcrRaw(path);
+  } else {
+    CWImageDecoder decoder;
+    decoder.SetFrame(page);
+    if (!decoder.Load(Utf16ToUtf8(path)))
+      return decoder.GetLastError() != 0 ? decoder.GetLastError() : kNotAnImage;
+    m_frameCount = decoder.GetNumFrames();
+    if (page < 0 || (page != 0 && page >= m_frameCount)) return kPageMissing;
+    status = LoadFromCxImage(&decoder);
+  }
+  if (status != 0) return status;
+  const size_t kept = std::min<size_t>(pathView.size(), MAX_PATH - 1);
+  pathView.copy(m_filePath, kept);
+  m_filePath[kept] = 0;
+  return 0;
+}
+
+int CWImage2::LoadOcrRaw(const char16_t* path) {
+  CWBlock file;
+  if (ReadFileToBlock(path, &file) != 0 || file.GetSize() < kRawHeaderSize) return -1;
+  const BYTE* bytes = file.GetData();
+  const int32_t width = int16_t(WordAt(bytes));
+  const int32_t rows = int16_t(uint16_t(WordAt(bytes + 2) + kRawRowBias));
+  // The picture gets a white frame one pixel wide. Sizes that leave no
+  // image, or more bytes than an image holds, are refused before the image
+  // is touched.
+  const int32_t imageWidth = width + 2, imageHeight = rows + 2;
+  if (imageWidth < 1 || imageHeight < 1 ||
+      uint64_t(imageWidth) * uint64_t(imageHeight) * 4 > UINT32_MAX)
+    return -1;
+  if (!Create(imageWidth, imageHeight)) return -1;
+
+  // Everything starts white and opaque: the frame, and picture pixels for
+  // which the file holds no byte.
+  BYTE* pixels = GetBits();
+  std::memset(pixels, 255, size_t(imageWidth) * size_t(imageHeight) * 4);
+  const BYTE* data = bytes + kRawHeaderSize;
+  const size_t dataSize = file.GetSize() - kRawHeaderSize;
+  // The file's first row is the picture's bottom row: stored row 1.
+  for (int32_t s = 1; width > 0 && s <= rows; ++s) {
+    const size_t start = size_t(s - 1) * size_t(width);
+    if (start >= dataSize) break;
+    const size_t count = std::min(size_t(width), dataSize - start);
+    BYTE* out = pixels + (size_t(s) * size_t(imageWidth) + 1) * 4;
+    for (size_t c = 0; c < count; ++c, out += 4) out[0] = out[1] = out[2] = data[start + c];
+  }
+  return 0;
+}
+
+int CWImage2::LoadFromCxImage(const CWImageDecoder* source) {
+  if (!source || !source->IsValid()) return -1;
+  const int32_t width = source->GetWidth(), height = source->GetHeight();
+  if (!Create(width, height)) return -1;
+  m_header.biXPelsPerMeter = source->GetXDPI();
+  m_header.biYPelsPerMeter = source->GetYDPI();
+  const bool alphaValid = source->AlphaIsValid();
+  for (int32_t s = 0; s < height; ++s) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t alpha = alphaValid ? source->AlphaGet(x, s) : 255;
+      SetDibPixel(x, s, alpha << 24 | source->GetPixelColor(x, s));
+    }
+  }
+  return 0;
+}
+
+int CWImage2::LoadFromBuffer(const BYTE* bits, int32_t width, int32_t height,
+                             int32_t bitsPerPixel, int32_t stride) {
+  const int64_t rows = height < 0 ? -int64_t(height) : int64_t(height);
+  if (rows > INT32_MAX || !Create(width, int32_t(rows))) return -1;
+  // A buffer listed top row first is turned bottom-up.
+  const int flip = height >= 0 ? 1 : 0;
+  BYTE* dst = GetBits();
+  switch (bitsPerPixel) {
+    case 8: return CopyFrom8Bit(dst, bits, width, int32_t(rows), nullptr, flip);
+    case 16: return CopyFrom16Bit(dst, bits, width, int32_t(rows), flip);
+    case 24: return CopyFrom24Bit(dst, bits, width, int32_t(rows), flip, stride);
+    case 32: return CopyFrom32Bit(dst, bits, width, int32_t(rows), nullptr, flip);
+    default: return -1;
+  }
+}

@@ -1,0 +1,59 @@
+// Image files written at test time: small pictures saved in every format
+// the loader reads, into a temporary folder that is removed afterwards.
+// Kept apart from the Windows record types (FreeImage declares its own).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A folder under the system's temporary directory, removed with its files.
+class TempFolder {
+ public:
+  TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// A picture as colour words 0xAARRGGBB, rows from the top.
+struct TestPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+
+  static TestPicture Make(int width, int height, const std::function<uint32_t(int, int)>& colour);
+  uint32_t At(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+enum class ImageFormat {
+  Png24,       // opaque true colour
+  Png32,       // true colour with alpha
+  PngPalette,  // 8-bit palette of the picture's colours
+  PngGrey16,   // 16-bit grey from the picture's blue channel (value x 257)
+  Bmp,         // 24 bits
+  Gif,         // 8-bit palette
+  Tga,         // 24 bits
+  Ico,         // 32 bits with alpha
+  Wbmp,        // 1 bit: black where the picture is dark
+  Jpeg,        // 24 bits, best quality
+};
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Save through FreeImage; a resolution of 0 writes none.
+bool SavePicture(const std::string& path, ImageFormat format, const TestPicture& picture,
+                 int xDpi = 0, int yDpi = 0);
+// 24-bit run-length PCX (FreeImage reads PCX but does not write it).
+bool WritePcx(const std::string& path, const TestPicture& picture);
+// One TIFF page per picture, uncompressed RGB, at the given resolution.
+bool WriteTiff(const std::string& path, const std::vector<TestPicture>& pages, int dpi);
+// A placeable metafile of width x height units at 96 units per inch: a
+// black rectangle over the left half, nothing drawn on the right half.
+std::vector<uint8_t> HalfBlackMetafile(int width, int height);
