@@ -126,18 +126,12 @@ bool CWImageDecoder::LoadMetafile(const std::string& utf8Path) {
   Bitmap picture(RenderWmfOnWhite(utf8Path));
   if (!picture) return false;
   m_frameCount = 1;
-  return m_frame != 0 || Keep32(std::move(picture), kWmfDpi, kWmfDpi, false);
+  return m_frame != 0 || Keep(picture.get());
 }
 
 bool CWImageDecoder::Keep(FIBITMAP* frame) {
-  const int32_t xDpi = Dpi(FreeImage_GetDotsPerMeterX(frame));
-  const int32_t yDpi = Dpi(FreeImage_GetDotsPerMeterY(frame));
-  const bool alphaValid = FreeImage_IsTransparent(frame);
   Bitmap picture(To32Bits(frame));
-  return picture && Keep32(std::move(picture), xDpi, yDpi, alphaValid);
-}
-
-bool CWImageDecoder::Keep32(Bitmap picture, int32_t xDpi, int32_t yDpi, bool alphaValid) {
+  if (!picture) return false;
   const unsigned width = FreeImage_GetWidth(picture.get());
   const unsigned height = FreeImage_GetHeight(picture.get());
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return false;
@@ -146,9 +140,9 @@ bool CWImageDecoder::Keep32(Bitmap picture, int32_t xDpi, int32_t yDpi, bool alp
   m_pitch = FreeImage_GetPitch(picture.get());
   m_width = int32_t(width);
   m_height = int32_t(height);
-  m_xDpi = xDpi;
-  m_yDpi = yDpi;
-  m_alphaValid = alphaValid;
+  m_xDpi = Dpi(FreeImage_GetDotsPerMeterX(frame));
+  m_yDpi = Dpi(FreeImage_GetDotsPerMeterY(frame));
+  m_alphaValid = FreeImage_IsTransparent(frame);
   m_picture = std::move(picture);
   return true;
 }

@@ -70,10 +70,9 @@ class CWImageDecoder {
   }
   bool LoadBitmapFile(const std::string& utf8Path);
   bool LoadMetafile(const std::string& utf8Path);
-  // Keep the frame as 32 bits per pixel with its resolution and alpha
-  // flag; false when it cannot be converted.
+  // Keep a 32-bit copy of the frame with its resolution and alpha flag;
+  // false when it cannot be converted.
   bool Keep(FIBITMAP* frame);
-  bool Keep32(Bitmap picture, int32_t xDpi, int32_t yDpi, bool alphaValid);
 
   int32_t m_frame = 0;
   int m_lastError = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -58,15 +59,24 @@ bool PictureFrame(wmfAPI* api, wmfD_Rect& frame) {
   return frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y;
 }
 
-// gd's true-colour pixel (7-bit alpha, 0 opaque, 127 transparent) laid over
-// white, as an opaque B, G, R, A quadruple.
-void OverWhite(uint32_t gd, uint8_t* out) {
-  const uint32_t transparency = std::min<uint32_t>((gd >> 24) & 0x7F, 127);
-  for (int channel = 0; channel < 3; ++channel) {
-    const uint32_t c = (gd >> (8 * channel)) & 0xFF;
-    out[channel] = uint8_t((c * (127 - transparency) + 255 * transparency + 63) / 127);
+// gd hands the drawing over as PNG bytes, collected here: a drawing kept as
+// a gd image would outlive the player, as libwmf offers no way to free it.
+int CollectPng(void* context, char* buffer, int length) {
+  try {
+    auto* png = static_cast<std::vector<uint8_t>*>(context);
+    if (length > 0) png->insert(png->end(), buffer, buffer + length);
+    return length;
+  } catch (...) {  // no exception may cross libwmf's C code
+    return 0;
   }
-  out[3] = 255;
+}
+
+FIBITMAP* DecodePng(std::vector<uint8_t>& png) {
+  FIMEMORY* memory = FreeImage_OpenMemory(png.data(), DWORD(png.size()));
+  if (!memory) return nullptr;
+  FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_PNG, memory, 0);
+  FreeImage_CloseMemory(memory);
+  return bitmap;
 }
 
 }  // namespace
@@ -89,24 +99,29 @@ FIBITMAP* RenderWmfOnWhite(const std::string& utf8Path) {
   if (width < 1 || height < 1 || width > kWmfMaxSide || height > kWmfMaxSide) return nullptr;
 
   wmf_gd_t* device = WMF_GD_GetData(api);
-  device->type = wmf_gd_image;
+  if ((device->flags & WMF_GD_SUPPORTS_PNG) == 0) return nullptr;
+  std::vector<uint8_t> png;
+  device->type = wmf_gd_png;
+  device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+  device->sink.context = &png;
+  device->sink.function = CollectPng;
   device->bbox = frame;
   device->width = width;
   device->height = height;
-  if (wmf_play(api, 0, &frame) != wmf_E_None || !device->gd_image) return nullptr;
-  const int* drawn = wmf_gd_image_pixels(device->gd_image);
-  if (!drawn) return nullptr;
+  // The device paints the whole picture white before the records draw.
+  if (wmf_play(api, 0, &frame) != wmf_E_None || png.size() > UINT32_MAX) return nullptr;
 
-  FIBITMAP* bitmap = FreeImage_Allocate(int(width), int(height), 32);
-  if (!bitmap) return nullptr;
-  const unsigned dpm = unsigned(std::lround(kWmfDpi / 0.0254));
-  FreeImage_SetDotsPerMeterX(bitmap, dpm);
-  FreeImage_SetDotsPerMeterY(bitmap, dpm);
-  // gd's rows run from the top; the bitmap's scan line 0 is the bottom row.
-  for (unsigned y = 0; y < height; ++y) {
-    uint8_t* out = FreeImage_GetScanLine(bitmap, int(height - 1 - y));
-    const int* in = drawn + size_t(y) * width;
-    for (unsigned x = 0; x < width; ++x, out += 4) OverWhite(uint32_t(in[x]), out);
+  FIBITMAP* bitmap = DecodePng(png);
+  if (bitmap && FreeImage_IsTransparent(bitmap)) {
+    RGBQUAD white{};
+    white.rgbRed = white.rgbGreen = white.rgbBlue = 255;
+    FIBITMAP* opaque = FreeImage_Composite(bitmap, FALSE, &white, nullptr);
+    FreeImage_Unload(bitmap);
+    bitmap = opaque;
   }
+  if (!bitmap) return nullptr;
+  const unsigned dotsPerMetre = unsigned(std::lround(kWmfDpi / 0.0254));
+  FreeImage_SetDotsPerMeterX(bitmap, dotsPerMetre);
+  FreeImage_SetDotsPerMeterY(bitmap, dotsPerMetre);
   return bitmap;
 }

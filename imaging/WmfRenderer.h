@@ -17,6 +17,7 @@ constexpr uint32_t kWmfMaxSide = 8192;
 bool IsWmfHeader(const uint8_t* head, size_t size);
 
 // Draw the metafile at utf8Path, opaque on white, at kWmfDpi. Returns a
-// 32-bit FreeImage bitmap for the caller to unload, or null when the file
-// cannot be drawn, has an empty picture or one above kWmfMaxSide pixels.
+// FreeImage bitmap without transparency for the caller to unload, or null
+// when the file cannot be drawn, has an empty picture or one above
+// kWmfMaxSide pixels on a side.
 FIBITMAP* RenderWmfOnWhite(const std::string& utf8Path);

@@ -316,12 +316,16 @@ TEST_F(ImageFiles, FilesThatCannotBeReadLeaveTheImage) {
   const std::string text = Write("notes.txt", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
   const std::string fakePng = Write("fake.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
   const std::string empty = Write("empty.bmp", {});
+  std::vector<uint8_t> metafile = HalfBlackMetafile(40, 20);
+  metafile.resize(30);
+  const std::string truncated = Write("truncated.wmf", metafile);
+  const std::string huge = Write("huge.wmf", HalfBlackMetafile(20000, 10));  // 20000 pixels wide
   struct Case {
     std::string path;
     int status;
   };
-  const Case cases[] = {
-      {folder.File("missing.png"), 2}, {text, -2}, {fakePng, -2}, {empty, -2}, {folder.Path(), EISDIR}};
+  const Case cases[] = {{folder.File("missing.png"), 2}, {text, -2},      {fakePng, -2},
+                        {empty, -2},   {truncated, -2}, {huge, -2}, {folder.Path(), EISDIR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     CWImage2 image;

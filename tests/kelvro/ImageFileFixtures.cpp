@@ -154,7 +154,9 @@ bool SavePicture(const std::string& path, ImageFormat format, const TestPicture&
     case ImageFormat::Tga: b = TrueColour(picture, 24), fif = FIF_TARGA; break;
     case ImageFormat::Ico: b = TrueColour(picture, 32), fif = FIF_ICO; break;
     case ImageFormat::Wbmp: b = Bilevel(picture), fif = FIF_WBMP; break;
-    case ImageFormat::Jpeg: b = TrueColour(picture, 24), fif = FIF_JPEG, flags = JPEG_QUALITYSUPERB; break;
+    case ImageFormat::Jpeg:
+      b = TrueColour(picture, 24), fif = FIF_JPEG, flags = JPEG_QUALITYSUPERB;
+      break;
   }
   if (!b) return false;
   if (xDpi > 0) FreeImage_SetDotsPerMeterX(b.get(), unsigned(std::lround(xDpi / 0.0254)));
