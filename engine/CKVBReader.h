@@ -40,6 +40,14 @@ class CKVBReader {
   int32_t ReadBuffer(const void* bits, int32_t width, int32_t height, int32_t bitsPerPixel,
                      int32_t stride);
 
+  // Turns every series of the candidate list but PDF417 and QR Code series
+  // into a result record inserted in reading order; the series stay.
+  void SeriesToResults();
+  // Inserts a result before the first one that lies wholly below it or
+  // wholly to its right, else at the end. The list owns it from then on; it
+  // is deleted when the list cannot grow.
+  void InsertResultInReadingOrder(CQVXBarcodeResultAPI* result);
+
   const RECT& GetScanRectangle() const { return m_scanRect; }
   uint32_t GetInputTypes() const { return m_inputTypes; }
   uint32_t GetInputDirections() const { return m_directions; }
