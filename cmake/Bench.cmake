@@ -9,3 +9,10 @@ foreach(src IN LISTS KELVRO_BENCHES)
   target_link_libraries(${name} PRIVATE kelvro_core benchmark::benchmark benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 endforeach()
+
+# The real-image benchmark of scripts/bench-real runs in a Java virtual machine.
+if(KELVRO_JAVA AND TARGET kelvro_jar)
+  file(GLOB KELVRO_JAVA_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/java/*.java)
+  add_jar(kelvro_bench_jar SOURCES ${KELVRO_JAVA_BENCHES}
+    INCLUDE_JARS kelvro_jar OUTPUT_NAME kelvro-bench)
+endif()

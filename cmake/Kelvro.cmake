@@ -31,4 +31,8 @@ target_link_options(Kelvro PRIVATE -Wl,--no-undefined)
 if(KELVRO_JAVA)
   file(GLOB KELVRO_JAVA_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/qvx/zyt/*.java)
   add_jar(kelvro_jar SOURCES ${KELVRO_JAVA_SOURCES} OUTPUT_NAME kelvro)
+  # The example program of scripts/read-barcodes.
+  file(GLOB KELVRO_EXAMPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.java)
+  add_jar(kelvro_examples SOURCES ${KELVRO_EXAMPLE_SOURCES}
+    INCLUDE_JARS kelvro_jar OUTPUT_NAME kelvro-examples)
 endif()

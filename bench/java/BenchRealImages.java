@@ -1,0 +1,214 @@
+import java.io.File;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Locale;
+import java.util.Set;
+import qvx.zyt.BarcodeReader;
+import qvx.zyt.BarcodeReaderResult;
+
+/**
+ * Reads every NAME.png of the sub-folders of a folder of real images with one reader, in one
+ * virtual machine, and prints per folder how many images gave their expected text (NAME.txt),
+ * the symbols reported in the folders named falsepositives-*, the reads that failed and the
+ * images read per second.
+ *
+ * <p>The expected texts follow a convention of their own, which the comparison bridges: UPC-A
+ * and UPC-E may be listed as 12-digit UPC-A (this reader gives 13 digits with a leading 0, and
+ * UPC-E as its six digits and check digit); Code 39 without its asterisks; Codabar with its
+ * start and stop letters; an add-on directly behind the main symbol's digits.
+ */
+public final class BenchRealImages {
+  /** Every symbology the library reads. */
+  private static final long ALL_TYPES = 0x3F32FBL;
+
+  private BenchRealImages() {}
+
+  /** Totals of one folder. */
+  private static final class Row {
+    final String folder;
+    int images;
+    int correct;
+    int symbols;
+    int failed;
+    long nanos;
+
+    Row(String folder) {
+      this.folder = folder;
+    }
+
+    boolean expectsNothing() {
+      return folder.startsWith("falsepositives");
+    }
+  }
+
+  public static void main(String[] args) throws IOException {
+    if (args.length != 1) {
+      System.err.println("usage: BenchRealImages FOLDER");
+      System.exit(2);
+    }
+    File root = new File(args[0]);
+    File[] folders = root.listFiles(File::isDirectory);
+    if (folders == null) {
+      System.err.println("BenchRealImages: " + root + ": not a readable folder");
+      System.exit(2);
+    }
+    Arrays.sort(folders);
+
+    BarcodeReader reader = new BarcodeReader();
+    reader.initInstance("BenchRealImages");
+    reader.setReadInputTypes(ALL_TYPES);
+    List<Row> rows = new ArrayList<>();
+    try {
+      for (File folder : folders) {
+        rows.add(readFolder(reader, folder));
+      }
+    } finally {
+      reader.destroyInstance();
+    }
+    print(rows);
+  }
+
+  private static Row readFolder(BarcodeReader reader, File folder) throws IOException {
+    Row row = new Row(folder.getName());
+    File[] images = folder.listFiles((dir, name) -> name.endsWith(".png"));
+    Arrays.sort(images);
+    for (File image : images) {
+      long start = System.nanoTime();
+      int count = reader.readFile(image.getPath(), 0);
+      List<BarcodeReaderResult> results = new ArrayList<>();
+      for (int i = 0; i < count; i++) {
+        results.add(reader.getResultAt(i));
+      }
+      row.nanos += System.nanoTime() - start;
+      row.images++;
+      if (count < 0) {
+        row.failed++;
+        continue;
+      }
+      row.symbols += count;
+      if (!row.expectsNothing()) {
+        String expected = expectedText(image);
+        if (expected != null && matches(row.folder, expected, results)) {
+          row.correct++;
+        }
+      }
+    }
+    return row;
+  }
+
+  /** The text of NAME.txt beside NAME.png without its line end, or null without one. */
+  private static String expectedText(File image) throws IOException {
+    String name = image.getName();
+    File text = new File(image.getParentFile(), name.substring(0, name.length() - 4) + ".txt");
+    if (!text.isFile()) {
+      return null;
+    }
+    String s = Files.readString(text.toPath(), StandardCharsets.UTF_8);
+    while (s.endsWith("\n") || s.endsWith("\r")) {
+      s = s.substring(0, s.length() - 1);
+    }
+    return s;
+  }
+
+  private static boolean matches(String folder, String expected, List<BarcodeReaderResult> results) {
+    Set<String> wanted = new HashSet<>();
+    wanted.add(expected);
+    if (folder.startsWith("ean") || folder.startsWith("upc")) {
+      wanted.add("0" + expected);
+    }
+    if (folder.startsWith("codabar") && expected.length() >= 2) {
+      wanted.add(expected.substring(1, expected.length() - 1));
+    }
+    for (String form : readForms(results)) {
+      if (wanted.contains(form)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  /** Each result's text in the listing's convention, and every main symbol with each add-on. */
+  private static List<String> readForms(List<BarcodeReaderResult> results) {
+    List<String> forms = new ArrayList<>();
+    List<String> mains = new ArrayList<>();
+    List<String> addOns = new ArrayList<>();
+    for (BarcodeReaderResult r : results) {
+      if (r == null || r.value == null) {
+        continue;
+      }
+      String form = switch (r.typeName) {
+        case "UPC-E" -> expandUpcE(r.value);
+        case "CODE39" -> r.value.replaceAll("^\\*|\\*$", "");
+        default -> r.value;
+      };
+      forms.add(form);
+      switch (r.typeName) {
+        case "EAN13", "EAN8", "UPC-E" -> mains.add(form);
+        case "+2", "+5" -> addOns.add(form);
+        default -> { }
+      }
+    }
+    for (String main : mains) {
+      for (String addOn : addOns) {
+        forms.add(main + addOn);
+      }
+    }
+    return forms;
+  }
+
+  /** UPC-E (six digits and check digit, number system 0) as 13-digit EAN-13 text. */
+  private static String expandUpcE(String v) {
+    if (v.length() != 7 || !v.chars().allMatch(Character::isDigit)) {
+      return v;
+    }
+    String d = v.substring(0, 6);
+    char last = d.charAt(5);
+    String body = switch (last) {
+      case '0', '1', '2' -> d.substring(0, 2) + last + "0000" + d.substring(2, 5);
+      case '3' -> d.substring(0, 3) + "00000" + d.substring(3, 5);
+      case '4' -> d.substring(0, 4) + "00000" + d.charAt(4);
+      default -> d.substring(0, 5) + "0000" + last;
+    };
+    return "00" + body + v.charAt(6);
+  }
+
+  private static void print(List<Row> rows) {
+    String format = "| %-20s | %7s | %6s | %15s | %6s | %8s |%n";
+    System.out.printf(Locale.ROOT, format, "folder", "correct", "images", "false positives",
+        "failed", "images/s");
+    System.out.printf(Locale.ROOT, "|%s|%s|%s|%s|%s|%s|%n", "-".repeat(22), "-".repeat(9),
+        "-".repeat(8), "-".repeat(17), "-".repeat(8), "-".repeat(10));
+    Row total = new Row("total");
+    int scored = 0;
+    for (Row r : rows) {
+      boolean fp = r.expectsNothing();
+      System.out.printf(Locale.ROOT, format, r.folder, fp ? "-" : String.valueOf(r.correct),
+          String.valueOf(r.images), fp ? String.valueOf(r.symbols) : "-",
+          String.valueOf(r.failed), rate(r));
+      total.images += r.images;
+      total.correct += r.correct;
+      total.failed += r.failed;
+      total.nanos += r.nanos;
+      if (fp) {
+        total.symbols += r.symbols;
+      } else {
+        scored += r.images;
+      }
+    }
+    System.out.printf(Locale.ROOT, format, "total", total.correct + "/" + scored,
+        String.valueOf(total.images), String.valueOf(total.symbols),
+        String.valueOf(total.failed), rate(total));
+  }
+
+  private static String rate(Row r) {
+    if (r.nanos == 0) {
+      return "-";
+    }
+    return String.format(Locale.ROOT, "%.1f", r.images * 1e9 / r.nanos);
+  }
+}
