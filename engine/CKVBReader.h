@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "CKVBEan13.h"
 #include "CKVBSerie.h"
 #include "CQVXBarcodeResultAPI.h"
 #include "CW3CRGrayMask.h"
@@ -55,6 +56,55 @@ class CKVBReader {
   int32_t GetMaxResults() const { return m_maxResults; }
   const SKVBReaderOptions& GetOptions() const { return m_options; }
 
+  // Reads one grey mask with every enabled pass, after deleting the results
+  // when clear is set. 0 when a pass ran, -1 when none ran.
+  int32_t ProcessMask(const CW3CRGrayMask* mask, int32_t clear);
+
+ protected:
+  // One pass over the mask (directions 1 and 2) or the mask turned by 90
+  // degrees (4 and 8): three binarisations, each scanned and merged, then
+  // refinement and the results. 0, or -1 for a null or empty mask or when
+  // an exception ended the pass.
+  int32_t ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t directions);
+  // Series back in the coordinates of the mask that the step was given.
+  void RestoreOrientation(const CW3CRGrayMask* work);
+  // Drops later series with the same type and text found at another slope
+  // over the same place.
+  void RemoveDuplicateSeries();
+
+  // Reads every row (every row step while nothing is found) of a binary
+  // mask in the given directions; doubled when the mask is twice as wide as
+  // the image the series refer to.
+  void ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions, int doubled);
+  // Grows the candidate that the hit continues, or adds a copy of it.
+  // maskWidth is the width of the scanned mask.
+  void AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth);
+  int CountConfirmedSeries() const;
+
+  // Drops unconfirmed series and merges those of the same symbol (strict:
+  // same symbol codes too); returns the number of series left.
+  int MergeSeries(const CW3CRGrayMask* mask, int strict);
+  // Deletes unconfirmed series; mirrors and slope-corrects the others.
+  void KeepConfirmedSeries(const CW3CRGrayMask* mask);
+  // keep absorbs remove, which leaves the list at index and is deleted.
+  void RemoveSerieAt(CKVBSerie* keep, CKVBSerie*& remove, int index);
+  // Grows each series' rows along its bars in the grey image (the widened
+  // one for PDF417 series); returns the number of series.
+  int RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened);
+
+  // One result per remaining series but PDF417 and QR Code, in reading order.
+  void SeriesToResults();
+
+ private:
+  int32_t RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayMask& work,
+                           uint32_t directions);
+  // Offers the current line to the enabled decoders in one direction; true
+  // when any of them read a symbol.
+  bool ScanLine(uint32_t direction, int row, int slope, int doubled, int width);
+  // Width of the frame of a series' x coordinates for a pass over mask.
+  int SeriesFrameWidth(const CKVBSerie& serie, const CW3CRGrayMask& mask) const;
+  void GrowAlongBars(CKVBSerie& serie, const CW3CRGrayMask& image);
+
  protected:
   // Members in construction order. The decoders go between the candidate
   // list and the edge mask, the line-angle detector after the QR masks.
@@ -63,6 +113,7 @@ class CKVBReader {
   CWDynArray<SKVBSegm> m_prevRunsMirror;  // the previous line's runs, mirrored
   CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
+  CKVBEan13 m_ean13;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold

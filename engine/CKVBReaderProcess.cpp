@@ -1,0 +1,172 @@
+// The process step over one grey mask and the direction passes it runs.
+#include <new>
+
+#include "CKVBReader.h"
+#include "CWTracer.h"
+#include "KVBBinarizers.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+// Types read by the direction passes: everything but Data Matrix and QR
+// Code, bits that select nothing included.
+constexpr uint32_t kDirectionPassTypes = 0xF5FFFF;
+
+bool RangesMeet(int min1, int max1, int min2, int max2) { return max1 >= min2 && max2 >= min1; }
+
+}  // namespace
+
+int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
+  Trace(5, L"811001. %d\r\n", 0);
+  if (clear != 0) {
+    m_results.DeleteAll();
+  }
+  Trace(5, L"811002. %d\r\n", m_inputTypes);
+  // A step in which any pass ran succeeds: a later pass that fails does not
+  // turn the results of an earlier one into a failure.
+  int32_t status = -1;
+  if ((m_inputTypes & kDirectionPassTypes) != 0) {
+    const uint32_t directions = m_directions;
+    Trace(5, L"811003. %d\r\n", directions);
+    if ((directions & 3) != 0) {
+      Trace(5, L"811004a. %d\r\n", -1);
+      ProcessDirectionPass(mask, directions & 3);
+      status = 0;
+      Trace(5, L"811004. %d\r\n", GetResultCount());
+    }
+    if ((directions & 12) != 0) {
+      Trace(5, L"811005a. %d\r\n", status);
+      CW3CRGrayMask turned;
+      turned.Rotate90(mask);
+      ProcessDirectionPass(&turned, directions & 12);
+      status = 0;
+      Trace(5, L"811005. %d\r\n", GetResultCount());
+    }
+  }
+  return status;
+}
+
+int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t directions) {
+  int32_t status = -1;
+  const int doubled = m_options.m_doubleWidth;
+  const CW3CRGrayMask* work = mask;
+  if (doubled != 0) {
+    Trace(5, L"7410001.\r\n");
+    work = nullptr;
+    // An empty mask would leave the previous pass's pixels in the wide mask.
+    if (mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
+        m_wideMask.Resample(mask, 2 * mask->GetWidth(), mask->GetHeight()) == 0) {
+      work = &m_wideMask;
+    }
+  } else {
+    Trace(5, L"7410002.\r\n");
+  }
+  if (work != nullptr) {
+    try {
+      status = RunDirectionPass(mask, *work, directions);
+    } catch (...) {
+      // The pass ends here; what it found so far stays.
+    }
+  }
+  Trace(5, L"7410020. %d\r\n", status);
+  return status;
+}
+
+int32_t CKVBReader::RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayMask& work,
+                                     uint32_t directions) {
+  const int doubled = m_options.m_doubleWidth;
+  Trace(5, L"7410003.\r\n");
+  // Room for a full row, so that the scan does not reallocate per row.
+  const unsigned columns = static_cast<unsigned>(work.GetWidth());
+  m_runs.AddItems(columns);
+  m_runs.SetSize(0);
+  m_runsMirror.AddItems(columns);
+  m_runsMirror.SetSize(0);
+  m_series.DeleteAll();
+
+  int series = 0;
+  if (m_options.m_blockThresholdPass != 0) {
+    Trace(5, L"7410004.\r\n");
+    BinarizeByBlockHistogram(&work, &m_blockThresholdMask);
+    Trace(5, L"7410005.\r\n");
+    ScanLinearCodes(&m_blockThresholdMask, directions, doubled);
+    Trace(5, L"7410006.\r\n");
+    series = MergeSeries(&m_blockThresholdMask, 1);
+    Trace(5, L"7410007. %d\r\n", series);
+  }
+  Trace(5, L"7410008.\r\n");
+  BinarizeByEdges(m_options.m_verticalFilter, &work, &m_edgeMask);
+  Trace(5, L"7410009.\r\n");
+  ScanLinearCodes(&m_edgeMask, directions, doubled);
+  Trace(5, L"7410010.\r\n");
+  series = MergeSeries(&m_edgeMask, 1);
+  Trace(5, L"7410011. %d\r\n", series);
+  if (m_options.m_rowThresholdPass != 0) {
+    Trace(5, L"7410012.\r\n");
+    BinarizeByRowThreshold(&work, &m_rowThresholdMask);
+    Trace(5, L"7410013.\r\n");
+    ScanLinearCodes(&m_rowThresholdMask, directions, doubled);
+    Trace(5, L"7410014.\r\n");
+    series = MergeSeries(&m_rowThresholdMask, 1);
+    Trace(5, L"7410015. %d\r\n", series);
+  }
+  if (series > 0) {
+    Trace(5, L"7410016.\r\n");
+    RefineSeries(mask, &work);
+    MergeSeries(&m_edgeMask, 1);
+    MergeSeries(&m_edgeMask, 0);
+  }
+  Trace(5, L"7410018.\r\n");
+  RestoreOrientation(&work);
+  RemoveDuplicateSeries();
+  SeriesToResults();
+  Trace(5, L"7410019.\r\n");
+  return 0;
+}
+
+void CKVBReader::RestoreOrientation(const CW3CRGrayMask* work) {
+  if (work == nullptr) {
+    return;
+  }
+  const int height = work->GetHeight();
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    CKVBSerie* serie = m_series.GetAt(i);
+    if (serie == nullptr) {
+      continue;
+    }
+    serie->Mirror(SeriesFrameWidth(*serie, *work));
+    if (serie->m_direction == KVB_DIR_TOP_TO_BOTTOM ||
+        serie->m_direction == KVB_DIR_BOTTOM_TO_TOP) {
+      // Row y' of the turned mask is column height - y' of the mask the step
+      // was given; its columns are that mask's rows.
+      const int xMin = serie->m_xMin;
+      const int xMax = serie->m_xMax;
+      serie->m_xMin = height - serie->m_yMax;
+      serie->m_xMax = height - serie->m_yMin;
+      serie->m_yMin = xMin;
+      serie->m_yMax = xMax;
+    }
+  }
+}
+
+void CKVBReader::RemoveDuplicateSeries() {
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    const CKVBSerie* a = m_series.GetAt(i);
+    if (a == nullptr || a->m_type == KVB_TYPE_PDF417 || a->m_type == KVB_TYPE_QRCODE) {
+      continue;
+    }
+    // Series of equal slopes were left to the merges.
+    int j = i + 1;
+    while (j < m_series.GetCount()) {
+      CKVBSerie* b = m_series.GetAt(j);
+      if (b != nullptr && b->m_type == a->m_type && a->HasSameText(b) &&
+          a->m_slope != b->m_slope && RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
+          RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax)) {
+        m_series.RemoveAt(j);
+        delete b;
+      } else {
+        ++j;
+      }
+    }
+  }
+}

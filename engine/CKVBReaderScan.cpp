@@ -1,0 +1,157 @@
+// Linear scan: the rows of one binary mask turned into runs and offered, in
+// both reading directions, to every enabled one-dimensional decoder; decoder
+// hits gather in the candidate list.
+#include <algorithm>
+#include <cstdlib>
+
+#include "CKVBReader.h"
+#include "KVBLineWalk.h"
+#include "KVBRuns.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+// Scan-line slopes in 1/1024 pixel per pixel; only the first without the
+// sloped scan lines option.
+constexpr int kSlopes[7] = {0, -255, -512, -768, 768, 512, 255};
+constexpr int kSlopeShift = 10;
+
+}  // namespace
+
+void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
+  if (directions == 0 || mask == nullptr) {
+    return;
+  }
+  const int slopeCount = m_options.m_slopedScanLines != 0 ? 7 : 1;
+  const int width = mask->GetWidth();
+  const int height = mask->GetHeight();
+  const int rowStep = m_options.m_rowStep;
+  for (int k = 0; k < slopeCount; ++k) {
+    // The same angle rises half as fast per column of a widened mask.
+    const int slope = doubled != 0 ? kSlopes[k] / 2 : kSlopes[k];
+    const int rise = int((int64_t{std::abs(slope)} * width) >> kSlopeShift);
+    // Lines start above or end below the mask so that every one of them
+    // crosses it somewhere.
+    int y = slope > 0 ? -rise : 0;
+    const int yEnd = slope < 0 ? height + rise : height;
+    int step = rowStep;
+    while (y < yEnd) {
+      const int prior = step;
+      step = rowStep;
+      m_prevRuns = m_runs;
+      if (m_options.m_slopedScanLines != 0) {
+        ExtractRuns(mask, y, m_runs, 0, width - 1, slope, kSlopeShift);
+      } else {
+        ExtractRowRuns(mask, y, m_runs);
+      }
+      m_prevRunsMirror = m_runsMirror;
+      MirrorRuns(m_runs, m_runsMirror, width);
+      for (uint32_t direction = 1; direction <= 8; direction <<= 1) {
+        if ((directions & direction) != 0 &&
+            ScanLine(direction, y, slope, doubled, width)) {
+          step = 1;
+        }
+      }
+      if (m_maxResults > 0 && CountConfirmedSeries() >= m_maxResults) {
+        break;
+      }
+      // The first hit after rows without one: go back over the rows skipped
+      // just before it.
+      if (step == 1 && prior != 1 && y > rowStep) {
+        y += 1 - rowStep;
+      }
+      y += step;
+    }
+  }
+}
+
+bool CKVBReader::ScanLine(uint32_t direction, int row, int slope, int doubled, int width) {
+  const bool reversed = direction == KVB_DIR_RIGHT_TO_LEFT || direction == KVB_DIR_BOTTOM_TO_TOP;
+  const SKVBSegm* runs = reversed ? m_runsMirror.GetItems() : m_runs.GetItems();
+  const int count = reversed ? m_runsMirror.GetCount() : m_runs.GetCount();
+  // Keeps a decoder's hit as a candidate.
+  auto keep = [&](CKVBPatternProcessor& decoder) {
+    if (CKVBSerie* serie = decoder.GetSerie()) {
+      serie->m_direction = direction;
+      AddLinearHit(serie, slope, kSlopeShift, doubled, width);
+    }
+  };
+  // Decoders in a fixed order: each later one sees the candidates of the
+  // earlier ones.
+  bool hit = false;
+  if ((m_inputTypes & KVB_TYPE_EAN13) != 0) {
+    hit |= WalkLine(
+        count,
+        [&](int start, int* next) { return m_ean13.Process(runs, count, start, next, row); },
+        [&](int next) {
+          keep(m_ean13);
+          return next + 1;
+        });
+  }
+  return hit;
+}
+
+void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth) {
+  if (hit == nullptr) {
+    return;
+  }
+  // The series of the candidate list are in the geometry of the unwidened
+  // image.
+  int width = maskWidth;
+  if (doubled != 0) {
+    hit->m_xMin /= 2;
+    hit->m_xMax /= 2;
+    slope *= 2;
+    width /= 2;
+  }
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    CKVBSerie* serie = m_series.GetAt(i);
+    if (serie == nullptr || !serie->HasSameText(hit)) {
+      continue;
+    }
+    const int tolerance = std::max(4, serie->SymbolWidth() / 2);
+    const bool near = std::abs(hit->m_yMin - serie->m_yMax) < tolerance ||
+                      std::abs(serie->m_yMin - hit->m_yMax) < tolerance;
+    if (!near || serie->m_direction != hit->m_direction || serie->m_type != hit->m_type ||
+        serie->m_slope != slope) {
+      continue;
+    }
+    // A reversed series that a merge has already mirrored back lies in image
+    // coordinates, while the hit still lies in those of the reversed line.
+    int xMin = hit->m_xMin;
+    int xMax = hit->m_xMax;
+    if (serie->m_mirrored != 0) {
+      xMin = width - hit->m_xMax;
+      xMax = width - hit->m_xMin;
+    }
+    if (xMax < serie->m_xMin || xMin > serie->m_xMax) {
+      continue;
+    }
+    hit->m_xMin = xMin;
+    hit->m_xMax = xMax;
+    serie->AddHit(hit);
+    serie->m_slope = slope;
+    serie->m_shift = shift;
+    return;
+  }
+  CKVBSerie* added = hit->Clone();
+  if (added == nullptr) {
+    return;
+  }
+  added->m_slope = slope;
+  added->m_shift = shift;
+  if (m_series.Add(added) == 0) {
+    delete added;
+  }
+}
+
+int CKVBReader::CountConfirmedSeries() const {
+  int confirmed = 0;
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    const CKVBSerie* serie = m_series.GetAt(i);
+    if (serie != nullptr && serie->IsConfirmed()) {
+      ++confirmed;
+    }
+  }
+  return confirmed;
+}

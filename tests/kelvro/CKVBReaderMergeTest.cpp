@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CKVBReader.h"
+#include "KVBLineWalk.h"
+#include "LinearTestRuns.h"
+#include "TestMasks.h"
+
+namespace {
+
+// A reader whose candidate list and series operations a test can reach.
+class SeriesReader : public CKVBReader {
+ public:
+  using CKVBReader::AddLinearHit;
+  using CKVBReader::MergeSeries;
+  using CKVBReader::RefineSeries;
+  using CKVBReader::RemoveDuplicateSeries;
+  using CKVBReader::RestoreOrientation;
+  using CKVBReader::ScanLinearCodes;
+
+  // Appends a series and returns it for the test to shape.
+  CKVBSerie* Add(uint32_t type, int xMin, int xMax, int yMin, int yMax, int hits = 10) {
+    CKVBSerie* s = new CKVBSerie;
+    s->m_type = type;
+    s->m_xMin = xMin;
+    s->m_xMax = xMax;
+    s->m_yMin = yMin;
+    s->m_yMax = yMax;
+    s->m_hits = hits;
+    SetSymbols(*s, 14, 1);
+    m_series.Add(s);
+    return s;
+  }
+  // Gives a series n symbol records of the given width, codes 0, step, 2 step...
+  static void SetSymbols(CKVBSerie& s, int width, int step, int n = 1) {
+    s.m_symbols.SetSize(0);
+    SKVBSerieChar* records = s.m_symbols.AddItems(unsigned(n));
+    for (int k = 0; k < n; ++k) records[k] = {'0', k * width, (k + 1) * width, k * step};
+  }
+  int Count() const { return m_series.GetCount(); }
+  CKVBSerie* At(int i) const { return m_series.GetAt(i); }
+  void SetDoubleWidth(int on) { m_options.m_doubleWidth = on; }
+};
+
+CW3CRGrayMask& MaskOfWidth(int width) {
+  static CW3CRGrayMask mask;
+  mask.Create(width, 4);
+  return mask;
+}
+
+TEST(KeepConfirmedSeries, DropsSeriesWithTooFewHitsForTheirWidth) {
+  SeriesReader reader;
+  SeriesReader::SetSymbols(*reader.Add(0x40, 0, 10, 0, 0, 3), 20, 1);     // needs 4
+  SeriesReader::SetSymbols(*reader.Add(0x40, 20, 30, 0, 0, 12), 130, 1);  // needs 13
+  SeriesReader::SetSymbols(*reader.Add(0x40, 40, 50, 0, 0, 13), 130, 1);
+  SeriesReader::SetSymbols(*reader.Add(0x40, 60, 70, 0, 0, 4), 20, 1);
+  EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), 1), 2);
+  EXPECT_EQ(reader.At(0)->m_xMin, 40);
+  EXPECT_EQ(reader.At(1)->m_xMin, 60);
+}
+
+TEST(KeepConfirmedSeries, MirrorsInTheGeometryOfEachSeries) {
+  // A mask twice as wide as the image: linear series refer to the image,
+  // PDF417 start and stop series to the mask.
+  SeriesReader reader;
+  CKVBSerie* ean = reader.Add(0x40, 600, 700, 0, 0);
+  ean->m_direction = 2;
+  CKVBSerie* pdf = reader.Add(0x40000, 600, 700, 50, 60);
+  pdf->m_direction = 2;
+  reader.MergeSeries(&MaskOfWidth(2000), 1);
+  EXPECT_EQ(ean->m_xMin, 300);
+  EXPECT_EQ(ean->m_xMax, 400);
+  EXPECT_EQ(pdf->m_xMin, 1300);
+  EXPECT_EQ(pdf->m_xMax, 1400);
+  reader.MergeSeries(&MaskOfWidth(2000), 1);  // mirrored once only
+  EXPECT_EQ(ean->m_xMin, 300);
+}
+
+TEST(MergeSeries, MergesNeighboursOfTheSameSymbol) {
+  struct Case {
+    int symbolWidth;  // of the first series
+    int yMinB, yMaxB;
+    std::u16string textB;
+    int strict;
+    int left;
+  };
+  // Series A: x 100-300, rows 10-20, text 1234. Series B: x 102-298.
+  const Case cases[] = {
+      {14, 22, 30, u"1234", 1, 2},   // gap 2, limit min(14, 8) / 8 = 1
+      {14, 22, 30, u"1234", 0, 2},
+      {14, 20, 30, u"1234", 1, 1},   // the rows meet
+      {40, 22, 46, u"1234", 1, 1},   // gap 2 below min(40, 24) / 8 = 3
+      {40, 23, 46, u"1234", 1, 2},   // gap 3 is not below 3
+      {40, 22, 46, u"234", 0, 1},    // one text holds the other
+      {40, 22, 46, u"12345", 0, 1},
+      {40, 22, 46, u"999", 0, 2},
+      {40, -16, 8, u"1234", 1, 1},   // close above
+      {40, 150, 174, u"1234", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SeriesReader reader;
+    CKVBSerie* a = reader.Add(0x40, 100, 300, 10, 20);
+    SeriesReader::SetSymbols(*a, c.symbolWidth, 1);
+    CKVBSerie* b = reader.Add(0x40, 102, 298, c.yMinB, c.yMaxB);
+    a->SetText(u"1234");
+    b->SetText(c.textB.c_str());
+    EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), c.strict), c.left)
+        << c.symbolWidth << " " << c.yMinB << "-" << c.yMaxB << " " << c.strict;
+  }
+}
+
+TEST(MergeSeries, StrictFormNeedsTheSameSymbolCodes) {
+  for (int strict : {1, 0}) {
+    SeriesReader reader;
+    reader.Add(0x40, 100, 300, 10, 20);
+    SeriesReader::SetSymbols(*reader.Add(0x40, 100, 300, 15, 25), 14, 1, 2);
+    EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), strict), strict != 0 ? 2 : 1);
+  }
+}
+
+TEST(MergeSeries, SlopesAndColumnsMustAgree) {
+  SeriesReader reader;
+  reader.Add(0x40, 100, 300, 10, 20);
+  reader.Add(0x40, 100, 300, 10, 20)->m_slope = 512;
+  reader.Add(0x40, 301, 400, 10, 20);
+  EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), 0), 3);
+}
+
+TEST(MergeSeries, TheClearlyWiderSeriesSurvivesElseTheOneWithMoreHits) {
+  struct Case {
+    int widthA, hitsA, widthB, hitsB;
+    bool firstSurvives;
+  };
+  const Case cases[] = {
+      {200, 5, 149, 50, true},  // 149 < 200 - 50
+      {149, 50, 200, 5, false},
+      {200, 5, 150, 50, false},  // within a quarter: hits decide
+      {150, 50, 200, 5, true},
+      {200, 7, 150, 7, false},   // equal hits: the later one
+      {150, 7, 200, 7, false},
+  };
+  for (const Case& c : cases) {
+    SeriesReader reader;
+    const CKVBSerie* a = reader.Add(0x40, 0, c.widthA, 10, 20, c.hitsA);
+    const CKVBSerie* b = reader.Add(0x40, 0, c.widthB, 12, 22, c.hitsB);
+    ASSERT_EQ(reader.MergeSeries(&MaskOfWidth(640), 1), 1);
+    EXPECT_EQ(reader.At(0), c.firstSurvives ? a : b) << c.widthA << " " << c.widthB;
+    // The survivor takes the other's hits and box.
+    EXPECT_EQ(reader.At(0)->m_hits, c.hitsA + c.hitsB);
+    EXPECT_EQ(reader.At(0)->m_xMax, 200);
+    EXPECT_EQ(reader.At(0)->m_yMin, 10);
+    EXPECT_EQ(reader.At(0)->m_yMax, 22);
+  }
+}
+
+TEST(MergeSeries, PdfSeriesMergeOnlyWithPdfSeriesOfTheSameKind) {
+  struct Case {
+    uint32_t typeA, typeB;
+    const char16_t *textA, *textB;
+    int left;
+  };
+  const Case cases[] = {
+      {0x40000, 0x2, u"S", u"S", 2},  // either way round
+      {0x2, 0x40000, u"S", u"S", 2},
+      {0x40000, 0x40000, u"S", u"E", 2},
+      {0x40000, 0x40000, u"S1", u"S2", 1},
+      {0x40000, 0x40000, u"", u"", 1},
+      {0x2, 0x40, u"1", u"1", 1},  // two linear types are not told apart
+  };
+  for (const Case& c : cases) {
+    for (int strict : {1, 0}) {
+      SeriesReader reader;
+      reader.Add(c.typeA, 100, 300, 10, 20)->SetText(c.textA);
+      reader.Add(c.typeB, 100, 300, 10, 20)->SetText(c.textB);
+      EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), strict), c.left)
+          << std::hex << c.typeA << " " << c.typeB << " strict " << strict;
+    }
+  }
+}
+
+TEST(MergeSeries, QrSeriesTakeNoPart) {
+  SeriesReader reader;
+  reader.Add(0x80000, 100, 300, 10, 20);
+  reader.Add(0x80000, 100, 300, 10, 20);
+  EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), 0), 2);
+}
+
+// A hit of the kind a decoder hands to the scan.
+std::unique_ptr<CKVBSerie> Hit(uint32_t direction, int xMin, int xMax, int row,
+                               const char16_t* text = u"X") {
+  auto hit = std::make_unique<CKVBSerie>();
+  hit->m_type = 0x40;
+  hit->m_direction = direction;
+  hit->m_xMin = xMin;
+  hit->m_xMax = xMax;
+  hit->m_yMin = hit->m_yMax = row;
+  hit->SetText(text);
+  SeriesReader::SetSymbols(*hit, 14, 1);
+  return hit;
+}
+
+TEST(AddLinearHit, HitsOfAMirroredSeriesAreMirroredBeforeTheyGrowIt) {
+  // A reversed series at x 250-450 of a 640-wide image, already mirrored
+  // back: the next hit arrives at 190-390 in the frame of the reversed line.
+  SeriesReader reader;
+  CKVBSerie* serie = reader.Add(0x40, 250, 450, 10, 20, 5);
+  serie->m_direction = 2;
+  serie->m_mirrored = 1;
+  serie->SetText(u"X");
+  reader.AddLinearHit(Hit(2, 190, 390, 21).get(), 0, 10, 0, 640);
+  ASSERT_EQ(reader.Count(), 1);
+  EXPECT_EQ(serie->m_hits, 6);
+  EXPECT_EQ(serie->m_xMin, 250);
+  EXPECT_EQ(serie->m_xMax, 450);
+  EXPECT_EQ(serie->m_yMax, 21);
+  // On a widened mask the hit is halved first: 380-780 of 1280.
+  reader.AddLinearHit(Hit(2, 380, 780, 22).get(), 0, 10, 1, 1280);
+  ASSERT_EQ(reader.Count(), 1);
+  EXPECT_EQ(serie->m_hits, 7);
+  EXPECT_EQ(serie->m_xMin, 250);
+  EXPECT_EQ(serie->m_xMax, 450);
+}
+
+TEST(AddLinearHit, StartsANewSeriesUnlessAllAgree) {
+  SeriesReader reader;
+  reader.AddLinearHit(Hit(1, 400, 1200, 10).get(), 0, 10, 1, 2000);
+  ASSERT_EQ(reader.Count(), 1);
+  EXPECT_EQ(reader.At(0)->m_xMin, 200);  // halved
+  EXPECT_EQ(reader.At(0)->m_xMax, 600);
+  EXPECT_EQ(reader.At(0)->m_hits, 0);
+  EXPECT_EQ(reader.At(0)->m_shift, 10);
+
+  struct Case {
+    std::unique_ptr<CKVBSerie> hit;
+    int slope;
+    int series;
+  };
+  // The series: rows 10-10, x 200-600, symbol width 14 (tolerance 7).
+  std::vector<Case> cases;
+  cases.push_back({Hit(1, 400, 1200, 16), 0, 1});
+  cases.push_back({Hit(1, 400, 1200, 24), 0, 2});  // 24 - 16 is not below 7
+  cases.push_back({Hit(2, 400, 1200, 17), 0, 3});  // other direction
+  cases.push_back({Hit(1, 400, 1200, 17, u"Y"), 0, 4});
+  cases.push_back({Hit(1, 1210, 1600, 17), 0, 5});  // columns apart
+  cases.push_back({Hit(1, 400, 1200, 17), 128, 6});  // other slope
+  for (Case& c : cases) {
+    reader.AddLinearHit(c.hit.get(), c.slope, 10, 1, 2000);
+    EXPECT_EQ(reader.Count(), c.series);
+  }
+  EXPECT_EQ(reader.At(0)->m_hits, 1);
+  EXPECT_EQ(reader.At(0)->m_yMax, 16);
+  EXPECT_EQ(reader.At(5)->m_slope, 256);  // a widened mask's slope, doubled
+}
+
+// A binary mask with an EAN-13 symbol whose bars span rows top .. bottom.
+void DrawBars(CW3CRGrayMask& mask, const std::string& modules, int x0, int top, int bottom) {
+  for (int y = top; y <= bottom; ++y) {
+    for (size_t m = 0; m < modules.size(); ++m) {
+      if (modules[m] == '1') {
+        mask.SetPixel(x0 + 2 * int(m), y, 0);
+        mask.SetPixel(x0 + 2 * int(m) + 1, y, 0);
+      }
+    }
+  }
+}
+
+const std::string kEanModules = testruns::Ean13Modules("4006381333931");
+
+TEST(ScanLinearCodes, TakesEveryRowStepUntilAHitThenEveryRowWithAStepBack) {
+  struct Case {
+    int top, bottom;
+    int yMin, yMax, hits;
+  };
+  const Case cases[] = {
+      // Rows 0, 4, 8 find nothing, 12 hits; back to 10, then every row (12
+      // once more) to 30; 31 finds nothing.
+      {10, 30, 10, 30, 21},
+      // A first hit on row 4 does not step back: rows 4, 5, ..., 9.
+      {3, 9, 4, 9, 5},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, 260, 60);
+    DrawBars(mask, kEanModules, 30, c.top, c.bottom);
+    SeriesReader reader;
+    reader.ScanLinearCodes(&mask, 1, 0);
+    ASSERT_EQ(reader.Count(), 1);
+    EXPECT_EQ(reader.At(0)->m_yMin, c.yMin);
+    EXPECT_EQ(reader.At(0)->m_yMax, c.yMax);
+    EXPECT_EQ(reader.At(0)->m_hits, c.hits);
+    EXPECT_EQ(reader.At(0)->m_xMin, 30);
+    EXPECT_EQ(reader.At(0)->m_xMax, 30 + 2 * 95);
+  }
+}
+
+TEST(ScanLinearCodes, ReadsReversedLinesFromTheMirroredRuns) {
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, 260, 40);
+  const std::string reversed(kEanModules.rbegin(), kEanModules.rend());
+  DrawBars(mask, reversed, 40, 0, 39);
+  SeriesReader reader;
+  reader.SetDoubleWidth(0);  // the mask is the image itself
+  reader.ScanLinearCodes(&mask, 1, 0);
+  EXPECT_EQ(reader.Count(), 0);
+  reader.ScanLinearCodes(&mask, 2, 0);
+  ASSERT_EQ(reader.Count(), 1);
+  const CKVBSerie* serie = reader.At(0);
+  EXPECT_EQ(serie->m_direction, 2u);
+  EXPECT_EQ(std::u16string(serie->GetText()), u"4006381333931");
+  // Still in the frame of the reversed line: 260 - 230 + 1 .. 260 - 40 + 1.
+  EXPECT_EQ(serie->m_xMin, 31);
+  EXPECT_EQ(serie->m_xMax, 221);
+  reader.MergeSeries(&mask, 1);
+  EXPECT_EQ(serie->m_xMin, 39);
+  EXPECT_EQ(serie->m_xMax, 229);
+}
+
+TEST(ScanLinearCodes, NoDirectionOrNoDarkPixelFindsNothing) {
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, 260, 40);
+  SeriesReader reader;
+  reader.ScanLinearCodes(&mask, 15, 0);
+  EXPECT_EQ(reader.Count(), 0);
+  DrawBars(mask, kEanModules, 30, 0, 39);
+  reader.ScanLinearCodes(&mask, 0, 0);
+  EXPECT_EQ(reader.Count(), 0);
+  reader.ScanLinearCodes(nullptr, 1, 0);
+  EXPECT_EQ(reader.Count(), 0);
+}
+
+TEST(RefineSeries, FollowsTheBarsUntilARowNoLongerSpansTheSymbol) {
+  CW3CRGrayMask grey;
+  testmasks::Blank(grey, 260, 60, 200);
+  DrawBars(grey, kEanModules, 30, 0, 40);
+  // Above row 0 nothing; below the bars, rows 41-45 dark only in the middle.
+  for (int y = 41; y <= 45; ++y) {
+    for (int x = 100; x <= 150; ++x) grey.SetPixel(x, y, 20);
+  }
+  SeriesReader reader;
+  CKVBSerie* serie = reader.Add(0x40, 30, 219, 10, 20);
+  EXPECT_EQ(reader.RefineSeries(&grey, &grey), 1);
+  EXPECT_EQ(serie->m_yMin, 10);  // the bars run off the top: unchanged
+  EXPECT_EQ(serie->m_yMax, 41);  // the first row that does not continue them
+
+  // A dark middle above the bars stops the upward growth in the same way.
+  for (int y = 0; y <= 4; ++y) {
+    for (int x = 30; x <= 219; ++x) grey.SetPixel(x, y, 200);
+    for (int x = 100; x <= 150; ++x) grey.SetPixel(x, y, 20);
+  }
+  serie->m_yMin = 10;
+  serie->m_yMax = 20;
+  reader.RefineSeries(&grey, &grey);
+  EXPECT_EQ(serie->m_yMin, 4);
+  EXPECT_EQ(serie->m_yMax, 41);
+}
+
+TEST(RestoreOrientation, BringsVerticalSeriesBackToTheStepsMask) {
+  // The turned mask of a 640 x 480 image is 480 x 640; widened, 960 x 640.
+  CW3CRGrayMask work;
+  work.Create(960, 640);
+  SeriesReader reader;
+  CKVBSerie* down = reader.Add(0x40, 100, 200, 30, 40);
+  down->m_direction = 4;
+  CKVBSerie* up = reader.Add(0x40, 100, 200, 30, 40);
+  up->m_direction = 8;
+  CKVBSerie* across = reader.Add(0x40, 100, 200, 30, 40);
+  across->m_direction = 2;
+  reader.RestoreOrientation(&work);
+  EXPECT_EQ(down->m_xMin, 600);
+  EXPECT_EQ(down->m_xMax, 610);
+  EXPECT_EQ(down->m_yMin, 100);
+  EXPECT_EQ(down->m_yMax, 200);
+  // Mirrored within 480 first: 280-380 becomes its rows.
+  EXPECT_EQ(up->m_yMin, 280);
+  EXPECT_EQ(up->m_yMax, 380);
+  EXPECT_EQ(up->m_xMin, 600);
+  EXPECT_EQ(across->m_xMin, 280);
+  EXPECT_EQ(across->m_yMin, 30);
+}
+
+TEST(RemoveDuplicateSeries, DropsLaterCopiesFoundAtAnotherSlope) {
+  struct Case {
+    uint32_t type;
+    int slopeB;
+    int xMinB;
+    const char16_t* textB;
+    int left;
+  };
+  const Case cases[] = {
+      {0x10000, 255, 150, u"T", 1},
+      {0x10000, 0, 150, u"T", 2},      // same slope: left to the merges
+      {0x10000, 255, 301, u"T", 2},    // apart
+      {0x10000, 255, 150, u"U", 2},
+      {0x40000, 255, 150, u"T", 2},    // PDF417 is paired elsewhere
+  };
+  for (const Case& c : cases) {
+    SeriesReader reader;
+    CKVBSerie* a = reader.Add(c.type, 100, 300, 10, 20);
+    a->SetText(u"T");
+    CKVBSerie* b = reader.Add(c.type, c.xMinB, 400, 15, 25);
+    b->SetText(c.textB);
+    b->m_slope = c.slopeB;
+    reader.RemoveDuplicateSeries();
+    EXPECT_EQ(reader.Count(), c.left);
+    EXPECT_EQ(reader.At(0), a);
+  }
+}
+
+TEST(WalkLine, EveryCallMovesOnEvenWhenTheDecoderPointsBack) {
+  struct Case {
+    int nextOffset;  // what the decoder reports, relative to its start
+    bool hits;
+    bool resumeAtNext;  // go on from next itself after a hit
+  };
+  const Case cases[] = {{-3, false, false}, {-1, false, false}, {0, true, true},
+                        {-5, true, true},   {2, false, false},  {0, false, false}};
+  for (const Case& c : cases) {
+    std::vector<int> starts;
+    WalkLine(
+        10,
+        [&](int start, int* next) {
+          starts.push_back(start);
+          *next = start + c.nextOffset;
+          return c.hits ? 1 : 0;
+        },
+        [&](int next) { return c.resumeAtNext ? next : next + 1; });
+    ASSERT_FALSE(starts.empty());
+    EXPECT_LE(starts.size(), 10u);
+    for (size_t k = 1; k < starts.size(); ++k) EXPECT_GT(starts[k], starts[k - 1]);
+  }
+}
+
+}  // namespace
