@@ -62,6 +62,33 @@ bool FirstSurvives(const CKVBSerie& a, const CKVBSerie& b) {
   return a.m_hits > b.m_hits;
 }
 
+// Follows the bars of a symbol from row `from` one row at a time in
+// direction `dy`, narrowing the followed column range to the outermost dark
+// pixels; returns the first row whose dark pixels no longer reach the outer
+// quarters of the range, or `from` when the bars run off the image.
+int FollowBars(const CW3CRGrayMask& image, int from, int dy, int left, int right,
+               int threshold) {
+  for (int y = from; y >= 0 && y < image.GetHeight(); y += dy) {
+    const int centre = (left + right) / 2;
+    const int leftQuarter = (centre + left) / 2;
+    const int rightQuarter = (centre + right) / 2;
+    int first = left;
+    while (first <= right && image.GetPixel(first, y) >= threshold) {
+      ++first;
+    }
+    int last = right;
+    while (last >= left && image.GetPixel(last, y) >= threshold) {
+      --last;
+    }
+    if (first > leftQuarter || last < rightQuarter) {
+      return y;
+    }
+    left = first;
+    right = last;
+  }
+  return from;
+}
+
 }  // namespace
 
 int CKVBReader::SeriesFrameWidth(const CKVBSerie& serie, const CW3CRGrayMask& mask) const {
@@ -139,37 +166,6 @@ int CKVBReader::RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* wid
   }
   return m_series.GetCount();
 }
-
-namespace {
-
-// Follows the bars of a symbol from row `from` one row at a time in
-// direction `dy`, narrowing the followed column range to the outermost dark
-// pixels; returns the first row whose dark pixels no longer reach the outer
-// quarters of the range, or `from` when the bars run off the image.
-int FollowBars(const CW3CRGrayMask& image, int from, int dy, int left, int right,
-               int threshold) {
-  for (int y = from; y >= 0 && y < image.GetHeight(); y += dy) {
-    const int centre = (left + right) / 2;
-    const int leftQuarter = (centre + left) / 2;
-    const int rightQuarter = (centre + right) / 2;
-    int first = left;
-    while (first <= right && image.GetPixel(first, y) >= threshold) {
-      ++first;
-    }
-    int last = right;
-    while (last >= left && image.GetPixel(last, y) >= threshold) {
-      --last;
-    }
-    if (first > leftQuarter || last < rightQuarter) {
-      return y;
-    }
-    left = first;
-    right = last;
-  }
-  return from;
-}
-
-}  // namespace
 
 void CKVBReader::GrowAlongBars(CKVBSerie& serie, const CW3CRGrayMask& image) {
   // Threshold halfway between the darkest and brightest pixel across the

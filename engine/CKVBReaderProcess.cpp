@@ -21,13 +21,13 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
   if (clear != 0) {
     m_results.DeleteAll();
   }
-  Trace(5, L"811002. %d\r\n", m_inputTypes);
+  Trace(5, L"811002. %d\r\n", static_cast<int>(m_inputTypes));
   // A step in which any pass ran succeeds: a later pass that fails does not
   // turn the results of an earlier one into a failure.
   int32_t status = -1;
   if ((m_inputTypes & kDirectionPassTypes) != 0) {
     const uint32_t directions = m_directions;
-    Trace(5, L"811003. %d\r\n", directions);
+    Trace(5, L"811003. %d\r\n", static_cast<int>(directions));
     if ((directions & 3) != 0) {
       Trace(5, L"811004a. %d\r\n", -1);
       ProcessDirectionPass(mask, directions & 3);
@@ -76,12 +76,13 @@ int32_t CKVBReader::RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayM
                                      uint32_t directions) {
   const int doubled = m_options.m_doubleWidth;
   Trace(5, L"7410003.\r\n");
-  // Room for a full row, so that the scan does not reallocate per row.
+  // Room for a full row in every run list, so that the scan does not
+  // reallocate per row.
   const unsigned columns = static_cast<unsigned>(work.GetWidth());
-  m_runs.AddItems(columns);
-  m_runs.SetSize(0);
-  m_runsMirror.AddItems(columns);
-  m_runsMirror.SetSize(0);
+  for (CWDynArray<SKVBSegm>* runs : {&m_runs, &m_runsMirror, &m_prevRuns, &m_prevRunsMirror}) {
+    runs->AddItems(columns);
+    runs->SetSize(0);
+  }
   m_series.DeleteAll();
 
   int series = 0;

@@ -3,6 +3,7 @@
 // hits gather in the candidate list.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "CKVBReader.h"
 #include "KVBLineWalk.h"
@@ -15,6 +16,13 @@ namespace {
 // sloped scan lines option.
 constexpr int kSlopes[7] = {0, -255, -512, -768, 768, 512, 255};
 constexpr int kSlopeShift = 10;
+
+// dst = src, within the storage dst already has when it is large enough.
+void CopyRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst) {
+  if (dst.SetSize(src.GetSize()) != 0 && src.GetSize() != 0) {
+    std::memcpy(dst.GetData(), src.GetData(), src.GetSize());
+  }
+}
 
 }  // namespace
 
@@ -38,13 +46,13 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
     while (y < yEnd) {
       const int prior = step;
       step = rowStep;
-      m_prevRuns = m_runs;
+      CopyRuns(m_runs, m_prevRuns);
       if (m_options.m_slopedScanLines != 0) {
         ExtractRuns(mask, y, m_runs, 0, width - 1, slope, kSlopeShift);
       } else {
         ExtractRowRuns(mask, y, m_runs);
       }
-      m_prevRunsMirror = m_runsMirror;
+      CopyRuns(m_runsMirror, m_prevRunsMirror);
       MirrorRuns(m_runs, m_runsMirror, width);
       for (uint32_t direction = 1; direction <= 8; direction <<= 1) {
         if ((directions & direction) != 0 &&

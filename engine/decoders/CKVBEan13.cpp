@@ -1,6 +1,7 @@
 #include "CKVBEan13.h"
 
 #include "KVBEanTables.h"
+#include "KVBSymbology.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ bool CKVBEan13::FillSerie(int row, int32_t xStart, int32_t xEnd) {
   m_serie.Reset();
   m_serie.m_yMin = row;
   m_serie.m_yMax = row;
-  m_serie.m_type = kType;
+  m_serie.m_type = KVB_TYPE_EAN13;
   m_serie.m_name = u"EAN13";
   m_serie.m_xMin = xStart;
   m_serie.m_xMax = xEnd;

@@ -37,7 +37,5 @@ class CKVBEan13 : public CKVBPatternProcessor {
   int ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, int* next);
   bool FillSerie(int row, int32_t xStart, int32_t xEnd);
 
-  static constexpr uint32_t kType = 0x40;
-
   CWDynArray<SKVBEan13Symbol> m_symbols;
 };

@@ -1,0 +1,80 @@
+// Speed of the whole process step (both direction passes, the EAN-13
+// decoder reading, merging, refinement and results) on a photo-sized mask
+// and on a page-sized mask (A4 at 300 dpi), each holding one EAN-13 symbol
+// on a noisy, unevenly lit background.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CKVBReader.h"
+#include "tests/kelvro/LinearTestRuns.h"
+
+namespace {
+
+constexpr char kCode[] = "4006381333931";
+
+// A grey scene of the given size with the symbol's bars drawn at `module`
+// pixels per module from (x0, y0), `barHeight` rows high. Pixels across a
+// bar edge take the grey of their coverage, so edges are soft.
+void MakeScene(CW3CRGrayMask& mask, int width, int height, double module, int x0, int y0,
+               int barHeight) {
+  const std::string modules = testruns::Ean13Modules(kCode);
+  std::vector<double> darkness(size_t(width), 0.0);
+  for (size_t m = 0; m < modules.size(); ++m) {
+    if (modules[m] != '1') continue;
+    const double from = x0 + m * module;
+    const double to = from + module;
+    for (int x = int(from); x < int(std::ceil(to)) && x < width; ++x) {
+      darkness[size_t(x)] += std::min(to, x + 1.0) - std::max(from, double(x));
+    }
+  }
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> noise(-10, 10);
+  std::vector<uint8_t> bits(size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const int light = 160 + 70 * y / height;  // uneven lighting, top to bottom
+    const bool inBars = y >= y0 && y < y0 + barHeight;
+    for (int x = 0; x < width; ++x) {
+      const double d = inBars ? std::min(darkness[size_t(x)], 1.0) : 0.0;
+      const int grey = int(light - d * (light - 35));
+      bits[size_t(y) * width + x] = uint8_t(std::clamp(grey + noise(random), 0, 255));
+    }
+  }
+  mask.LoadFromGray8(bits.data(), width, height, nullptr, -1);
+}
+
+void RunProcessStep(benchmark::State& state, const CW3CRGrayMask& mask) {
+  CKVBReader reader;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.ProcessMask(&mask, 1));
+  }
+  // The benchmark is only meaningful while the symbol is read.
+  const CQVXBarcodeResultAPI* result = reader.GetResultAt(0);
+  const bool read = reader.GetResultCount() == 1 && !result->GetValue().IsNull() &&
+                    std::u16string(result->GetValue().Text()) == u"4006381333931";
+  if (!read) state.SkipWithError("the symbol was not read");
+  state.counters["pixels"] = double(mask.GetWidth()) * mask.GetHeight();
+}
+
+// A phone photo: 640 x 480, 2.6 pixels per module.
+void BM_ProcessPhoto(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 640, 480, 2.6, 180, 170, 130);
+  RunProcessStep(state, mask);
+}
+
+// A scanned A4 page at 300 dpi: 2480 x 3508, 0.33 mm modules (3.9 pixels).
+void BM_ProcessPage(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 2480, 3508, 3.9, 1600, 3000, 300);
+  RunProcessStep(state, mask);
+}
+
+BENCHMARK(BM_ProcessPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
