@@ -92,9 +92,6 @@ class CKVBReader {
   // one for PDF417 series); returns the number of series.
   int RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened);
 
-  // One result per remaining series but PDF417 and QR Code, in reading order.
-  void SeriesToResults();
-
  private:
   int32_t RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayMask& work,
                            uint32_t directions);
