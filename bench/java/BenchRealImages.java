@@ -32,6 +32,7 @@ public final class BenchRealImages {
   private static final class Row {
     final String folder;
     int images;
+    int scored;
     int correct;
     int symbols;
     int failed;
@@ -88,12 +89,13 @@ public final class BenchRealImages {
       row.images++;
       if (count < 0) {
         row.failed++;
-        continue;
+      } else {
+        row.symbols += count;
       }
-      row.symbols += count;
-      if (!row.expectsNothing()) {
-        String expected = expectedText(image);
-        if (expected != null && matches(row.folder, expected, results)) {
+      String expected = row.expectsNothing() ? null : expectedText(image);
+      if (expected != null) {
+        row.scored++;
+        if (matches(row.folder, expected, results)) {
           row.correct++;
         }
       }
@@ -178,31 +180,36 @@ public final class BenchRealImages {
   }
 
   private static void print(List<Row> rows) {
-    String format = "| %-20s | %7s | %6s | %15s | %6s | %8s |%n";
+    String format = "| %-20s | %9s | %6s | %15s | %6s | %8s |%n";
     System.out.printf(Locale.ROOT, format, "folder", "correct", "images", "false positives",
         "failed", "images/s");
-    System.out.printf(Locale.ROOT, "|%s|%s|%s|%s|%s|%s|%n", "-".repeat(22), "-".repeat(9),
+    System.out.printf(Locale.ROOT, "|%s|%s|%s|%s|%s|%s|%n", "-".repeat(22), "-".repeat(11),
         "-".repeat(8), "-".repeat(17), "-".repeat(8), "-".repeat(10));
     Row total = new Row("total");
-    int scored = 0;
     for (Row r : rows) {
-      boolean fp = r.expectsNothing();
-      System.out.printf(Locale.ROOT, format, r.folder, fp ? "-" : String.valueOf(r.correct),
-          String.valueOf(r.images), fp ? String.valueOf(r.symbols) : "-",
-          String.valueOf(r.failed), rate(r));
+      print(format, r);
       total.images += r.images;
+      total.scored += r.scored;
       total.correct += r.correct;
       total.failed += r.failed;
       total.nanos += r.nanos;
-      if (fp) {
+      if (r.expectsNothing()) {
         total.symbols += r.symbols;
-      } else {
-        scored += r.images;
       }
     }
-    System.out.printf(Locale.ROOT, format, "total", total.correct + "/" + scored,
-        String.valueOf(total.images), String.valueOf(total.symbols),
-        String.valueOf(total.failed), rate(total));
+    print(format, total);
+  }
+
+  /**
+   * One table row: the images that gave their expected text out of those that have one, and in
+   * the false-positive folders (and the total) the symbols reported where none should be.
+   */
+  private static void print(String format, Row r) {
+    boolean scored = !r.expectsNothing();
+    boolean falsePositives = r.expectsNothing() || r.folder.equals("total");
+    System.out.printf(Locale.ROOT, format, r.folder, scored ? r.correct + "/" + r.scored : "-",
+        String.valueOf(r.images), falsePositives ? String.valueOf(r.symbols) : "-",
+        String.valueOf(r.failed), rate(r));
   }
 
   private static String rate(Row r) {
