@@ -93,7 +93,7 @@ TEST(ProcessMask, UpsideDownSymbolAcrossTheMidlineKeepsItsBox) {
   // before they can grow its box.
   CW3CRGrayMask symbol;
   ASSERT_TRUE(LoadSymbol("ean13-5901234123457-180.png", symbol));
-  for (int x : {200, 236, 250, 300}) {
+  for (int x : {20, 200, 236, 250, 300, 400}) {
     CW3CRGrayMask mask;
     testmasks::Blank(mask, 640, 480);
     testmasks::Paste(mask, symbol, x, 150);
@@ -104,6 +104,30 @@ TEST(ProcessMask, UpsideDownSymbolAcrossTheMidlineKeepsItsBox) {
     EXPECT_EQ(TextOf(r), u"5901234123457");
     EXPECT_EQ(r->m_direction, 2u);
     ExpectBoxNear(r, testmasks::DarkBox(mask), 3, "at x " + std::to_string(x));
+  }
+}
+
+TEST(ProcessMask, VerticalSymbolsComeOutInTheCoordinatesOfTheMask) {
+  struct Case {
+    const char* file;
+    int x, y;
+    uint32_t direction;
+  };
+  const Case cases[] = {{"ean13-8505050505052-90.png", 500, 10, 4},
+                        {"ean13-8505050505052-90.png", 30, 240, 4},
+                        {"ean13-8505050505052-270.png", 300, 200, 8},
+                        {"upca-725272730706-270.png", 10, 5, 8}};
+  for (const Case& c : cases) {
+    CW3CRGrayMask symbol;
+    ASSERT_TRUE(LoadSymbol(c.file, symbol));
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, 640, 480);
+    testmasks::Paste(mask, symbol, c.x, c.y);
+    CKVBReader reader;
+    ASSERT_EQ(reader.ProcessMask(&mask, 1), 0);
+    ASSERT_EQ(reader.GetResultCount(), 1) << c.file << " at " << c.x << ", " << c.y;
+    EXPECT_EQ(reader.GetResultAt(0)->m_direction, c.direction);
+    ExpectBoxNear(reader.GetResultAt(0), testmasks::DarkBox(mask), 3, c.file);
   }
 }
 
