@@ -1,0 +1,171 @@
+#include "CW3CRGHoughLinesDetector.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "AngleHelpers.h"
+#include "CW3CRGrayMask.h"
+
+namespace {
+
+constexpr int kSlopePeaks = 5;
+
+// Polarity 0: light to dark (p >= 128, q < 128); otherwise dark to light.
+inline bool IsEdge(BYTE p, BYTE q, int polarity) {
+  return polarity == 0 ? (p >= 128 && q < 128) : (p <= 128 && q >= 129);
+}
+
+}  // namespace
+
+CW3CRGHoughLinesDetector::CW3CRGHoughLinesDetector() { BuildTables(); }
+
+int CW3CRGHoughLinesDetector::SetAngleRange(double minDeg, double maxDeg) {
+  m_minAngle = minDeg;
+  m_maxAngle = maxDeg;
+  m_angleStep = 0.2;
+  const double bins = (maxDeg - minDeg) / m_angleStep;
+  m_angleBins = bins > 0.0 && bins < double(INT32_MAX) ? int32_t(bins) : 0;
+  m_shift = 10;
+  m_distanceOffset = 0.0;
+  m_distanceStep = 1.0;
+  m_distanceOrigin = 0;
+  m_distanceRows = 0;
+  BuildTables();
+  return 0;
+}
+
+void CW3CRGHoughLinesDetector::BuildTables() {
+  m_sinTable.SetSize(0);
+  m_cosTable.SetSize(0);
+  m_tanTable.SetSize(0);
+  if (m_angleBins < 1) return;
+  const unsigned bins = unsigned(m_angleBins);
+  int32_t* sines = m_sinTable.AddItems(bins);
+  int32_t* cosines = m_cosTable.AddItems(bins);
+  int32_t* tangents = m_tanTable.AddItems(bins);
+  if (sines == nullptr || cosines == nullptr || tangents == nullptr) return;
+  for (int32_t b = 0; b < m_angleBins; ++b) {
+    const double angle = m_minAngle + b * m_angleStep;
+    sines[b] = FixedSinDeg(angle, m_shift);
+    cosines[b] = FixedCosDeg(angle, m_shift);
+    tangents[b] = FixedTanDeg(angle, m_shift);
+  }
+}
+
+bool CW3CRGHoughLinesDetector::HasTables() const {
+  return m_angleBins >= 1 && m_sinTable.GetCount() >= m_angleBins &&
+         m_cosTable.GetCount() >= m_angleBins && m_tanTable.GetCount() >= m_angleBins;
+}
+
+void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orientation,
+                                          int polarity, int x0, int x1, int y0, int y1) {
+  if (mask == nullptr) return;
+  const int width = mask->GetWidth();
+  const int height = mask->GetHeight();
+  // Distances run from minus the extent across the edges.
+  const int across = orientation == 0 ? height : width;
+  m_distanceOffset = -double(across);
+  m_distanceOrigin = -(int64_t(across) << m_shift);
+  const double rows = 2.0 * (double(width) + double(height)) / m_distanceStep;
+  m_distanceRows = rows >= 0.0 && rows < double(INT32_MAX) ? int32_t(rows) : 0;
+
+  m_accumulator.SetSize(0);
+  const uint64_t cells = uint64_t(std::max(m_angleBins, 0)) * uint64_t(m_distanceRows);
+  // Vote only into an accumulator that really holds every cell.
+  if (!HasTables() || cells == 0 || cells > UINT32_MAX / sizeof(int)) return;
+  if (m_accumulator.AddItems(unsigned(cells)) == nullptr) return;
+
+  const int xBegin = std::max(x0, 1);
+  const int xEnd = std::min(x1, width - 1);
+  if (orientation == 0) {
+    // Each pixel against its right neighbour.
+    const int yBegin = std::max(y0, 1);
+    const int yEnd = int(std::min(int64_t(y1), int64_t(height)));
+    for (int y = yBegin; y < yEnd; ++y) {
+      const BYTE* row = mask->GetRow(y);
+      for (int x = xBegin; x < xEnd; ++x) {
+        if (IsEdge(row[x], row[x + 1], polarity)) Vote(x, y);
+      }
+    }
+  } else {
+    // Each pixel against the one below it.
+    const int yBegin = std::max(y0, 1);
+    const int yEnd = std::min(y1, height - 1);
+    for (int y = yBegin; y < yEnd; ++y) {
+      const BYTE* row = mask->GetRow(y);
+      const BYTE* below = mask->GetRow(y + 1);
+      for (int x = xBegin; x < xEnd; ++x) {
+        if (IsEdge(row[x], below[x], polarity)) Vote(y, x);
+      }
+    }
+  }
+}
+
+void CW3CRGHoughLinesDetector::Vote(int u, int v) {
+  const int32_t* cosines = m_cosTable.GetItems();
+  const int32_t* sines = m_sinTable.GetItems();
+  int* cells = m_accumulator.GetItems();
+  const int64_t bins = m_angleBins;
+  const int64_t rows = m_distanceRows;
+  for (int64_t b = 0; b < bins; ++b) {
+    const int64_t d = int64_t(cosines[b]) * u - int64_t(sines[b]) * v - m_distanceOrigin;
+    // Whole rows, rounding toward zero.
+    const int64_t row = d >= 0 ? d >> m_shift : -((-d) >> m_shift);
+    if (row >= 0 && row < rows) ++cells[row * bins + b];
+  }
+}
+
+void CW3CRGHoughLinesDetector::FindPeaks(Peak* peaks, int n) const {
+  if (peaks == nullptr || n < 1) return;
+  const int* cells = m_accumulator.GetItems();
+  const int count = m_accumulator.GetCount();
+  for (int i = 0; i < count; ++i) {
+    if (cells[i] <= peaks[n - 1].votes) continue;
+    peaks[n - 1].votes = cells[i];
+    peaks[n - 1].cell = i;
+    for (int k = n - 1; k > 0 && peaks[k].votes > peaks[k - 1].votes; --k) {
+      std::swap(peaks[k], peaks[k - 1]);
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    Peak& peak = peaks[k];
+    const int bin = m_angleBins >= 1 ? peak.cell % m_angleBins : 0;
+    const int row = m_angleBins >= 1 ? peak.cell / m_angleBins : 0;
+    peak.bin = bin;
+    peak.angle = bin * m_angleStep + m_minAngle;
+    peak.distance = row + m_distanceOffset;
+  }
+}
+
+int CW3CRGHoughLinesDetector::GetDominantSlope(const CW3CRGrayMask* mask, int minVotes,
+                                               int maxVotes, double offsetDeg, const RECT* rect) {
+  Peak peaks[kSlopePeaks] = {};
+  if (rect != nullptr) {
+    Accumulate(mask, 0, 1, rect->left, rect->right, rect->top, rect->bottom);
+  } else if (mask != nullptr) {
+    Accumulate(mask, 0, 1, 1, mask->GetWidth() - 1, 1, mask->GetHeight() - 1);
+  }
+  FindPeaks(peaks, kSlopePeaks);
+
+  int64_t sum = 0;
+  int qualifying = 0;
+  for (const Peak& peak : peaks) {
+    if (peak.votes > minVotes && peak.votes < maxVotes) {
+      sum += peak.bin;
+      ++qualifying;
+    }
+  }
+  const int64_t average = qualifying != 0 ? sum / qualifying : 0;
+  if (!HasTables()) return 0;
+
+  const double moved = offsetDeg / m_angleStep;
+  const int64_t offsetBins = std::isnan(moved) ? 0 : int64_t(std::clamp(moved, -1e9, 1e9));
+  const int64_t bin = std::clamp<int64_t>(average + offsetBins, 0, m_angleBins - 1);
+  const int32_t* tangents = m_tanTable.GetItems();
+  const int32_t t = tangents[bin];
+  // An angle at either end of the range is not trusted.
+  if (t == tangents[0] || t == tangents[m_angleBins - 1]) return 0;
+  return t;
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CW3CRGHoughLinesDetector.h"
+#include "CW3CRGrayMask.h"
+
+namespace {
+
+using Peak = CW3CRGHoughLinesDetector::Peak;
+
+// A width x height mask, dark (0) where dark(x, y) holds, else light (255).
+void Paint(CW3CRGrayMask& mask, int width, int height,
+           const std::function<bool(int, int)>& dark) {
+  ASSERT_EQ(mask.Create(width, height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) mask.SetPixel(x, y, dark(x, y) ? 0 : 255);
+}
+
+constexpr int kWidth = 60;
+constexpr int kHeight = 101;
+
+// Dark on the left of an edge that moves one pixel right every ten rows
+// down the picture.
+bool SlantRight(int x, int y) { return x < 20 + y / 10; }
+// The same edge upside down: it moves left going down.
+bool SlantLeft(int x, int y) { return x < 20 + (kHeight - 1 - y) / 10; }
+bool Vertical(int x, int) { return x < 30; }
+bool Blank(int, int) { return false; }
+// Light on the left: no dark-to-light pair.
+bool LightToDark(int x, int) { return x >= 30; }
+
+int TanIndex(const CW3CRGHoughLinesDetector& d, int slope) {
+  const int32_t* tan = d.GetTanTable().GetItems();
+  for (int b = 0; b < d.GetAngleBins(); ++b)
+    if (tan[b] == slope) return b;
+  return -1;
+}
+
+TEST(CW3CRGHoughLinesDetector, TablesForTheReaderRange) {
+  CW3CRGHoughLinesDetector d;
+  EXPECT_EQ(d.SetAngleRange(-25.0, 25.0), 0);
+  ASSERT_EQ(d.GetAngleBins(), 250);
+  ASSERT_EQ(d.GetTanTable().GetCount(), 250);
+  const int32_t* tan = d.GetTanTable().GetItems();
+  EXPECT_EQ(tan[0], -477);
+  EXPECT_EQ(tan[125], 0);
+  EXPECT_EQ(tan[126], 3);
+  EXPECT_EQ(tan[249], 473);
+}
+
+struct SlopeCase {
+  const char* name;
+  bool (*dark)(int, int);
+  int expected;
+  int tolerance;
+};
+
+class DominantSlope : public ::testing::TestWithParam<SlopeCase> {};
+
+TEST_P(DominantSlope, OfSyntheticEdges) {
+  const SlopeCase& c = GetParam();
+  CW3CRGrayMask mask;
+  Paint(mask, kWidth, kHeight, c.dark);
+  CW3CRGHoughLinesDetector d;
+  d.SetAngleRange(-25.0, 25.0);
+  const int slope = d.GetDominantSlope(&mask, 4, kHeight, 0.0, nullptr);
+  EXPECT_NEAR(slope, c.expected, c.tolerance);
+  if (c.expected != 0) {
+    EXPECT_GE(TanIndex(d, slope), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DominantSlope,
+    ::testing::Values(SlopeCase{"SlantRight", SlantRight, 102, 6},
+                      SlopeCase{"SlantLeft", SlantLeft, -102, 6},
+                      SlopeCase{"Vertical", Vertical, 0, 4},
+                      SlopeCase{"NoEdges", Blank, 0, 0},
+                      SlopeCase{"WrongPolarity", LightToDark, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Before any SetAngleRange the detector works over -30 .. 30 degrees.
+TEST(CW3CRGHoughLinesDetector, UsableBeforeSetAngleRange) {
+  CW3CRGHoughLinesDetector d;
+  EXPECT_EQ(d.GetAngleBins(), 300);
+  EXPECT_EQ(d.GetTanTable().GetCount(), 300);
+  CW3CRGrayMask mask;
+  Paint(mask, kWidth, kHeight, SlantRight);
+  EXPECT_NEAR(d.GetDominantSlope(&mask, 4, kHeight, 0.0, nullptr), 102, 6);
+  CW3CRGHoughLinesDetector fresh;
+  Peak peaks[5] = {};
+  fresh.FindPeaks(peaks, 5);
+  EXPECT_EQ(peaks[0].votes, 0);
+}
+
+TEST(CW3CRGHoughLinesDetector, WindowAndOffset) {
+  CW3CRGrayMask mask;
+  // Left half slants right, right half is a vertical edge.
+  Paint(mask, 120, kHeight, [](int x, int y) { return x < 60 ? SlantRight(x, y) : x < 90; });
+  CW3CRGHoughLinesDetector d;
+  d.SetAngleRange(-25.0, 25.0);
+  const RECT left = {0, 0, 60, kHeight};
+  const int slope = d.GetDominantSlope(&mask, 4, kHeight, 0.0, &left);
+  EXPECT_NEAR(slope, 102, 6);
+  // One degree is five bins.
+  const int bin = TanIndex(d, slope);
+  ASSERT_GE(bin, 0);
+  EXPECT_EQ(d.GetDominantSlope(&mask, 4, kHeight, 1.0, &left), d.GetTanTable().GetItems()[bin + 5]);
+  // An offset that reaches the end of the range is not trusted.
+  EXPECT_EQ(d.GetDominantSlope(&mask, 4, kHeight, 40.0, &left), 0);
+  EXPECT_EQ(d.GetDominantSlope(&mask, 4, kHeight, -40.0, &left), 0);
+  // Peaks outside the vote limits do not count.
+  EXPECT_EQ(d.GetDominantSlope(&mask, 4, 5, 0.0, &left), 0);
+  EXPECT_EQ(d.GetDominantSlope(&mask, 1000, 2000, 0.0, &left), 0);
+}
+
+// Equal votes rank in visiting order: lower distance row, then lower bin.
+TEST(CW3CRGHoughLinesDetector, TiesKeepTheLowerBins) {
+  // One edge pixel at (1, 1) votes once in every bin. Its distance
+  // cos - sin (x 1024, truncated) is below 1024 from bin 126 (0.2 degrees:
+  // 1023 - 3) on, which puts those bins in the lowest row, 0 pixels.
+  CW3CRGrayMask mask;
+  Paint(mask, 10, 10, [](int x, int y) { return x == 1 && y == 1; });
+  CW3CRGHoughLinesDetector d;
+  d.SetAngleRange(-25.0, 25.0);
+  d.Accumulate(&mask, 0, 1, 1, 9, 1, 9);
+  Peak peaks[5] = {};
+  d.FindPeaks(peaks, 5);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(peaks[k].votes, 1);
+    EXPECT_EQ(peaks[k].bin, 126 + k);
+    EXPECT_EQ(peaks[k].distance, 0.0);
+    EXPECT_DOUBLE_EQ(peaks[k].angle, -25.0 + (126 + k) * 0.2);
+    EXPECT_EQ(peaks[k].cell, 10 * 250 + 126 + k);
+  }
+
+  // A vertical edge fills one row in several neighbouring bins equally;
+  // the peaks are the lowest of them, so the average leans below 0 degrees.
+  Paint(mask, kWidth, kHeight, Vertical);
+  d.Accumulate(&mask, 0, 1, 1, kWidth - 1, 1, kHeight - 1);
+  Peak vertical[3] = {};
+  d.FindPeaks(vertical, 3);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(vertical[k].votes, kHeight - 2);
+    EXPECT_EQ(vertical[k].distance, vertical[0].distance);
+    EXPECT_EQ(vertical[k].bin, vertical[0].bin + k);
+  }
+}
+
+TEST(CW3CRGHoughLinesDetector, HorizontalEdges) {
+  CW3CRGrayMask mask;
+  // Light above row 20, dark from it down: 48 pairs (19, 20) in columns
+  // 1 .. 48.
+  Paint(mask, 50, 40, [](int, int y) { return y >= 20; });
+  CW3CRGHoughLinesDetector d;
+  d.SetAngleRange(-25.0, 25.0);
+  d.Accumulate(&mask, 1, 0, 0, 50, 0, 40);
+  Peak peaks[1] = {};
+  d.FindPeaks(peaks, 1);
+  EXPECT_EQ(peaks[0].votes, 48);
+  // The cosine of 0.2 degrees truncates to 1023, which puts the whole edge
+  // one row lower there than at 0 degrees.
+  EXPECT_EQ(peaks[0].bin, 126);
+  EXPECT_EQ(peaks[0].distance, 18.0);
+  // The same window holds no dark-to-light pair.
+  Peak none[1] = {};
+  d.Accumulate(&mask, 1, 1, 0, 50, 0, 40);
+  d.FindPeaks(none, 1);
+  EXPECT_EQ(none[0].votes, 0);
+}
+
+// An accumulator too large to be had stays empty and nothing votes.
+TEST(CW3CRGHoughLinesDetector, AccumulatorThatCannotGrow) {
+  CW3CRGrayMask mask;
+  const int height = 2200000;
+  ASSERT_EQ(mask.Create(3, height), 0);
+  mask.Fill(255);
+  for (int y = 0; y < 50; ++y) mask.SetPixel(1, y, 0);
+  CW3CRGHoughLinesDetector d;
+  d.SetAngleRange(-25.0, 25.0);
+  const RECT top = {0, 0, 3, 50};
+  EXPECT_EQ(d.GetDominantSlope(&mask, 4, 100, 0.0, &top), 0);
+  Peak peaks[5] = {};
+  d.FindPeaks(peaks, 5);
+  EXPECT_EQ(peaks[0].votes, 0);
+}
+
+TEST(CW3CRGHoughLinesDetector, EmptyRangeOrNoMask) {
+  CW3CRGrayMask mask;
+  Paint(mask, kWidth, kHeight, SlantRight);
+  CW3CRGHoughLinesDetector d;
+  d.SetAngleRange(10.0, 10.0);
+  EXPECT_EQ(d.GetAngleBins(), 0);
+  EXPECT_EQ(d.GetDominantSlope(&mask, 4, kHeight, 0.0, nullptr), 0);
+  d.SetAngleRange(-25.0, 25.0);
+  EXPECT_EQ(d.GetDominantSlope(nullptr, 4, kHeight, 0.0, nullptr), 0);
+}
+
+}  // namespace
