@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int kMaxNibbleRuns = 9;
+
 // The checks that every reading makes before it touches a run.
 bool GroupIsReadable(const SKVBSegm* runs, int count, int start, int n, int modules,
                      int firstDark) {
@@ -102,7 +104,8 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
 }
 
 int MatchModuleBits(const int* values, int n, uint32_t bits) {
-  if (values == nullptr) {
+  // The bit word holds at most 32 modules.
+  if (values == nullptr || n < 1 || n > 32) {
     return -1;
   }
   int sum = 0;
@@ -160,7 +163,8 @@ uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, 
 
 uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
                             int firstDark, int offset) {
-  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+  // The word holds eight 4-bit fields, so at most nine runs.
+  if (n > kMaxNibbleRuns || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
     return KVB_NO_WORD;
   }
   const int64_t span = GroupSpan(runs, start, n);

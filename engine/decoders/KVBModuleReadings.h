@@ -32,7 +32,7 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
 
 // Distance of n resampled values from n module bits (module 0 in bit n - 1):
 // 0 for a perfect match, larger for worse; -1 when a module contradicts its
-// bit by more than a quarter module, or for null values.
+// bit by more than a quarter module, for null values, or for n outside 1 .. 32.
 int MatchModuleBits(const int* values, int n, uint32_t bits);
 
 // Width of each two adjacent runs in module units: sums[0 .. n - 2].
@@ -49,6 +49,7 @@ uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, 
 
 // One 4-bit field per adjacent pair of runs: the pair's width in whole
 // modules, rounded up from 17/32 plus offset/32 of a module; the first pair in
-// the most significant field.
+// the most significant field. All ones for more than nine runs, whose fields
+// would not fit the word.
 uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
                             int firstDark, int offset);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -142,6 +144,16 @@ TEST(MatchModuleBits, DistanceFromAPattern) {
   EXPECT_EQ(MatchModuleBits(nullptr, 3, 0x2), -1);
 }
 
+TEST(MatchModuleBits, CountsThatDoNotFitTheBitWordAreRefused) {
+  int values[40];
+  std::fill(std::begin(values), std::end(values), 32);
+  EXPECT_EQ(MatchModuleBits(values, 32, 0xFFFFFFFFu), 0);
+  EXPECT_EQ(MatchModuleBits(values, 33, 0xFFFFFFFFu), -1);
+  EXPECT_EQ(MatchModuleBits(values, 40, 0xFFFFFFFFu), -1);
+  EXPECT_EQ(MatchModuleBits(values, 0, 0x0u), -1);
+  EXPECT_EQ(MatchModuleBits(values, -3, 0x0u), -1);
+}
+
 TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
   // span 128 over 4 modules: a pixel is one unit.
   const std::vector<SKVBSegm> lower = Runs({20, 28, 80});
@@ -154,6 +166,14 @@ TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
   EXPECT_EQ(ReadPairSumNibbles(upper.data(), 3, 0, 3, 4, 1, 0), 0x23u);
   EXPECT_EQ(ReadPairSumNibbles(lower.data(), 3, 0, 3, 4, 1, 1), 0x23u);
   EXPECT_EQ(ReadPairSumNibbles(upper.data(), 3, 0, 3, 4, 1, -1), 0x13u);
+}
+
+TEST(PairReadings, PairSumWordHoldsAtMostEightFields) {
+  // Runs of one module each: every pair sum reads 2.
+  const std::vector<SKVBSegm> runs = Runs(std::vector<int>(12, 10));
+  EXPECT_EQ(ReadPairSumNibbles(runs.data(), 12, 0, 9, 9, 1, 0), 0x22222222u);
+  EXPECT_EQ(ReadPairSumNibbles(runs.data(), 12, 0, 10, 10, 1, 0), KVB_NO_WORD);
+  EXPECT_EQ(ReadPairSumNibbles(runs.data(), 12, 0, 12, 12, 1, 0), KVB_NO_WORD);
 }
 
 TEST(ReadInterleavedBits, ReadsEverySecondRunAgainstItsOwnWidth) {
