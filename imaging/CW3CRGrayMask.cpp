@@ -10,13 +10,6 @@
 
 namespace {
 
-BITMAPINFOHEADER ZeroHeader() {
-  BITMAPINFOHEADER header;
-  header.biSize = 0;
-  header.biPlanes = 0;
-  return header;
-}
-
 // Grey level of a B, G, R, A pixel; alpha is ignored.
 inline BYTE GreyOf(const BYTE* bgra) {
   return BYTE((unsigned(bgra[2]) + 2 * unsigned(bgra[1]) + unsigned(bgra[0])) >> 2);
@@ -28,7 +21,7 @@ int64_t RectHeight(const RECT& r) { return int64_t(r.bottom) - r.top; }
 
 }  // namespace
 
-CW3CRGrayMask::CW3CRGrayMask() : m_header(ZeroHeader()) {}
+CW3CRGrayMask::CW3CRGrayMask() : m_header(EmptyBitmapHeader()) {}
 
 CW3CRGrayMask::~CW3CRGrayMask() {
   m_rowOffsets.reset();
@@ -36,7 +29,7 @@ CW3CRGrayMask::~CW3CRGrayMask() {
 }
 
 void CW3CRGrayMask::MakeEmpty() {
-  m_header = ZeroHeader();
+  m_header = EmptyBitmapHeader();
   m_rowOffsets.reset();
 }
 

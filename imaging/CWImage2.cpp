@@ -8,13 +8,6 @@
 
 namespace {
 
-BITMAPINFOHEADER ZeroHeader() {
-  BITMAPINFOHEADER header;
-  header.biSize = 0;
-  header.biPlanes = 0;
-  return header;
-}
-
 int64_t Clamp64(int64_t v, int64_t high) {
   return std::max<int64_t>(0, std::min(v, high));
 }
@@ -26,7 +19,7 @@ size_t StoredRow(int32_t r, int32_t height, int flip) {
 
 }  // namespace
 
-CWImage2::CWImage2() : m_header(ZeroHeader()) {}
+CWImage2::CWImage2() : m_header(EmptyBitmapHeader()) {}
 
 CWImage2::~CWImage2() {
   m_rowTable.reset();
@@ -43,7 +36,7 @@ int32_t CWImage2::ClampY(int32_t y) const {
 
 void CWImage2::MakeEmpty() {
   m_pixels.SetSize(0);
-  m_header = ZeroHeader();
+  m_header = EmptyBitmapHeader();
   m_rowTable.reset();
   m_log2Width = -1;
   m_log2Height = -1;
@@ -57,7 +50,7 @@ int CWImage2::Create(int32_t width, int32_t height) {
   }
   m_log2Width = -1;
   m_log2Height = -1;
-  m_header = ZeroHeader();
+  m_header = EmptyBitmapHeader();
   m_header.biSize = sizeof(BITMAPINFOHEADER);
   m_header.biBitCount = 32;
   m_header.biHeight = height;

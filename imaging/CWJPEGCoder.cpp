@@ -45,16 +45,9 @@ void InstallErrorManager(jpeg_decompress_struct& cinfo, JpegError& error, char* 
   message[0] = '\0';
 }
 
-// Every field 0 (the record's defaults set biSize and biPlanes).
-void ZeroHeader(BITMAPINFOHEADER* header) {
-  *header = BITMAPINFOHEADER{};
-  header->biSize = 0;
-  header->biPlanes = 0;
-}
-
 void ClearOutput(CWBlock* out, BITMAPINFOHEADER* header) {
   out->Free();
-  ZeroHeader(header);
+  *header = EmptyBitmapHeader();
 }
 
 // The Huffman tables of the JPEG standard, Annex K.3 (tables K.3 to K.6):
@@ -198,7 +191,7 @@ int DecodeYv12Body(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
   if (bytes == 0 || bytes > std::numeric_limits<uint32_t>::max()) return 0;
   if (!out->SetSize(static_cast<uint32_t>(bytes)) || out->GetData() == nullptr) return 0;
 
-  ZeroHeader(header);
+  *header = EmptyBitmapHeader();
   header->biSize = 40;
   header->biWidth = static_cast<LONG>(w);
   header->biHeight = static_cast<LONG>(h);

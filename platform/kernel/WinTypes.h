@@ -58,6 +58,15 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
+// The header of an image without pixels: every field 0, biSize and biPlanes
+// included.
+constexpr BITMAPINFOHEADER EmptyBitmapHeader() {
+  BITMAPINFOHEADER header;
+  header.biSize = 0;
+  header.biPlanes = 0;
+  return header;
+}
+
 struct BITMAPINFO {
   BITMAPINFOHEADER bmiHeader;
   RGBQUAD bmiColors[1];
