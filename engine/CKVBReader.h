@@ -93,6 +93,12 @@ class CKVBReader {
   int RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened);
 
  private:
+  // Routes of the file entry: one page of a PDF, a JPEG file through the
+  // own decoder, any other image file through the image loader.
+  int32_t ReadPdfPage(const char16_t* path, int32_t page);
+  int32_t ReadJpegFile(const char16_t* path);
+  int32_t ReadImageFile(const char16_t* path, int32_t page, bool png);
+
   int32_t RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayMask& work,
                            uint32_t directions);
   // Offers the current line to the enabled decoders in one direction; true

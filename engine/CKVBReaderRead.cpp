@@ -1,19 +1,143 @@
-// Read entries of the reader. Image loading and the process step are not
-// part of the library yet, so no read reaches image processing: both
-// entries report -1 (no pass ran) and leave the earlier results in place.
+// The reader's read entries: the file entry, which picks a route by the
+// file name's extension (PDF pages, JPEG files through the own decoder,
+// every other image file through the image loader), and the buffer entry
+// for raw pixels. Each turns its input into grey masks for the process step;
+// a read that fails before its first process step leaves the previous
+// results in place.
+#include <cstdint>
+
 #include "CKVBReader.h"
-
+#include "CW3CRGrayMask.h"
+#include "CWBlock.h"
+#include "CWImage2.h"
+#include "CWJPEGCoder.h"
+#include "CWJPEGMemFile.h"
 #include "CWTracer.h"
+#include "FileHelpers.h"
+#include "KVBFileKind.h"
+#include "TextHelpers.h"
 
-int32_t CKVBReader::ReadFile(const char16_t* /*path*/, int32_t /*page*/) {
+namespace {
+
+constexpr int32_t kBadArgument = -1;
+constexpr int32_t kJpegUndecodable = -4;
+
+// Fully transparent pixels become white (alpha stays 0), so that a
+// transparent background reads as paper rather than as black.
+void WhitenTransparentPixels(CWImage2& image) {
+  BYTE* p = image.GetBits();
+  if (!p || image.GetWidth() < 1 || image.GetHeight() < 1) return;
+  const size_t count = size_t(image.GetWidth()) * size_t(image.GetHeight());
+  for (size_t i = 0; i < count; ++i, p += 4) {
+    if (p[3] == 0) p[0] = p[1] = p[2] = 255;
+  }
+}
+
+// The luminance plane of a JPEG through the own planar decoder; false when
+// the stream does not decode that way.
+bool DecodeLuminance(CWBlock& jpegBytes, const RECT& crop, CW3CRGrayMask& grey) {
+  CWJPEGMemFile file(&jpegBytes);
+  CWJPEGCoder coder;
+  CWBlock planes;
+  BITMAPINFOHEADER header;
+  if (!coder.DecodeToYv12(&file, &planes, &header, 1)) return false;
+  const uint64_t lumaBytes = uint64_t(header.biWidth) * uint64_t(header.biHeight);
+  if (header.biWidth < 1 || header.biHeight < 1 || planes.GetSize() < lumaBytes) return false;
+  grey.LoadFromGray8(planes.GetData(), header.biWidth, header.biHeight, &crop, -1);
+  return true;
+}
+
+}  // namespace
+
+int32_t CKVBReader::ReadFile(const char16_t* path, int32_t page) {
   Trace(5, L"711001. %d\r\n", 0);
-  const int32_t status = -1;
+  if (!path) {
+    Trace(5, L"711012. %d\r\n", kBadArgument);
+    return kBadArgument;
+  }
+  const KVBFileKind kind = KVBFileKindOf(path);
+  int32_t status;
+  if (kind == KVBFileKind::Pdf) {
+    status = ReadPdfPage(path, page);
+  } else {
+    Trace(5, L"711006. %d\r\n", -1);
+    Trace(5, L"711007. %d\r\n", 0);
+    if (kind == KVBFileKind::Jpg && page == 0)
+      status = ReadJpegFile(path);
+    else
+      status = ReadImageFile(path, page, kind == KVBFileKind::Png);
+  }
   Trace(5, L"711012. %d\r\n", status);
   return status;
 }
 
-int32_t CKVBReader::ReadBuffer(const void* /*bits*/, int32_t /*width*/, int32_t /*height*/,
-                               int32_t /*bitsPerPixel*/, int32_t /*stride*/) {
+int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
+  Trace(5, L"711008.1. %ls\r\n", Utf16ToWide(path).c_str());
+  // An unreadable file leaves the block empty, and both decoders fail on it.
+  CWBlock bytes;
+  ReadFileToBlock(path, &bytes);
+
+  CW3CRGrayMask grey;
+  int32_t status = 0;
+  if (!DecodeLuminance(bytes, m_scanRect, grey)) {
+    // Colour spaces the planar decoder does not take go through the
+    // general conversion.
+    CWImage2 image;
+    if (image.LoadJpeg(&bytes, 1) != 0)
+      status = kJpegUndecodable;
+    else
+      grey.LoadFromImage(&image, &m_scanRect);
+  }
+  Trace(5, L"711008.2 %d\r\n", status);
+  if (status == 0) status = ProcessMask(&grey, 1);
+  Trace(5, L"711008.3 %d\r\n", status);
+  return status;
+}
+
+int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) {
+  Trace(5, L"711009.1. %ls\r\n", Utf16ToWide(path).c_str());
+  CWImage2 image;
+  int32_t status = image.Load(path, page);
+  Trace(5, L"711009.2 %d\r\n", status);
+  if (status != 0) return status;
+  Trace(5, L"711010. %d (%d, %d) %d %d %d %d\r\n", status, image.GetWidth(), image.GetHeight(),
+        m_scanRect.left, m_scanRect.top, m_scanRect.right, m_scanRect.bottom);
+
+  CW3CRGrayMask grey;
+  try {
+    if (png) WhitenTransparentPixels(image);
+    grey.LoadFromImage(&image, &m_scanRect);
+  } catch (...) {
+    // The read goes on with the grey mask as far as it got.
+    Trace(5, L"711010. Exception.\r\n");
+  }
+  Trace(5, L"711011. %d\r\n", status);
+  status = ProcessMask(&grey, 1);
+  Trace(5, L"711012. %d\r\n", status);
+  return status;
+}
+
+int32_t CKVBReader::ReadBuffer(const void* bits, int32_t width, int32_t height,
+                               int32_t bitsPerPixel, int32_t stride) {
   Trace(5, L"4811012. %d\r\n", -1);
-  return -1;
+  const BYTE* pixels = static_cast<const BYTE*>(bits);
+  CW3CRGrayMask grey;
+  if (bitsPerPixel == 8) {
+    // Grey rows lie exactly width bytes apart, whatever the stride says. A
+    // positive height lists the top row first, any other the bottom row.
+    if (height >= 1) {
+      grey.LoadFromGray8(pixels, width, height, &m_scanRect, width);
+    } else {
+      // -INT32_MIN rows cannot be counted in 32 bits.
+      if (height == INT32_MIN) return kBadArgument;
+      grey.LoadFromGray8BottomUp(pixels, width, -height, &m_scanRect, width);
+    }
+  } else {
+    CWImage2 image;
+    const int status = image.LoadFromBuffer(pixels, width, height, bitsPerPixel, stride);
+    // A depth the image cannot take ends the read before any processing.
+    if (status != 0) return status;
+    grey.LoadFromImage(&image, &m_scanRect);
+  }
+  return ProcessMask(&grey, 1);
 }
