@@ -4,7 +4,7 @@
 
 namespace sti {
 
-AttachedDevice::AttachedDevice(StiDeviceSpec spec) : m_spec(std::move(spec))
+AttachedDevice::AttachedDevice(StiDeviceEntry entry) : m_entry(std::move(entry))
 {
 }
 

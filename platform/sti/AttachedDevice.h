@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KernelEvent.h"
-#include "StiDeviceSpec.h"
+#include "StiDeviceEntry.h"
 
 #include <condition_variable>
 #include <map>
@@ -18,9 +18,9 @@ class StiDevice;
 // hardware-notification switch.
 class AttachedDevice {
 public:
-    explicit AttachedDevice(StiDeviceSpec spec);
+    explicit AttachedDevice(StiDeviceEntry entry);
 
-    const StiDeviceSpec& Spec() const { return m_spec; }
+    const StiDeviceEntry& Entry() const { return m_entry; }
 
     void Opened(StiDevice* device);
     // Drops the subscription and the lock that the interface held.
@@ -46,7 +46,7 @@ public:
     bool HwNotifications() const;
 
 private:
-    const StiDeviceSpec m_spec;
+    const StiDeviceEntry m_entry;
     mutable std::mutex m_mutex;
     std::condition_variable m_unlocked;
     std::vector<StiDevice*> m_open;

@@ -56,14 +56,14 @@ HRESULT StiInstance::GetDeviceList(DWORD type, DWORD, DWORD* count, void** list)
     if (injected != STI_OK)
         return injected;
 
-    std::vector<StiDeviceSpec> devices = StiService::Instance().Devices();
-    std::erase_if(devices, [type](const StiDeviceSpec& device) {
+    std::vector<StiDeviceEntry> devices = StiService::Instance().Devices();
+    std::erase_if(devices, [type](const StiDeviceEntry& device) {
         return type != StiDeviceTypeDefault && device.type != type;
     });
 
     // One block: the entries, then the texts they point to.
     size_t textUnits = 0;
-    for (const StiDeviceSpec& device : devices) {
+    for (const StiDeviceEntry& device : devices) {
         for (const std::u16string* text : {&device.vendor, &device.description, &device.portName,
                                            &device.propProvider, &device.localName})
             textUnits += text->size() + 1;
@@ -76,7 +76,7 @@ HRESULT StiInstance::GetDeviceList(DWORD type, DWORD, DWORD* count, void** list)
     auto* entries = static_cast<STI_DEVICE_INFORMATIONW*>(block);
     auto* text = reinterpret_cast<WCHAR*>(static_cast<char*>(block) + entryBytes);
     for (size_t i = 0; i < devices.size(); ++i) {
-        const StiDeviceSpec& device = devices[i];
+        const StiDeviceEntry& device = devices[i];
         STI_DEVICE_INFORMATIONW& entry = *new (&entries[i]) STI_DEVICE_INFORMATIONW;
         entry.dwSize = sizeof(STI_DEVICE_INFORMATIONW);
         entry.DeviceType = device.type;

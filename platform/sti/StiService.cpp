@@ -19,10 +19,10 @@ void StiService::Reset()
     m_unsubscribeAction = nullptr;
 }
 
-void StiService::AttachDevice(const StiDeviceSpec& spec)
+void StiService::AttachDevice(const StiDeviceEntry& entry)
 {
     std::lock_guard lock(m_mutex);
-    m_devices.push_back(std::make_shared<AttachedDevice>(spec));
+    m_devices.push_back(std::make_shared<AttachedDevice>(entry));
 }
 
 void StiService::SetResult(StiCall call, HRESULT result)
@@ -90,20 +90,20 @@ HRESULT StiService::Result(StiCall call) const
     return m_results.at(static_cast<size_t>(call));
 }
 
-std::vector<StiDeviceSpec> StiService::Devices() const
+std::vector<StiDeviceEntry> StiService::Devices() const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<StiDeviceSpec> specs;
+    std::vector<StiDeviceEntry> entries;
     for (const auto& device : m_devices)
-        specs.push_back(device->Spec());
-    return specs;
+        entries.push_back(device->Entry());
+    return entries;
 }
 
 std::shared_ptr<AttachedDevice> StiService::Find(std::u16string_view internalName) const
 {
     std::lock_guard lock(m_mutex);
     for (const auto& device : m_devices) {
-        if (device->Spec().internalName == internalName)
+        if (device->Entry().internalName == internalName)
             return device;
     }
     return nullptr;

@@ -3,7 +3,7 @@
 #include "AttachedDevice.h"
 #include "IStiDevice.h"
 #include "IStillImageW.h"
-#include "StiDeviceSpec.h"
+#include "StiDeviceEntry.h"
 #include "StiExport.h"
 
 #include <array>
@@ -41,7 +41,7 @@ public:
 
     // No device attached, every call succeeds, no unsubscribe action.
     STI_API void Reset();
-    STI_API void AttachDevice(const StiDeviceSpec& spec);
+    STI_API void AttachDevice(const StiDeviceEntry& entry);
     // A result other than STI_OK makes every later such call fail with it.
     STI_API void SetResult(StiCall call, HRESULT result);
     // Runs at the start of every UnSubscribe, before the subscription goes.
@@ -62,7 +62,7 @@ public:
 
     // Used by the service's interfaces.
     HRESULT Result(StiCall call) const;
-    std::vector<StiDeviceSpec> Devices() const;
+    std::vector<StiDeviceEntry> Devices() const;
     std::shared_ptr<AttachedDevice> Find(std::u16string_view internalName) const;
     void RunUnsubscribeAction() const;
     void InstanceCreated(StiInstance* instance);

@@ -26,7 +26,7 @@ const std::string kReleasedInstance = "DEBUG - Released Still Image\n\n";
 // "KRT9PlusG" scanner "dev-1".
 std::string FoundScanner()
 {
-    const StiDeviceSpec scanner = Device(u"dev-1", u"KRT9PlusG");
+    const StiDeviceEntry scanner = Device(u"dev-1", u"KRT9PlusG");
     return "number devices 1\n" + Dump(scanner) + Dump(scanner) + "DEBUG - Scanner is KRT9PlusG\r\n" +
            "DEBUG - Looking for old name of KRT9 Plus and new name of KRT9PlusG\r\n" +
            "DEBUG - scannerFound = trueDEBUG - Found it\nDEBUG - Make Varnisk\n";

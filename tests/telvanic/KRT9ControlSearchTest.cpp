@@ -69,10 +69,10 @@ TEST_F(ScannerSearch, FirstMatchingEntryIsOpenedAndSwitched)
 
 TEST_F(ScannerSearch, PlugInTestDumpsEachEntryUntilTheFirstMatch)
 {
-    StiDeviceSpec camera = Device(u"cam", u"Fax 9");
+    StiDeviceEntry camera = Device(u"cam", u"Fax 9");
     camera.type = StiDeviceTypeDigitalCamera;
     camera.vendor = u"S\u00f6rvanta \u6771\u4eac \U0001F4F7";
-    StiDeviceSpec scanner = Device(u"dev-1", u"KRT9PlusG");
+    StiDeviceEntry scanner = Device(u"dev-1", u"KRT9PlusG");
     Service().AttachDevice(camera);
     Service().AttachDevice(scanner);
     Service().AttachDevice(Device(u"dev-2", u"KRT9 Plus"));

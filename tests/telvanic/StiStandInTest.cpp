@@ -32,7 +32,7 @@ private:
 
 TEST_F(StiStandIn, DeviceListIsOneBlockInAttachOrder)
 {
-    StiDeviceSpec camera = Device(u"cam-1", u"Camera");
+    StiDeviceEntry camera = Device(u"cam-1", u"Camera");
     camera.type = StiDeviceTypeDigitalCamera;
     Service().AttachDevice(Device(u"dev-1", u"KRT9 Plus"));
     Service().AttachDevice(camera);

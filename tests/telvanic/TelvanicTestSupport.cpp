@@ -60,26 +60,26 @@ bool WaitUntilWorkerIdle()
     return Kernel().WaitForTimedOutWaits(Kernel().TimedOutWaits() + 1, kPatience);
 }
 
-StiDeviceSpec Device(std::u16string internalName, std::u16string description)
+StiDeviceEntry Device(std::u16string internalName, std::u16string description)
 {
-    StiDeviceSpec spec;
-    spec.internalName = std::move(internalName);
-    spec.vendor = u"Sorvanta";
-    spec.description = std::move(description);
-    spec.portName = u"USB001";
-    spec.propProvider = u"sti.dll";
-    spec.localName = u"Scanner";
-    return spec;
+    StiDeviceEntry entry;
+    entry.internalName = std::move(internalName);
+    entry.vendor = u"Sorvanta";
+    entry.description = std::move(description);
+    entry.portName = u"USB001";
+    entry.propProvider = u"sti.dll";
+    entry.localName = u"Scanner";
+    return entry;
 }
 
-std::string Dump(const StiDeviceSpec& spec)
+std::string Dump(const StiDeviceEntry& entry)
 {
     const std::string rule(51, '-');
-    return rule + "\n" + "type : " + std::to_string(spec.type) + "\n" +
-           "vendor : " + Utf8(spec.vendor) + "\n" + "device : " + Utf8(spec.description) + "\n" +
-           "portname : " + Utf8(spec.portName) + "\n" + "PropProvider : " + Utf8(spec.propProvider) +
-           "\n" + "LocalName : " + Utf8(spec.localName) + "\n" +
-           "InternalName : " + Utf8(spec.internalName) + "\n" + rule + "\n";
+    return rule + "\n" + "type : " + std::to_string(entry.type) + "\n" +
+           "vendor : " + Utf8(entry.vendor) + "\n" + "device : " + Utf8(entry.description) + "\n" +
+           "portname : " + Utf8(entry.portName) + "\n" + "PropProvider : " + Utf8(entry.propProvider) +
+           "\n" + "LocalName : " + Utf8(entry.localName) + "\n" +
+           "InternalName : " + Utf8(entry.internalName) + "\n" + rule + "\n";
 }
 
 std::string WithoutChunks(std::string text, const std::vector<std::string>& chunks)

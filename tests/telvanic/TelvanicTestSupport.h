@@ -49,10 +49,10 @@ bool ConnectSettled(Telvanic::KRT9Control& control);
 bool WaitUntilWorkerIdle();
 
 // A scanner-kind device with every text of its list entry set.
-StiDeviceSpec Device(std::u16string internalName, std::u16string description);
+StiDeviceEntry Device(std::u16string internalName, std::u16string description);
 
-// The debug dump of a device-list entry for spec.
-std::string Dump(const StiDeviceSpec& spec);
+// The debug dump of a device-list entry for entry.
+std::string Dump(const StiDeviceEntry& entry);
 
 // Removes each chunk, in the given order, from text: the lines that another
 // thread printed. Fails the test when a chunk is missing.

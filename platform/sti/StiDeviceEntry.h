@@ -6,7 +6,7 @@
 
 // What a test attaches to the Still Image service: one device with the texts
 // of its device-list entry.
-struct StiDeviceSpec {
+struct StiDeviceEntry {
     DWORD type = StiDeviceTypeScanner;
     std::u16string internalName;
     std::u16string vendor;
