@@ -66,6 +66,9 @@ class CKVBReader {
   // refinement and the results. 0, or -1 for a null or empty mask or when
   // an exception ended the pass.
   int32_t ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t directions);
+  // m_turnedMask = mask turned by 90 degrees (Rotate90), pixel for pixel as
+  // a new mask would hold it; empty without a mask.
+  void TurnMask(const CW3CRGrayMask* mask);
   // Series back in the coordinates of the mask that the step was given.
   void RestoreOrientation(const CW3CRGrayMask* work);
   // Drops later series with the same type and text found at another slope
@@ -122,6 +125,7 @@ class CKVBReader {
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold
   CW3CRGrayMask m_blockThresholdMask;  // binary mask of the band histogram threshold
   CW3CRGrayMask m_wideMask;            // the pass's grey mask at double width
+  CW3CRGrayMask m_turnedMask;          // the step's grey mask turned for the vertical pass
   RECT m_scanRect;
   uint32_t m_directions;
   uint32_t m_inputTypes;

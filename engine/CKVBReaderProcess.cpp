@@ -1,4 +1,5 @@
 // The process step over one grey mask and the direction passes it runs.
+#include <cstring>
 #include <new>
 
 #include "CKVBReader.h"
@@ -36,14 +37,25 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
     }
     if ((directions & 12) != 0) {
       Trace(5, L"811005a. %d\r\n", status);
-      CW3CRGrayMask turned;
-      turned.Rotate90(mask);
-      ProcessDirectionPass(&turned, directions & 12);
+      TurnMask(mask);
+      ProcessDirectionPass(&m_turnedMask, directions & 12);
       status = 0;
       Trace(5, L"811005. %d\r\n", GetResultCount());
     }
   }
   return status;
+}
+
+void CKVBReader::TurnMask(const CW3CRGrayMask* mask) {
+  m_turnedMask.Create(0, 0);  // no mask: an empty turned mask
+  if (mask == nullptr || m_turnedMask.CreateForOverwrite(mask->GetHeight(), mask->GetWidth()) != 0 ||
+      m_turnedMask.GetHeight() < 1) {
+    return;
+  }
+  // Rotate90 writes every row but the top one, which reads zero in a new
+  // mask; the reused storage still holds an earlier step's pixels there.
+  std::memset(m_turnedMask.GetRow(0), 0, size_t(m_turnedMask.GetWidth()));
+  m_turnedMask.Rotate90(mask);
 }
 
 int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t directions) {
@@ -54,7 +66,10 @@ int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t dir
     Trace(5, L"7410001.\r\n");
     work = nullptr;
     // An empty mask would leave the previous pass's pixels in the wide mask.
+    // Resample writes every pixel: the wide mask's old bytes need not be
+    // carried over when its shape changes.
     if (mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
+        m_wideMask.CreateForOverwrite(2 * mask->GetWidth(), mask->GetHeight()) == 0 &&
         m_wideMask.Resample(mask, 2 * mask->GetWidth(), mask->GetHeight()) == 0) {
       work = &m_wideMask;
     }

@@ -19,7 +19,7 @@ constexpr int kSlopeShift = 10;
 
 // dst = src, within the storage dst already has when it is large enough.
 void CopyRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst) {
-  if (dst.SetSize(src.GetSize()) != 0 && src.GetSize() != 0) {
+  if (dst.SetSizeForOverwrite(src.GetSize()) != 0 && src.GetSize() != 0) {
     std::memcpy(dst.GetData(), src.GetData(), src.GetSize());
   }
 }

@@ -15,7 +15,8 @@ bool SameSize(const CW3CRGrayMask& a, const CW3CRGrayMask& b) {
 }
 
 // Makes dst the size of src; false when src is empty or dst cannot have the
-// memory.
+// memory. The binarisers write every pixel of dst, so its old bytes need
+// neither be kept nor cleared.
 bool SizeLike(const CW3CRGrayMask& src, CW3CRGrayMask& dst) {
   if (src.GetWidth() < 1 || src.GetHeight() < 1) {
     return false;
@@ -23,7 +24,7 @@ bool SizeLike(const CW3CRGrayMask& src, CW3CRGrayMask& dst) {
   if (SameSize(src, dst)) {
     return true;
   }
-  return dst.Create(src.GetWidth(), src.GetHeight()) == 0 && SameSize(src, dst);
+  return dst.CreateForOverwrite(src.GetWidth(), src.GetHeight()) == 0 && SameSize(src, dst);
 }
 
 // Stored row r (counted from the bottom) of a mask.
@@ -111,12 +112,14 @@ void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
   if (!SizeLike(*src, *dst)) {
     return;
   }
-  dst->Fill(255);
   // Bands of 8 stored rows from stored row 1 up, each thresholded by its
   // first row; the bottom and the top row stay light.
   const int width = src->GetWidth();
+  const int height = src->GetHeight();
+  std::memset(StoredRow(*dst, 0), 255, size_t(width));
+  std::memset(StoredRow(*dst, height - 1), 255, size_t(width));
   int threshold = 0;
-  for (int r = 1; r <= src->GetHeight() - 2; ++r) {
+  for (int r = 1; r <= height - 2; ++r) {
     const BYTE* row = StoredRow(*src, r);
     if (r % 8 == 1) {
       threshold = BandThreshold(row, width);
@@ -172,8 +175,9 @@ void BinarizeByEdges(int verticalFilter, const CW3CRGrayMask* src, CW3CRGrayMask
   if (!SizeLike(*src, *dst)) {
     return;
   }
-  dst->Fill(0);
+  // Row by row, each cleared just before the tracker writes it.
   for (int y = 0; y < src->GetHeight(); ++y) {
+    std::memset(dst->GetRow(y), 0, size_t(dst->GetWidth()));
     TrackRowEdges(src, y, dst);
   }
   if (verticalFilter != 0 && dst->GetHeight() >= 5) {
@@ -267,8 +271,9 @@ void BinarizeByRowThreshold(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
   if (!SizeLike(*src, *dst)) {
     return;
   }
-  dst->Fill(255);
+  // Row by row, each made light just before it is thresholded.
   for (int y = 0; y < src->GetHeight(); ++y) {
+    std::memset(dst->GetRow(y), 255, size_t(dst->GetWidth()));
     ThresholdRowByContrast(src, y, dst);
   }
 }

@@ -10,10 +10,11 @@ namespace {
 constexpr uint64_t kMaxRuns = UINT32_MAX / sizeof(SKVBSegm);
 
 // Sizes the list to one record per sample; null (list emptied) when the line
-// has no sample or the storage cannot be had.
+// has no sample or the storage cannot be had. The records are written before
+// they are read, so the old ones are not cleared.
 SKVBSegm* PrepareRuns(CWDynArray<SKVBSegm>& runs, int64_t samples) {
   if (samples < 1 || uint64_t(samples) > kMaxRuns ||
-      runs.SetSize(static_cast<unsigned>(samples * sizeof(SKVBSegm))) == 0) {
+      runs.SetSizeForOverwrite(static_cast<unsigned>(samples * sizeof(SKVBSegm))) == 0) {
     runs.SetSize(0);
     return nullptr;
   }
@@ -290,7 +291,7 @@ void ExtractRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs
 
 void MirrorRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst, int width) {
   const int n = src.GetCount();
-  if (n == 0 || (&dst != &src && dst.SetSize(unsigned(n) * sizeof(SKVBSegm)) == 0)) {
+  if (n == 0 || (&dst != &src && dst.SetSizeForOverwrite(unsigned(n) * sizeof(SKVBSegm)) == 0)) {
     // An empty source, or no room for it: no runs rather than another line's.
     dst.SetSize(0);
     return;

@@ -33,11 +33,20 @@ void CW3CRGrayMask::MakeEmpty() {
   m_rowOffsets.reset();
 }
 
-int CW3CRGrayMask::Create(int width, int height) {
+int CW3CRGrayMask::Create(int width, int height) { return Shape(width, height, true); }
+
+int CW3CRGrayMask::CreateForOverwrite(int width, int height) {
+  return Shape(width, height, false);
+}
+
+int CW3CRGrayMask::Shape(int width, int height, bool keepBytes) {
   MakeEmpty();
   if (width < 1 || height < 1) return 0;
   const uint64_t bytes = (uint64_t(height) + 1) * uint64_t(width);
-  if (bytes > UINT32_MAX || !m_pixels.SetSize(unsigned(bytes))) return kNoMemory;
+  if (bytes > UINT32_MAX) return kNoMemory;
+  const int sized = keepBytes ? m_pixels.SetSize(unsigned(bytes))
+                              : m_pixels.SetSizeForOverwrite(unsigned(bytes));
+  if (!sized) return kNoMemory;
   std::unique_ptr<uint32_t[]> offsets(new (std::nothrow) uint32_t[size_t(height)]);
   if (!offsets) return kNoMemory;
   for (int r = 0; r < height; ++r) offsets[r] = uint32_t(r) * uint32_t(width);

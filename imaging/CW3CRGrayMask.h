@@ -60,6 +60,10 @@ class CW3CRGrayMask {
   // empty. A size below 1 returns 0 and leaves the mask empty. Bytes the
   // block already held keep their values; only new bytes are zero.
   int Create(int width, int height);
+  // Create for a caller that writes every pixel it reads afterwards: the
+  // pixel bytes, spare row included, are left as the storage holds them,
+  // neither zeroed nor carried over when the storage has to grow.
+  int CreateForOverwrite(int width, int height);
 
   // Same size, whole pixel block (spare row included) and loaded flag.
   int CopyFrom(const CW3CRGrayMask* src);
@@ -105,6 +109,8 @@ class CW3CRGrayMask {
   BYTE* RowStart(int storedRow) const { return m_pixels.GetData() + m_rowOffsets[storedRow]; }
   // Header cleared and row table dropped; the storage stays for reuse.
   void MakeEmpty();
+  // Create, keeping the old bytes (SetSize) or not (SetSizeForOverwrite).
+  int Shape(int width, int height, bool keepBytes);
   // Shared part of the two 8-bit loaders.
   void LoadGray8(const BYTE* bits, int width, int height, const RECT* clip, int stride,
                  bool bottomUp);

@@ -78,6 +78,18 @@ int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
   return 1;
 }
 
+int CWBlock::SetSizeForOverwrite(unsigned size) {
+  if (m_data != nullptr && m_capacity >= size) {
+    m_size = size;
+    return 1;
+  }
+  BYTE* storage = Commit(size, nullptr);
+  if (storage == nullptr) return 0;
+  Replace(storage, size, false);
+  m_size = size;
+  return 1;
+}
+
 int CWBlock::Append(const void* src, unsigned n, void* address) {
   if (src == nullptr || n == 0) return 0;
   if (n > UINT32_MAX - m_size) return 0;

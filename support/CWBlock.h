@@ -29,6 +29,13 @@ class CWBlock {
   // storage was committed.
   int SetSize(unsigned size, void* address = nullptr, int* reallocated = nullptr);
 
+  // Set the used size for a caller that writes every used byte itself: the
+  // bytes are left as they are, neither zeroed nor carried over. Within the
+  // capacity the storage is kept; beyond it exactly `size` bytes of new
+  // storage replace the old. Returns 1, or 0 with the block unchanged as
+  // SetSize does.
+  int SetSizeForOverwrite(unsigned size);
+
   // Append n bytes from src, keeping 8192 bytes of slack after a growth.
   // src may point into this block's own data. Returns 1, or 0 (unchanged)
   // for a null source, n = 0, a size that does not fit or no memory.

@@ -32,7 +32,11 @@ bool PageSpan(void* address, size_t bytes, void*& start, size_t& length) {
 
 }  // namespace
 
-void* PageAlloc(size_t bytes) { return MapRegion(bytes, PROT_READ | PROT_WRITE); }
+void* PageAlloc(size_t bytes) {
+  void* p = MapRegion(bytes, PROT_READ | PROT_WRITE);
+  if (p != nullptr && bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
 
 void* PageReserve(size_t bytes) { return MapRegion(bytes, PROT_NONE); }
 

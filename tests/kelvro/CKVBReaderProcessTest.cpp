@@ -131,6 +131,38 @@ TEST(ProcessMask, VerticalSymbolsComeOutInTheCoordinatesOfTheMask) {
   }
 }
 
+TEST(ProcessMask, TurnedMaskIsThatOfANewMaskWhateverCameBefore) {
+  // The reader keeps its turned mask from step to step; Rotate90 leaves the
+  // top row to the storage, where a new mask reads zero.
+  struct TurningReader : CKVBReader {
+    const CW3CRGrayMask& Turn(const CW3CRGrayMask* mask) {
+      TurnMask(mask);
+      return m_turnedMask;
+    }
+  } reader;
+  const struct {
+    int width, height;
+    BYTE level;
+  } steps[] = {{40, 30, 0}, {25, 50, 201}, {30, 40, 7}, {25, 50, 90}, {60, 10, 255}, {1, 1, 5}};
+  for (const auto& step : steps) {
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, step.width, step.height, step.level);
+    mask.SetPixel(step.width - 1, 0, 33);
+    CW3CRGrayMask expected;
+    expected.Rotate90(&mask);
+    const CW3CRGrayMask& turned = reader.Turn(&mask);
+    ASSERT_EQ(turned.GetWidth(), step.height);
+    ASSERT_EQ(turned.GetHeight(), step.width);
+    for (int y = 0; y < step.width; ++y) {
+      for (int x = 0; x < step.height; ++x) {
+        ASSERT_EQ(turned.GetPixel(x, y), expected.GetPixel(x, y))
+            << step.width << "x" << step.height << " at " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_EQ(reader.Turn(nullptr).GetWidth(), 0);
+}
+
 TEST(ProcessMask, SymbolsSideBySideComeOutLeftFirst) {
   CW3CRGrayMask symbol;
   ASSERT_TRUE(LoadSymbol("ean13-4561237890124-0.png", symbol));

@@ -91,15 +91,38 @@ TEST(CW3CRGrayMask, CreateRefusesSizesItCannotHold) {
                {70000, 70000, CW3CRGrayMask::kNoMemory},
                {INT_MAX, 2, CW3CRGrayMask::kNoMemory},
                {65536, 65535, CW3CRGrayMask::kNoMemory}};  // (65535 + 1) x 65536 bytes > 32 bits
-  for (const auto& c : cases) {
-    CW3CRGrayMask mask;
-    MakeNumbered(mask, 5, 4);
-    EXPECT_EQ(mask.Create(c.width, c.height), c.status) << c.width << "x" << c.height;
-    ExpectEmpty(mask);
-    mask.SetPixel(0, 0, 9);  // ignored: nothing to write into
-    EXPECT_EQ(mask.GetPixel(0, 0), 0);
-    EXPECT_EQ(mask.Create(2, 2), 0);  // and the mask can be used again
+  for (const bool overwrite : {false, true}) {
+    for (const auto& c : cases) {
+      CW3CRGrayMask mask;
+      MakeNumbered(mask, 5, 4);
+      const int status = overwrite ? mask.CreateForOverwrite(c.width, c.height)
+                                   : mask.Create(c.width, c.height);
+      EXPECT_EQ(status, c.status) << c.width << "x" << c.height << " overwrite " << overwrite;
+      ExpectEmpty(mask);
+      mask.SetPixel(0, 0, 9);  // ignored: nothing to write into
+      EXPECT_EQ(mask.GetPixel(0, 0), 0);
+      EXPECT_EQ(mask.Create(2, 2), 0);  // and the mask can be used again
+    }
   }
+}
+
+TEST(CW3CRGrayMask, CreateForOverwriteReshapesWithinItsStorage) {
+  CW3CRGrayMask mask;
+  MakeNumbered(mask, 4, 4);  // 20 bytes
+  const BYTE* storage = mask.GetBits();
+  // Another shape of fewer bytes: same storage, rows width bytes apart.
+  ASSERT_EQ(mask.CreateForOverwrite(2, 6), 0);
+  EXPECT_EQ(mask.GetBits(), storage);
+  EXPECT_EQ(mask.GetWidth(), 2);
+  EXPECT_EQ(mask.GetHeight(), 6);
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(mask.GetRow(y), storage + 2 * (5 - y)) << y;
+  // A shape of more bytes: the storage grows to hold it.
+  ASSERT_EQ(mask.CreateForOverwrite(9, 7), 0);
+  EXPECT_EQ(mask.GetWidth(), 9);
+  EXPECT_EQ(mask.GetRow(6), mask.GetBits());
+  EXPECT_EQ(mask.GetRow(0), mask.GetBits() + 9 * 6);
+  mask.Fill(3);
+  EXPECT_EQ(mask.GetPixel(8, 6), 3);
 }
 
 TEST(CW3CRGrayMask, CreateAgainKeepsTheBytesItReuses) {

@@ -67,6 +67,54 @@ TEST(CWBlock, SetSizeZeroesGrowthAndKeepsCapacityOnShrink) {
   EXPECT_TRUE(AllZero(b.GetData(), 100, 5000));
 }
 
+TEST(CWBlock, SetSizeForOverwriteNeitherZeroesNorCopies) {
+  CWBlock b;
+  EXPECT_EQ(b.SetSizeForOverwrite(0), 0) << "nothing can be committed for zero bytes";
+  EXPECT_EQ(b.GetData(), nullptr);
+
+  ASSERT_EQ(b.SetSizeForOverwrite(100), 1);
+  EXPECT_EQ(b.GetCapacity(), 100u);
+  Fill(b, 1);
+  const BYTE* storage = b.GetData();
+
+  // Within the capacity: same storage, the old bytes are simply in use again.
+  ASSERT_EQ(b.SetSizeForOverwrite(10), 1);
+  ASSERT_EQ(b.SetSizeForOverwrite(100), 1);
+  EXPECT_EQ(b.GetData(), storage);
+  EXPECT_EQ(b.GetCapacity(), 100u);
+  EXPECT_EQ(b.GetData()[99], 100);
+
+  // Beyond it: exactly the size, nothing carried over from the old storage.
+  ASSERT_EQ(b.SetSizeForOverwrite(5000), 1);
+  EXPECT_EQ(b.GetSize(), 5000u);
+  EXPECT_EQ(b.GetCapacity(), 5000u);
+  EXPECT_TRUE(AllZero(b.GetData(), 0, 5000));
+
+  // The ordinary growth that follows still zeroes what enters the used range.
+  Fill(b, 7);
+  ASSERT_EQ(b.SetSize(20), 1);
+  ASSERT_EQ(b.SetSize(60), 1);
+  EXPECT_EQ(b.GetData()[19], 26);
+  EXPECT_TRUE(AllZero(b.GetData(), 20, 60));
+}
+
+TEST(CWBlock, SetSizeForOverwriteReleasesPlacedStorageAsPlaced) {
+  const unsigned page = 4096;
+  void* region = PageReserve(4 * page);
+  ASSERT_NE(region, nullptr);
+  {
+    CWBlock b;
+    ASSERT_EQ(b.SetSize(page, region), 1);
+    ASSERT_EQ(b.SetSizeForOverwrite(3 * page), 1);
+    EXPECT_NE(b.GetData(), region) << "new storage is the block's own";
+    b.GetData()[3 * page - 1] = 1;
+  }
+  // The reservation is still the caller's: it can be committed again.
+  ASSERT_TRUE(PageCommit(region, page));
+  static_cast<BYTE*>(region)[0] = 2;
+  PageFree(region, 4 * page);
+}
+
 TEST(CWBlock, SetSizeAtPlacementAddressInsideOwnReservation) {
   const size_t region = 1 << 20;
   void* base = PageReserve(region);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "MaskFixtures.h"
@@ -14,6 +17,51 @@ constexpr uint8_t W = 255;  // light
 
 std::vector<uint8_t> Repeat(uint8_t value, int count) {
   return std::vector<uint8_t>(size_t(count), value);
+}
+
+// Bars and noise on an uneven background, so that every binariser sets
+// pixels both ways.
+std::vector<uint8_t> Scene(int width, int height) {
+  std::mt19937 random(3);
+  std::vector<uint8_t> bits;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int bar = (x / 3) % 3 == 0 ? 120 : 0;
+      bits.push_back(uint8_t(std::clamp(200 - bar + 2 * y - int(random() % 25), 0, 255)));
+    }
+  }
+  return bits;
+}
+
+TEST(KVBBinarizers, OutputsDoNotDependOnWhatTheMaskHeldBefore) {
+  const std::pair<const char*, std::function<void(const CW3CRGrayMask*, CW3CRGrayMask*)>>
+      binarisers[] = {
+          {"block", BinarizeByBlockHistogram},
+          {"edges", [](auto* s, auto* d) { BinarizeByEdges(0, s, d); }},
+          {"filtered edges", [](auto* s, auto* d) { BinarizeByEdges(1, s, d); }},
+          {"rows", BinarizeByRowThreshold},
+      };
+  // Earlier contents: the same shape, fewer bytes, more bytes, another
+  // shape of the same bytes; black, white and a pattern.
+  const struct {
+    int width, height;
+    uint8_t level;
+  } before[] = {{40, 12, 0}, {40, 12, 255}, {7, 3, 0}, {90, 30, 0}, {12, 40, 255}, {41, 12, 77}};
+  for (const auto& [name, binarise] : binarisers) {
+    for (const auto& [width, height] : {std::pair{40, 12}, {40, 1}, {40, 2}, {9, 6}}) {
+      CW3CRGrayMask grey, fresh;
+      LoadMask(grey, width, height, Scene(width, height));
+      binarise(&grey, &fresh);
+      for (const auto& b : before) {
+        CW3CRGrayMask used;
+        LoadMask(used, b.width, b.height, Repeat(b.level, b.width * b.height));
+        binarise(&grey, &used);
+        EXPECT_EQ(RowsOf(used), RowsOf(fresh))
+            << name << " " << width << "x" << height << " over " << b.width << "x" << b.height
+            << " of " << int(b.level);
+      }
+    }
+  }
 }
 
 TEST(KVBBinarizers, UniformGrey) {
