@@ -196,12 +196,15 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
   const BYTE* row = src->GetRow(y);
   BYTE* target = dst->GetRow(y);
 
-  int lo = 255;
-  int hi = 0;
+  // Byte-wide extremes, which the compiler turns into vector min and max.
+  BYTE darkest = 255;
+  BYTE brightest = 0;
   for (int x = 1; x < width; ++x) {
-    lo = std::min<int>(lo, row[x]);
-    hi = std::max<int>(hi, row[x]);
+    darkest = std::min(darkest, row[x]);
+    brightest = std::max(brightest, row[x]);
   }
+  const int lo = darkest;
+  const int hi = brightest;
   if (hi <= lo + 30) {
     return;
   }

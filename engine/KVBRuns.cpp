@@ -1,7 +1,9 @@
 #include "KVBRuns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "KVBEdgeStep.h"
 
@@ -35,7 +37,7 @@ class RunWriter {
     m_length = 1;
     m_dark = dark;
   }
-  void Lengthen() { ++m_length; }
+  void Lengthen(int n = 1) { m_length += n; }
   // Closes the open run and opens one of the other colour at position.
   void Switch(int position) {
     m_out[m_count++] = SKVBSegm{m_start, m_length, m_dark};
@@ -90,12 +92,35 @@ class EdgeTracker {
       m_level = m_runs.IsDark() ? std::min(m_level, value) : std::max(m_level, value);
     }
   }
+  // n samples equal to the one just taken: however the tracker stands, an
+  // unchanged sample is no edge, and the reference level already lies on
+  // the dark side of it in a bar (the light side in a space), so it stays.
+  void Repeat(int n) { m_runs.Lengthen(n); }
   int Finish() { return m_runs.Finish(); }
 
  private:
   RunWriter m_runs;
   int m_level = 0;
 };
+
+// Number of bytes p[from], p[from + 1], ... before p[end] equal to value,
+// compared eight at a time.
+int EqualBytes(const BYTE* p, int from, int end, BYTE value) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  const uint64_t pattern = 0x0101010101010101ull * value;
+  int k = from;
+  for (; end - k >= 8; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + k, sizeof word);
+    if (const uint64_t differ = word ^ pattern; differ != 0) {
+      return k + std::countr_zero(differ) / 8 - from;
+    }
+  }
+  while (k < end && p[k] == value) {
+    ++k;
+  }
+  return k - from;
+}
 
 // Colour by a fixed threshold: light above it.
 class ThresholdTracker {
@@ -140,6 +165,21 @@ int TrackStraightLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count,
     tracker.Start(first, v0, v0 < threshold ? 1 : 0);
   } else {
     tracker.Start(first, v0, v0 == 0 ? 1 : 0);
+  }
+  if (stride == 1) {
+    // Along a row, stretches of equal bytes (all of a binary mask) are
+    // taken in one go.
+    for (int k = 1; k < count;) {
+      if (p[k] == p[k - 1]) {
+        const int n = EqualBytes(p, k, count, p[k]);
+        tracker.Repeat(n);
+        k += n;
+      } else {
+        tracker.Step(first + k, value(p[k]));
+        ++k;
+      }
+    }
+    return tracker.Finish();
   }
   for (int k = 1; k < count; ++k) {
     p += stride;

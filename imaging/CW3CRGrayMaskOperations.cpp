@@ -29,6 +29,22 @@ void SlideWindow(const BYTE* added, const BYTE* removed, int width, int64_t hx,
   }
 }
 
+// One row of a mask widened to exactly twice its width at the same height:
+// the blend below at xStep 512 and yStep 1024. Source column i gives column
+// 2i unchanged and column 2i + 1 halfway to column i + 1, the difference
+// halved toward zero; the last two columns are not blended.
+void DoubleRow(const BYTE* in, int n, BYTE* out) {
+  const int blended = std::max(n - 2, 0);
+  for (int i = 0; i < blended; ++i) {
+    out[2 * i] = in[i];
+    out[2 * i + 1] = BYTE(in[i] + (in[i + 1] - in[i]) / 2);
+  }
+  for (int i = blended; i < n; ++i) {
+    out[2 * i] = in[i];
+    out[2 * i + 1] = in[i];
+  }
+}
+
 }  // namespace
 
 int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
@@ -43,6 +59,10 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
   const int srcHeight = src->GetHeight();
   const int status = Create(width, height);
   if (status != 0 || GetWidth() < 1) return status;
+  if (width == 2 * int64_t(srcWidth) && height == srcHeight) {  // the reader's widening
+    for (int r = 0; r < height; ++r) DoubleRow(src->RowStart(r), srcWidth, RowStart(r));
+    return 0;
+  }
 
   // Source positions in 10-bit fixed point: integer part, blend partner
   // (the last two source columns and rows are not blended) and fraction.

@@ -159,7 +159,9 @@ TEST(GrayMaskResample, MatchesTheStepByStepModel) {
   const struct {
     int sw, sh, w, h;
   } sizes[] = {{4, 1, 8, 1},  {1, 5, 3, 2},   {7, 5, 14, 5}, {20, 13, 10, 6}, {9, 9, 27, 31},
-               {33, 17, 7, 40}, {2, 2, 5, 5}, {50, 3, 49, 4}, {5, 40, 5, 39}};
+               {33, 17, 7, 40}, {2, 2, 5, 5}, {50, 3, 49, 4}, {5, 40, 5, 39},
+               // twice the width at the same height, which has its own path
+               {1, 3, 2, 3}, {2, 4, 4, 4}, {3, 2, 6, 2}, {67, 9, 134, 9}};
   for (const auto& s : sizes) {
     CW3CRGrayMask src, dst;
     LoadRandom(src, s.sw, s.sh, rng);

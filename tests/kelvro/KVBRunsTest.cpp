@@ -334,4 +334,32 @@ TEST(KVBRuns, RandomLinesGiveWellFormedRuns) {
   }
 }
 
+TEST(KVBRuns, RowRunsTakeRepeatedBytesLikeAnyOtherSample) {
+  // Stretches of equal bytes, short and longer than a machine word, at
+  // levels near and far from each other. The level line through the same
+  // columns (slope 0) steps over every sample one by one and, with a first
+  // pixel that is not 0, starts in the same colour.
+  std::mt19937 random(7);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const int width = uniform(1, 90);
+    std::vector<uint8_t> row;
+    int level = uniform(1, 255);
+    while (int(row.size()) < width) {
+      level = std::clamp(level + uniform(-70, 70), 0, 255);
+      row.insert(row.end(), size_t(uniform(1, 20)), uint8_t(level));
+    }
+    row.resize(size_t(width));
+    row[0] = uint8_t(std::max<int>(row[0], 1));
+    CW3CRGrayMask mask;
+    LoadRow(mask, row);
+    CWDynArray<SKVBSegm> byRow, byLine;
+    ExtractRowRuns(&mask, 0, byRow);
+    ExtractRuns(&mask, 0, byLine, 0, width, 0, 10);
+    ASSERT_EQ(ToVector(byRow), ToVector(byLine)) << "trial " << trial;
+  }
+}
+
 }  // namespace
