@@ -69,6 +69,9 @@ class CKVBReader {
   // m_turnedMask = mask turned by 90 degrees (Rotate90), pixel for pixel as
   // a new mask would hold it; empty without a mask.
   void TurnMask(const CW3CRGrayMask* mask);
+  // Shapes the scratch masks of a pass over a width x height mask, without
+  // keeping their pixels, so that they have storage for it in advance.
+  void ReserveScratchMasks(int width, int height);
   // Series back in the coordinates of the mask that the step was given.
   void RestoreOrientation(const CW3CRGrayMask* work);
   // Drops later series with the same type and text found at another slope

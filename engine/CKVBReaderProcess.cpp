@@ -29,6 +29,19 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
   if ((m_inputTypes & kDirectionPassTypes) != 0) {
     const uint32_t directions = m_directions;
     Trace(5, L"811003. %d\r\n", static_cast<int>(directions));
+    if ((directions & 3) != 0 && (directions & 12) != 0 && mask != nullptr) {
+      // The passes share their scratch masks, which hold one spare row
+      // besides the pass's rows: the vertical pass, over the turned mask,
+      // needs a little more of them for a portrait mask. Sizing them for the
+      // larger pass first spares the second pass new storage.
+      const int w = mask->GetWidth();
+      const int h = mask->GetHeight();
+      if (h > w) {
+        ReserveScratchMasks(h, w);
+      } else {
+        ReserveScratchMasks(w, h);
+      }
+    }
     if ((directions & 3) != 0) {
       Trace(5, L"811004a. %d\r\n", -1);
       ProcessDirectionPass(mask, directions & 3);
@@ -44,6 +57,23 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
     }
   }
   return status;
+}
+
+void CKVBReader::ReserveScratchMasks(int width, int height) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  const int workWidth = m_options.m_doubleWidth != 0 ? 2 * width : width;
+  if (m_options.m_doubleWidth != 0) {
+    m_wideMask.CreateForOverwrite(workWidth, height);
+  }
+  if (m_options.m_blockThresholdPass != 0) {
+    m_blockThresholdMask.CreateForOverwrite(workWidth, height);
+  }
+  m_edgeMask.CreateForOverwrite(workWidth, height);
+  if (m_options.m_rowThresholdPass != 0) {
+    m_rowThresholdMask.CreateForOverwrite(workWidth, height);
+  }
 }
 
 void CKVBReader::TurnMask(const CW3CRGrayMask* mask) {

@@ -96,8 +96,10 @@ void FilterVertically(CW3CRGrayMask& mask) {
     BYTE* row = StoredRow(mask, r);
     const BYTE* above = StoredRow(mask, r + 1);
     std::memcpy(current, row, size_t(width));
+    // Three bytes sum to 3 x 255 exactly when all three are 255, which is
+    // when their bits and to 255.
     for (int x = 0; x < width; ++x) {
-      row[x] = below[x] + current[x] + above[x] == 3 * 255 ? 255 : 0;
+      row[x] = (below[x] & current[x] & above[x]) == 255 ? 255 : 0;
     }
     std::swap(below, current);
   }
