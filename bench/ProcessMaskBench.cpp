@@ -47,8 +47,11 @@ void MakeScene(CW3CRGrayMask& mask, int width, int height, double module, int x0
   mask.LoadFromGray8(bits.data(), width, height, nullptr, -1);
 }
 
-void RunProcessStep(benchmark::State& state, const CW3CRGrayMask& mask) {
+// warm: one step before the timing, so that the reader's scratch masks
+// already have their storage (a reader that reads page after page).
+void RunProcessStep(benchmark::State& state, const CW3CRGrayMask& mask, bool warm = false) {
   CKVBReader reader;
+  if (warm) reader.ProcessMask(&mask, 1);
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.ProcessMask(&mask, 1));
   }
@@ -74,7 +77,15 @@ void BM_ProcessPage(benchmark::State& state) {
   RunProcessStep(state, mask);
 }
 
+// The same page read by a reader that has read one before.
+void BM_ProcessPageWarmReader(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 2480, 3508, 3.9, 1600, 3000, 300);
+  RunProcessStep(state, mask, true);
+}
+
 BENCHMARK(BM_ProcessPhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPageWarmReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
