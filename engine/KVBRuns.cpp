@@ -214,10 +214,11 @@ void WalkSlopedLine(const CW3CRGrayMask& mask, int y, int64_t x0, int64_t sample
   }
 }
 
-}  // namespace
-
-void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0, int x1,
-                 int slope, int shift) {
+// Runs along a sloped line: the tracker is built over the prepared list with
+// its extra arguments, started on the first sample and stepped over the rest.
+template <typename Tracker, typename StartFn, typename... TrackerArgs>
+void ExtractSlopedRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0,
+                       int x1, int slope, int shift, StartFn start, TrackerArgs... trackerArgs) {
   if (mask == nullptr) {
     return;
   }
@@ -230,11 +231,11 @@ void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, i
   if (out == nullptr) {
     return;
   }
-  EdgeTracker tracker(out);
+  Tracker tracker(out, trackerArgs...);
   WalkSlopedLine(*mask, y, x0, samples, slope, shift,
-                 [&tracker](int column, int value, bool first) {
+                 [&tracker, &start](int column, int value, bool first) {
                    if (first) {
-                     tracker.Start(column, value, 0);
+                     start(tracker, column, value);
                    } else {
                      tracker.Step(column, value);
                    }
@@ -242,30 +243,22 @@ void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, i
   CutRuns(runs, tracker.Finish());
 }
 
+}  // namespace
+
+void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0, int x1,
+                 int slope, int shift) {
+  ExtractSlopedRuns<EdgeTracker>(mask, y, runs, x0, x1, slope, shift,
+                                 [](EdgeTracker& tracker, int column, int value) {
+                                   tracker.Start(column, value, 0);
+                                 });
+}
+
 void ExtractThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0,
                           int x1, int slope, int shift, int threshold) {
-  if (mask == nullptr) {
-    return;
-  }
-  const int64_t samples = int64_t{x1} - x0;
-  if (samples < 2) {
-    runs.SetSize(0);
-    return;
-  }
-  SKVBSegm* out = PrepareRuns(runs, samples);
-  if (out == nullptr) {
-    return;
-  }
-  ThresholdTracker tracker(out, threshold);
-  WalkSlopedLine(*mask, y, x0, samples, slope, shift,
-                 [&tracker](int column, int value, bool first) {
-                   if (first) {
-                     tracker.Start(column, value);
-                   } else {
-                     tracker.Step(column, value);
-                   }
-                 });
-  CutRuns(runs, tracker.Finish());
+  ExtractSlopedRuns<ThresholdTracker>(
+      mask, y, runs, x0, x1, slope, shift,
+      [](ThresholdTracker& tracker, int column, int value) { tracker.Start(column, value); },
+      threshold);
 }
 
 void ExtractColumnRuns(const CW3CRGrayMask* mask, int x, CWDynArray<SKVBSegm>& runs, int y0, int y1,
