@@ -17,6 +17,21 @@ bool SameSize(const CW3CRGrayMask& a, const CW3CRGrayMask& b) {
 // Makes dst the size of src; false when src is empty or dst cannot have the
 // memory. The binarisers write every pixel of dst, so its old bytes need
 // neither be kept nor cleared.
+// The source row y and the same row of a destination of the same size;
+// false when either mask is missing, the sizes differ or y lies outside.
+bool RowPair(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst, const BYTE*& row,
+             BYTE*& target) {
+  if (src == nullptr || dst == nullptr) {
+    return false;
+  }
+  if (y < 0 || y >= src->GetHeight() || !SameSize(*src, *dst)) {
+    return false;
+  }
+  row = src->GetRow(y);
+  target = dst->GetRow(y);
+  return true;
+}
+
 bool SizeLike(const CW3CRGrayMask& src, CW3CRGrayMask& dst) {
   if (src.GetWidth() < 1 || src.GetHeight() < 1) {
     return false;
@@ -134,15 +149,12 @@ void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
 }
 
 void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
-  if (src == nullptr || dst == nullptr) {
-    return;
-  }
-  if (y < 0 || y >= src->GetHeight() || !SameSize(*src, *dst)) {
+  const BYTE* row = nullptr;
+  BYTE* target = nullptr;
+  if (!RowPair(src, y, dst, row, target)) {
     return;
   }
   const int width = src->GetWidth();
-  const BYTE* row = src->GetRow(y);
-  BYTE* target = dst->GetRow(y);
   int level = row[0];
   bool dark = level <= KVB_EDGE_STEP;
   target[0] = dark ? 0 : 255;
@@ -188,15 +200,12 @@ void BinarizeByEdges(int verticalFilter, const CW3CRGrayMask* src, CW3CRGrayMask
 }
 
 void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
-  if (src == nullptr || dst == nullptr) {
-    return;
-  }
-  if (y < 0 || y >= src->GetHeight() || !SameSize(*src, *dst)) {
+  const BYTE* row = nullptr;
+  BYTE* target = nullptr;
+  if (!RowPair(src, y, dst, row, target)) {
     return;
   }
   const int width = src->GetWidth();
-  const BYTE* row = src->GetRow(y);
-  BYTE* target = dst->GetRow(y);
 
   // Byte-wide extremes, which the compiler turns into vector min and max.
   BYTE darkest = 255;

@@ -243,6 +243,25 @@ void ExtractSlopedRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
   CutRuns(runs, tracker.Finish());
 }
 
+// Runs along one whole row, by threshold or by edge tracking.
+template <bool ByThreshold>
+void ExtractStoredRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
+                          int threshold) {
+  if (mask == nullptr) {
+    return;
+  }
+  const BYTE* row = mask->GetRow(y);
+  if (row == nullptr) {
+    return;
+  }
+  const int width = mask->GetWidth();
+  SKVBSegm* out = PrepareRuns(runs, width);
+  if (out == nullptr) {
+    return;
+  }
+  CutRuns(runs, TrackStraightLine<ByThreshold>(out, row, 1, width, 0, threshold));
+}
+
 }  // namespace
 
 void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0, int x1,
@@ -291,35 +310,11 @@ void ExtractColumnRuns(const CW3CRGrayMask* mask, int x, CWDynArray<SKVBSegm>& r
 
 void ExtractRowThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
                              int threshold) {
-  if (mask == nullptr) {
-    return;
-  }
-  const BYTE* row = mask->GetRow(y);
-  if (row == nullptr) {
-    return;
-  }
-  const int width = mask->GetWidth();
-  SKVBSegm* out = PrepareRuns(runs, width);
-  if (out == nullptr) {
-    return;
-  }
-  CutRuns(runs, TrackStraightLine<true>(out, row, 1, width, 0, threshold));
+  ExtractStoredRowRuns<true>(mask, y, runs, threshold);
 }
 
 void ExtractRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs) {
-  if (mask == nullptr) {
-    return;
-  }
-  const BYTE* row = mask->GetRow(y);
-  if (row == nullptr) {
-    return;
-  }
-  const int width = mask->GetWidth();
-  SKVBSegm* out = PrepareRuns(runs, width);
-  if (out == nullptr) {
-    return;
-  }
-  CutRuns(runs, TrackStraightLine<false>(out, row, 1, width, 0, 0));
+  ExtractStoredRowRuns<false>(mask, y, runs, 0);
 }
 
 void MirrorRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst, int width) {

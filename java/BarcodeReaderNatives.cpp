@@ -26,6 +26,17 @@ bool ArrayHoldsImage(jsize length, jint width, jint height, jint bitsPerPixel) {
   return needed <= length;
 }
 
+// Runs a setter on the object's reader, when it has one; the library's
+// exceptions end the call.
+template <typename Setter>
+void WithReader(JNIEnv* env, jobject self, Setter setter) {
+  if (!env || !self) return;
+  try {
+    if (CKVBReader* reader = ReaderOf(env, self)) setter(*reader);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -60,38 +71,27 @@ JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_destroyInstance(JNIEnv* env, j
 JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_setActiveScanRectangle(JNIEnv* env, jobject self,
                                                                          jint left, jint top,
                                                                          jint right, jint bottom) {
-  if (!env || !self) return;
-  try {
-    CKVBReader* reader = ReaderOf(env, self);
-    if (!reader) return;
+  WithReader(env, self, [&](CKVBReader& reader) {
     RECT rect;
     rect.left = left;
     rect.top = top;
     rect.right = right;
     rect.bottom = bottom;
-    reader->SetScanRectangle(&rect);
-  } catch (...) {
-  }
+    reader.SetScanRectangle(&rect);
+  });
 }
 
 JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_setReadInputTypes(JNIEnv* env, jobject self,
                                                                     jlong types) {
-  if (!env || !self) return;
-  try {
-    if (CKVBReader* reader = ReaderOf(env, self))
-      reader->SetInputTypes(static_cast<uint32_t>(types));
-  } catch (...) {
-  }
+  WithReader(env, self,
+             [&](CKVBReader& reader) { reader.SetInputTypes(static_cast<uint32_t>(types)); });
 }
 
 JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_setReadInputDirections(JNIEnv* env, jobject self,
                                                                          jlong directions) {
-  if (!env || !self) return;
-  try {
-    if (CKVBReader* reader = ReaderOf(env, self))
-      reader->SetInputDirections(static_cast<uint32_t>(directions));
-  } catch (...) {
-  }
+  WithReader(env, self, [&](CKVBReader& reader) {
+    reader.SetInputDirections(static_cast<uint32_t>(directions));
+  });
 }
 
 JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readFile(JNIEnv* env, jobject self, jstring path,
