@@ -7,7 +7,9 @@ CKVBReader::CKVBReader()
     : m_scanRect{},
       m_directions(KVB_DEFAULT_DIRECTIONS),
       m_inputTypes(KVB_DEFAULT_TYPES),
-      m_maxResults(0) {}
+      m_maxResults(0) {
+  BuildLinearDecoderTable();
+}
 
 CKVBReader::~CKVBReader() = default;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CKVBEan13.h"
 #include "CKVBSerie.h"
@@ -107,9 +108,40 @@ class CKVBReader {
 
   int32_t RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayMask& work,
                            uint32_t directions);
+
+  // Where the linear scan stands: the reading direction of the line, its
+  // slope and whether the mask is widened, and the mask's width.
+  struct SLinePlace {
+    uint32_t direction;
+    int slope;
+    int doubled;
+    int width;
+  };
+  // What the linear scan does with a decoder's hit: keeps what it found and
+  // returns the run index from which the line goes on.
+  using LinearHitHandler = int (CKVBReader::*)(CKVBPatternProcessor& decoder,
+                                               const SKVBScanLine& line,
+                                               const SLinePlace& place, int next);
+  // One decoder of the linear scan, called when its type bit is enabled.
+  struct SLinearDecoder {
+    uint32_t type;
+    CKVBPatternProcessor* decoder;
+    LinearHitHandler onHit;
+  };
+  // The linear scan's decoders in the order in which they read each line.
+  void BuildLinearDecoderTable();
   // Offers the current line to the enabled decoders in one direction; true
   // when any of them read a symbol.
   bool ScanLine(uint32_t direction, int row, int slope, int doubled, int width);
+  // Hit handlers: keep the decoder's series as a candidate and go on behind
+  // the symbol; or go on from the decoder's next index itself, for decoders
+  // whose symbols may share their last run with the next symbol's first.
+  int KeepLinearHit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
+                    const SLinePlace& place, int next);
+  int KeepLinearHitResumeAtNext(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
+                                const SLinePlace& place, int next);
+  // Hands the decoder's series, if any, to AddLinearHit; true when there was one.
+  bool AddDecoderHit(CKVBPatternProcessor& decoder, const SLinePlace& place);
   // Width of the frame of a series' x coordinates for a pass over mask.
   int SeriesFrameWidth(const CKVBSerie& serie, const CW3CRGrayMask& mask) const;
   void GrowAlongBars(CKVBSerie& serie, const CW3CRGrayMask& image);
@@ -123,6 +155,7 @@ class CKVBReader {
   CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
   CKVBEan13 m_ean13;
+  std::vector<SLinearDecoder> m_linearDecoders;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold

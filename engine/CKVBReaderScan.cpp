@@ -73,30 +73,55 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
   }
 }
 
+void CKVBReader::BuildLinearDecoderTable() {
+  // Each later decoder sees the candidates of the earlier ones.
+  m_linearDecoders = {
+      {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepLinearHit},
+  };
+}
+
 bool CKVBReader::ScanLine(uint32_t direction, int row, int slope, int doubled, int width) {
   const bool reversed = direction == KVB_DIR_RIGHT_TO_LEFT || direction == KVB_DIR_BOTTOM_TO_TOP;
-  const SKVBSegm* runs = reversed ? m_runsMirror.GetItems() : m_runs.GetItems();
-  const int count = reversed ? m_runsMirror.GetCount() : m_runs.GetCount();
-  // Keeps a decoder's hit as a candidate.
-  auto keep = [&](CKVBPatternProcessor& decoder) {
-    if (CKVBSerie* serie = decoder.GetSerie()) {
-      serie->m_direction = direction;
-      AddLinearHit(serie, slope, kSlopeShift, doubled, width);
-    }
-  };
-  // Decoders in a fixed order: each later one sees the candidates of the
-  // earlier ones.
+  SKVBScanLine line;
+  line.runs = reversed ? m_runsMirror.GetItems() : m_runs.GetItems();
+  line.count = reversed ? m_runsMirror.GetCount() : m_runs.GetCount();
+  line.previousRuns = reversed ? m_prevRunsMirror.GetItems() : m_prevRuns.GetItems();
+  line.previousCount = reversed ? m_prevRunsMirror.GetCount() : m_prevRuns.GetCount();
+  line.row = row;
+  const SLinePlace place{direction, slope, doubled, width};
   bool hit = false;
-  if ((m_inputTypes & KVB_TYPE_EAN13) != 0) {
+  for (const SLinearDecoder& entry : m_linearDecoders) {
+    if ((m_inputTypes & entry.type) == 0) {
+      continue;
+    }
     hit |= WalkLine(
-        count,
-        [&](int start, int* next) { return m_ean13.Process(runs, count, start, next, row); },
-        [&](int next) {
-          keep(m_ean13);
-          return next + 1;
-        });
+        line.count,
+        [&](int start, int* next) { return entry.decoder->ProcessLine(line, start, next); },
+        [&](int next) { return (this->*entry.onHit)(*entry.decoder, line, place, next); });
   }
   return hit;
+}
+
+bool CKVBReader::AddDecoderHit(CKVBPatternProcessor& decoder, const SLinePlace& place) {
+  CKVBSerie* serie = decoder.GetSerie();
+  if (serie == nullptr) {
+    return false;
+  }
+  serie->m_direction = place.direction;
+  AddLinearHit(serie, place.slope, kSlopeShift, place.doubled, place.width);
+  return true;
+}
+
+int CKVBReader::KeepLinearHit(CKVBPatternProcessor& decoder, const SKVBScanLine& /*line*/,
+                              const SLinePlace& place, int next) {
+  AddDecoderHit(decoder, place);
+  return next + 1;
+}
+
+int CKVBReader::KeepLinearHitResumeAtNext(CKVBPatternProcessor& decoder,
+                                          const SKVBScanLine& /*line*/,
+                                          const SLinePlace& place, int next) {
+  return AddDecoderHit(decoder, place) ? next : next + 1;
 }
 
 void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth) {

@@ -58,6 +58,10 @@ CKVBEan13::CKVBEan13() {
   m_symbols.SetSize(0);
 }
 
+int CKVBEan13::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return Process(line.runs, line.count, start, next, line.row);
+}
+
 int CKVBEan13::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
   m_found = 0;
   m_symbols.SetSize(0);

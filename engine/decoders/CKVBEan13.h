@@ -28,6 +28,7 @@ class CKVBEan13 : public CKVBPatternProcessor {
   // after a rejected guard, count when no guard was found, or start itself
   // when start is below 1. A null run list returns 0 without writing *next.
   virtual int Process(const SKVBSegm* runs, int count, int start, int* next, int row);
+  int ProcessLine(const SKVBScanLine& line, int start, int* next) override;
 
  private:
   // Index of the first start guard from `start` on, or -1.

@@ -9,3 +9,7 @@ int CKVBPatternProcessor::Process(const SKVBSegm* /*runs*/, int /*count*/, int /
 CKVBSerie* CKVBPatternProcessor::GetSerie() {
   return m_found == 1 ? &m_serie : nullptr;
 }
+
+int CKVBPatternProcessor::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return Process(line.runs, line.count, start, next);
+}

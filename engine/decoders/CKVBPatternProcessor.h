@@ -13,6 +13,7 @@
 
 #include "CKVBSerie.h"
 #include "KVBModuleReadings.h"
+#include "SKVBScanLine.h"
 #include "SKVBSegm.h"
 
 class CKVBPatternProcessor {
@@ -26,6 +27,10 @@ class CKVBPatternProcessor {
   virtual int Process(const SKVBSegm* runs, int count, int start, int* next);
   // The series of the last line call while it found a symbol, else null.
   virtual CKVBSerie* GetSerie();
+  // The linear scan's call: a decoder hands the line to its own line
+  // operation with the arguments that operation takes. The base reads
+  // nothing, like Process.
+  virtual int ProcessLine(const SKVBScanLine& line, int start, int* next);
 
   // Best match of resampled module values in rows first .. last of a table
   // whose rows hold their module bits in a field `bits`: the row with the
