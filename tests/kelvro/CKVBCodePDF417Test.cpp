@@ -1,0 +1,206 @@
+#include "CKVBCodePDF417.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "KVBPdf417Table.h"
+#include "KVBRuns.h"
+#include "LinearTestRuns.h"
+#include "Pdf417TestSymbols.h"
+
+namespace {
+
+using pdf417test::Symbol;
+using testruns::FromModules;
+
+// Reads every module row of a symbol on `linesPerRow` scan lines and
+// corrects it; a reversed symbol (drawn upside down) is read from the
+// mirrored runs of its lines.
+CKVBPdf417Matrix& ReadSymbol(CKVBCodePDF417& decoder, const Symbol& symbol, int moduleWidth,
+                             bool reversed = false, int linesPerRow = 3) {
+  decoder.Reset();
+  int line = 0;
+  for (const std::string& row : symbol.rows) {
+    std::string modules = row;
+    if (reversed) modules.assign(row.rbegin(), row.rend());
+    std::vector<SKVBSegm> runs = FromModules(modules, moduleWidth, 10 * moduleWidth);
+    if (reversed) {
+      CWDynArray<SKVBSegm> drawn;
+      CWDynArray<SKVBSegm> mirrored;
+      drawn.AddItems(unsigned(runs.size()));
+      std::copy(runs.begin(), runs.end(), drawn.GetItems());
+      MirrorRuns(drawn, mirrored, runs.back().start + runs.back().length);
+      runs.assign(mirrored.GetItems(), mirrored.GetItems() + mirrored.GetCount());
+    }
+    for (int k = 0; k < linesPerRow; ++k, ++line) {
+      int next = -1;
+      decoder.Process(runs.data(), int(runs.size()), 0, &next, line, reversed ? 2u : 1u, 0);
+    }
+  }
+  return decoder.Correct();
+}
+
+// The value the reader reports for the symbol's data, given its text.
+void ExpectData(const CKVBPdf417Matrix& m, const Symbol& s) {
+  const std::u16string text(m.GetText());
+  if (pdf417test::IsPlainText(s.data)) {
+    EXPECT_EQ(text, std::u16string(s.data.begin(), s.data.end())) << s.name;
+    return;
+  }
+  // Bytes only: all of them in the byte block. Bytes among text: in the text
+  // in order, as ISO 8859-1 characters.
+  const CWBlock& bytes = m.GetBytes();
+  if (text.empty()) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()), s.data)
+        << s.name;
+  } else {
+    EXPECT_EQ(text, pdf417test::Latin1(s.data)) << s.name;
+  }
+}
+
+TEST(CKVBCodePDF417, ReadsEveryZintSymbolForwardAndReversed) {
+  const std::vector<Symbol> symbols = pdf417test::LoadSymbols();
+  ASSERT_GE(symbols.size(), 30u);
+  CKVBCodePDF417 decoder;
+  for (const Symbol& s : symbols) {
+    for (int width : {1, 2, 3}) {
+      for (bool reversed : {false, true}) {
+        CKVBPdf417Matrix& m = ReadSymbol(decoder, s, width, reversed);
+        ASSERT_EQ(m.GetCorrectionResult(), 0) << s.name << " at " << width;
+        EXPECT_EQ(m.GetRows(), int(s.rows.size())) << s.name;
+        EXPECT_EQ(m.GetDataColumns(), (int(s.rows[0].size()) - 1) / 17 - 4) << s.name;
+        EXPECT_EQ(m.GetDirection(), reversed ? 2u : 1u);
+        ExpectData(m, s);
+      }
+    }
+  }
+}
+
+TEST(CKVBCodePDF417, EveryCodewordMatchesTheClusterOfItsRowAndTheSequenceIsClean) {
+  for (const Symbol& s : pdf417test::LoadSymbols()) {
+    const int columns = (int(s.rows[0].size()) - 1) / 17 - 2;  // with both indicators
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+      for (int col = 0; col < columns; ++col) {
+        int values[17];
+        for (int k = 0; k < 17; ++k) values[k] = s.rows[r][17 * (col + 1) + k] == '1' ? 32 : -32;
+        int score = -1;
+        int cluster = -1;
+        ASSERT_GE(CKVBCodePDF417::MatchModules(values, 17, 0, 928, &score, &cluster), 0);
+        EXPECT_EQ(score, 0);
+        EXPECT_EQ(cluster, int(r % 3)) << s.name << " row " << r << " column " << col;
+      }
+    }
+    CKVBCodePDF417 decoder;
+    const CKVBPdf417Matrix& m = ReadSymbol(decoder, s, 2);
+    std::vector<int> c(m.GetCodewords(), m.GetCodewords() + m.GetCodewordCount());
+    ASSERT_FALSE(c.empty()) << s.name;
+    const int ec = m.GetCodewordCount() - c[0];
+    EXPECT_EQ(ec, 2 << m.GetLevel()) << s.name;
+    EXPECT_EQ(CKVBPdf417Matrix::DecodeReedSolomon929(c.data(), nullptr, 0, int(c.size()), ec), 0);
+  }
+}
+
+TEST(CKVBCodePDF417, ThirtyDataColumnsAndLongTextsDecode) {
+  CKVBCodePDF417 decoder;
+  int thirty = 0;
+  for (const Symbol& s : pdf417test::LoadSymbols()) {
+    const CKVBPdf417Matrix& m = ReadSymbol(decoder, s, 1);
+    if (m.GetDataColumns() == 30) {
+      ++thirty;
+      EXPECT_GE(m.GetCorrectionResult(), 0) << s.name;
+      EXPECT_NE(m.GetCell(0, 30), -1) << s.name;
+    }
+    if (s.name == "long-text" || s.name == "long-numeric") {
+      EXPECT_GT(m.GetText().size(), 1400u);
+      ExpectData(m, s);
+    }
+  }
+  EXPECT_GE(thirty, 4);
+}
+
+TEST(CKVBCodePDF417, OneLinePerRowLeavesEveryCellEmpty) {
+  // A cell needs two votes.
+  const Symbol s = pdf417test::LoadSymbols()[0];
+  CKVBCodePDF417 decoder;
+  const CKVBPdf417Matrix& m = ReadSymbol(decoder, s, 2, false, 1);
+  EXPECT_EQ(m.GetCell(0, 0), -1);
+  EXPECT_EQ(m.GetCorrectionResult(), -1);
+  EXPECT_TRUE(m.GetText().empty());
+}
+
+TEST(CKVBCodePDF417, ColumnsWithDamagedCodewordsBecomeErasures) {
+  // A bar of one codeword widened on every line: the reader resynchronises
+  // on the next codeword, and the column's cells are erasures. Each erasure
+  // counts as a correction, and a decode is accepted with fewer corrections
+  // than half the check codewords.
+  int accepted = 0;
+  for (const Symbol& s : pdf417test::LoadSymbols()) {
+    if (s.name != "upper" && s.name != "cols12" && s.name != "level5") continue;
+    Symbol damaged = s;
+    for (std::string& row : damaged.rows) {
+      for (int k = 0; k < 17; ++k) row[17 * 2 + k] = k < 9 ? '1' : '0';  // data column 1
+    }
+    CKVBCodePDF417 decoder;
+    const CKVBPdf417Matrix& m = ReadSymbol(decoder, damaged, 2);
+    const int rows = int(s.rows.size());
+    if (2 * rows < 2 << s.level) {
+      ++accepted;
+      EXPECT_EQ(m.GetCorrectionResult(), rows) << s.name;
+      EXPECT_EQ(std::u16string(m.GetText()), std::u16string(s.data.begin(), s.data.end()));
+    } else {
+      EXPECT_EQ(m.GetCorrectionResult(), -1) << s.name;
+    }
+  }
+  EXPECT_EQ(accepted, 2);
+}
+
+TEST(CKVBCodePDF417, FindsStartAndStopPatterns) {
+  CKVBCodePDF417 decoder;
+  const Symbol s = pdf417test::LoadSymbols()[0];
+  const std::vector<SKVBSegm> runs = FromModules(s.rows[0], 2, 20);
+  int next = -1;
+  ASSERT_EQ(decoder.FindStartStop(runs.data(), int(runs.size()), 0, &next, 7), 1);
+  const CKVBSerie* start = decoder.GetSerie();
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(std::u16string(start->GetText()), u"S");
+  EXPECT_EQ(start->m_type, 0x40000u);
+  EXPECT_EQ(start->m_xMin, 20);
+  EXPECT_EQ(start->m_xMax, 20 + 34);
+  EXPECT_EQ(start->m_yMin, 7);
+  ASSERT_EQ(start->m_symbols.GetCount(), 1);
+  EXPECT_EQ(start->m_symbols.GetItems()[0].code, 929);
+  EXPECT_EQ(next, 9);
+  ASSERT_EQ(decoder.FindStartStop(runs.data(), int(runs.size()), next + 1, &next, 7), 1);
+  const CKVBSerie* stop = decoder.GetSerie();
+  EXPECT_EQ(std::u16string(stop->GetText()), u"E");
+  EXPECT_EQ(stop->m_symbols.GetItems()[0].code, 930);
+  EXPECT_EQ(stop->m_xMax, 20 + 2 * int(s.rows[0].size()));
+  EXPECT_EQ(next, int(runs.size()) - 1);
+  EXPECT_EQ(decoder.FindStartStop(runs.data(), int(runs.size()), next + 1, &next, 7), 0);
+  EXPECT_EQ(decoder.GetSerie(), nullptr);
+}
+
+TEST(CKVBCodePDF417, PairSumsMatchTheTableAndReportTies) {
+  // Ideal pair sums of every pattern find that pattern without mismatches.
+  for (int v = 0; v < 929; v += 37) {
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t word = kKVBPdf417Patterns[v].pairSums[c];
+      int sums[7];
+      for (int j = 0; j < 7; ++j) sums[j] = 32 * int((word >> (4 * (6 - j))) & 15);
+      int mismatches = -1;
+      int cluster = -1;
+      int tie = 0;
+      int tieCluster = 0;
+      const int found =
+          CKVBCodePDF417::MatchPairSums(sums, 8, 0, 928, &mismatches, &cluster, &tie, &tieCluster);
+      EXPECT_EQ(mismatches, 0);
+      // Pair sums do not tell every pattern apart: a tie stands for the other.
+      EXPECT_TRUE((found == v && cluster == c) || (tie == v && tieCluster == c)) << v;
+    }
+  }
+}
+
+}  // namespace
