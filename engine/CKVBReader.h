@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CKVBEan13.h"
+#include "CKVBQrCode.h"
 #include "CKVBSerie.h"
 #include "CQVXBarcodeResultAPI.h"
 #include "CW3CRGrayMask.h"
@@ -49,6 +50,12 @@ class CKVBReader {
   // wholly to its right, else at the end. The list owns it from then on; it
   // is deleted when the list cannot grow.
   void InsertResultInReadingOrder(CQVXBarcodeResultAPI* result);
+  // Makes a "QRCODE" result of the symbol the QR decoder decoded last and
+  // inserts it in reading order, unless an earlier QR result with the same
+  // bytes starts in the same place. 1 when the symbol was taken (added or
+  // dropped as a duplicate), 0 when there is nothing to add or no memory for
+  // the record.
+  int AddQrResult();
 
   const RECT& GetScanRectangle() const { return m_scanRect; }
   uint32_t GetInputTypes() const { return m_inputTypes; }
@@ -98,6 +105,10 @@ class CKVBReader {
   // Grows each series' rows along its bars in the grey image (the widened
   // one for PDF417 series); returns the number of series.
   int RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened);
+
+  // AddQrResult for a symbol's bytes, direction and rectangle in pixels of
+  // the mask the QR pass worked on.
+  int AddQrResultFrom(const CWBlock& bytes, uint32_t direction, const RECT& rect);
 
  private:
   // Routes of the file entry: one page of a PDF, a JPEG file through the
@@ -155,6 +166,7 @@ class CKVBReader {
   CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
   CKVBEan13 m_ean13;
+  CKVBQrCode m_qrCode;
   std::vector<SLinearDecoder> m_linearDecoders;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
