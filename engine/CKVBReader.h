@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "CKVBCodePDF417.h"
 #include "CKVBEan13.h"
 #include "CKVBQrCode.h"
 #include "CKVBSerie.h"
 #include "CQVXBarcodeResultAPI.h"
+#include "CW3CRGHoughLinesDetector.h"
 #include "CW3CRGrayMask.h"
 #include "CWDynArray.h"
 #include "CWObjArray.h"
@@ -94,6 +96,34 @@ class CKVBReader {
   // maskWidth is the width of the scanned mask.
   void AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth);
   int CountConfirmedSeries() const;
+  // Grows the start or stop series that a PDF417 hit continues (a line
+  // just above or below it, overlapping it), or adds a copy of the hit.
+  // maskWidth is the width of the scanned mask.
+  void AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int maskWidth);
+
+  // Pairs each PDF417 start series with the stop series on its far side and
+  // reads the symbols (a start without a stop towards the mask's edge);
+  // deletes every PDF417 series. grey is the pass's working mask, the other
+  // three its binary masks. Always 0.
+  int PairPdf417Patterns(const CW3CRGrayMask* grey, const CW3CRGrayMask* blockMask,
+                         const CW3CRGrayMask* edgeMask, const CW3CRGrayMask* rowMask,
+                         int doubleWidth);
+  // Reads the region of a start and stop pair in up to six passes; 1 when a
+  // result was made.
+  int DecodePdf417Pair(const CW3CRGrayMask* grey, const CW3CRGrayMask* blockMask,
+                       const CW3CRGrayMask* edgeMask, const CW3CRGrayMask* rowMask,
+                       uint32_t direction, const CKVBSerie* start, const CKVBSerie* stop,
+                       int doubleWidth);
+  // Reads from a start without a stop towards the mask's edge; 1 when a
+  // result was made.
+  int DecodePdf417FromStart(const CW3CRGrayMask* grey, const CW3CRGrayMask* blockMask,
+                            const CW3CRGrayMask* edgeMask, const CW3CRGrayMask* rowMask,
+                            uint32_t direction, const CKVBSerie* start, int doubleWidth);
+  // A result for a decoded symbol, rectangle in the image's coordinates,
+  // held until AppendPdf417Results; 1 when made, 0 with nothing to report.
+  int AddPdf417Result(const CKVBPdf417Matrix* m, int left, int top, int right, int bottom);
+  // The held PDF417 results, behind the pass's other results.
+  void AppendPdf417Results();
 
   // Drops unconfirmed series and merges those of the same symbol (strict:
   // same symbol codes too); returns the number of series left.
@@ -151,8 +181,25 @@ class CKVBReader {
                     const SLinePlace& place, int next);
   int KeepLinearHitResumeAtNext(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
                                 const SLinePlace& place, int next);
+  // Hit handler of the PDF417 start and stop patterns: AddPdf417Hit below.
+  int AddPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
+                   const SLinePlace& place, int next);
   // Hands the decoder's series, if any, to AddLinearHit; true when there was one.
   bool AddDecoderHit(CKVBPatternProcessor& decoder, const SLinePlace& place);
+  // Slope of the lines that read a PDF417 region (1024 per pixel).
+  int Pdf417RegionSlope(const CW3CRGrayMask* blockMask, const CKVBSerie& start,
+                        const CKVBSerie* stop, int doubleWidth);
+  // The box widened by a margin, within the grey mask.
+  static RECT Pdf417Region(const CW3CRGrayMask& grey, const RECT& box);
+  // Reads every line of the region into the PDF417 decoder: runs of the
+  // mask, by edge tracking or (threshold >= 0) by the threshold; true when a
+  // line gave a row.
+  bool ReadPdf417Region(const CW3CRGrayMask& mask, const CW3CRGrayMask& edgeMask,
+                        const RECT& region, int slope, uint32_t direction, int greyPass,
+                        int threshold);
+  // Corrects what the region's lines voted and makes its result, the
+  // rectangle turned back into the image's coordinates.
+  int AddPdf417Symbol(const CW3CRGrayMask& grey, const RECT& box, int doubleWidth);
   // Width of the frame of a series' x coordinates for a pass over mask.
   int SeriesFrameWidth(const CKVBSerie& serie, const CW3CRGrayMask& mask) const;
   void GrowAlongBars(CKVBSerie& serie, const CW3CRGrayMask& image);
@@ -167,6 +214,7 @@ class CKVBReader {
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
   CKVBEan13 m_ean13;
   CKVBQrCode m_qrCode;
+  CKVBCodePDF417 m_pdf417;
   std::vector<SLinearDecoder> m_linearDecoders;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
@@ -181,5 +229,7 @@ class CKVBReader {
   CWObjArray<CQVXBarcodeResultAPI> m_results;  // the last read's results, in reading order
   CW3CRGrayMask m_qrHalfMask;          // working copies of the QR pass
   CW3CRGrayMask m_qrHalfMask2;
+  CW3CRGHoughLinesDetector m_lineAngles;
+  CWObjArray<CQVXBarcodeResultAPI> m_pdf417Results;  // the pass's PDF417 results, held
   SKVBReaderOptions m_options;
 };

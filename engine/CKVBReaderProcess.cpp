@@ -162,11 +162,18 @@ int32_t CKVBReader::RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayM
     MergeSeries(&m_edgeMask, 1);
     MergeSeries(&m_edgeMask, 0);
   }
+  // PDF417 symbols are paired and read in the pass's own frame, before the
+  // series are turned back; their results follow the pass's other results.
+  m_pdf417Results.DeleteAll();
+  if ((m_inputTypes & KVB_TYPE_PDF417) != 0) {
+    PairPdf417Patterns(&work, &m_blockThresholdMask, &m_edgeMask, &m_rowThresholdMask, doubled);
+  }
   Trace(5, L"7410018.\r\n");
   RestoreOrientation(&work);
   RemoveDuplicateSeries();
   SeriesToResults();
   Trace(5, L"7410019.\r\n");
+  AppendPdf417Results();
   return 0;
 }
 

@@ -77,6 +77,7 @@ void CKVBReader::BuildLinearDecoderTable() {
   // Each later decoder sees the candidates of the earlier ones.
   m_linearDecoders = {
       {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::AddPdf417Hit},
   };
 }
 

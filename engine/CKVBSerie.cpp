@@ -77,6 +77,13 @@ void CKVBSerie::SetText(const char16_t* text) {
   std::memcpy(m_text.GetData(), text, bytes);
 }
 
+int32_t CKVBSerie::GetSymbolCode(int index) const {
+  if (index < 0 || index >= m_symbols.GetCount()) {
+    return 0;
+  }
+  return m_symbols.GetItems()[index].code;
+}
+
 int32_t CKVBSerie::SymbolWidth() const {
   const int n = m_symbols.GetCount();
   if (n < 1) {

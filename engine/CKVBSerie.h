@@ -40,6 +40,8 @@ class CKVBSerie {
   void SetText(const char16_t* text);
 
   int32_t SymbolWidth() const;
+  // The code of symbol record index, 0 outside the records.
+  int32_t GetSymbolCode(int index) const;
   bool IsConfirmed() const;
   bool HasSameText(const CKVBSerie* other) const;
   bool HasSameCodes(const CKVBSerie* other) const;

@@ -250,6 +250,10 @@ int CKVBCodePDF417::MatchStopByPairSums(const SKVBSegm* runs, int count, int i,
   return MatchPatternByPairSums(runs, count, i, KVB_PDF417_STOP, out);
 }
 
+int CKVBCodePDF417::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return FindStartStop(line.runs, line.count, start, next, line.row);
+}
+
 int CKVBCodePDF417::FindStartStop(const SKVBSegm* runs, int count, int start, int* next,
                                   int row) {
   m_found = 0;

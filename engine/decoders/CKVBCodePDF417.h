@@ -23,6 +23,8 @@ class CKVBCodePDF417 : public CKVBPatternProcessor {
   // Looks for a start or a stop pattern from run start on; on a match the
   // series holds it (text "S" or "E") and *next is the run behind it.
   virtual int FindStartStop(const SKVBSegm* runs, int count, int start, int* next, int row);
+  // The linear scan's call: FindStartStop.
+  int ProcessLine(const SKVBScanLine& line, int start, int* next) override;
 
   // Forgets the symbol: matrix and column cache.
   void Reset();
