@@ -140,6 +140,24 @@ class CKVBReader {
   // the mask the QR pass worked on.
   int AddQrResultFrom(const CWBlock& bytes, uint32_t direction, const RECT& rect);
 
+  // QR Code pass. The mask it works on: the given mask; with the half-size-
+  // first option its half-size copy (half-size-only option) or that copy
+  // brought back to full size, which smooths the image.
+  const CW3CRGrayMask* QrWorkMask(const CW3CRGrayMask* mask);
+  // Finder candidates of the work mask in the candidate list: rows scanned
+  // for finder hits (every row step until a row holds one, then row by row
+  // at the threshold round the hit), then checked and merged.
+  void FindQrFinders(const CW3CRGrayMask* work);
+  // The candidate that the finder hit continues absorbs it; else a copy of
+  // the hit joins the list.
+  void AddQrFinderHit(const CKVBSerie* hit);
+  // Removes the QR candidates that are not finders across as well as along
+  // (a vertical check and four sloped lines through the centre) and gives
+  // the others their vertical extent.
+  void CheckQrFinders(const CW3CRGrayMask* mask);
+  // Merges QR candidates whose boxes overlap around their centres.
+  void MergeQrFinders();
+
  private:
   // Routes of the file entry: one page of a PDF, a JPEG file through the
   // own decoder, any other image file through the image loader.
@@ -203,6 +221,9 @@ class CKVBReader {
   // Width of the frame of a series' x coordinates for a pass over mask.
   int SeriesFrameWidth(const CKVBSerie& serie, const CW3CRGrayMask& mask) const;
   void GrowAlongBars(CKVBSerie& serie, const CW3CRGrayMask& image);
+  // Of the four lines through the finder candidate's centre at slopes 1,
+  // 1/2, -1/2 and -1, the number that show no finder pattern.
+  int CountSlopedFinderMisses(const CW3CRGrayMask* mask, const CKVBSerie& s, int threshold);
 
  protected:
   // Members in construction order. The decoders go between the candidate

@@ -1,0 +1,257 @@
+// The QR Code pass: finder hits on the rows of the work mask, their checks
+// across and along sloped lines, and their merging.
+#include <algorithm>
+
+#include "CKVBReader.h"
+#include "KVBRuns.h"
+
+namespace {
+
+bool IsQrSerie(const CKVBSerie* s) { return s != nullptr && s->m_type == KVB_QR_TYPE; }
+
+// a lies in [lo, hi).
+bool InHalfOpen(int a, int lo, int hi) { return a >= lo && a < hi; }
+// a lies in [lo, hi].
+bool InClosed(int a, int lo, int hi) { return a >= lo && a <= hi; }
+
+// The two ranges overlap around their centres: b's start lies in a's first
+// half or a's start in b's, and b's end in a's second half or a's end in b's.
+bool RangesOverlapAroundCentres(int aMin, int aMax, int bMin, int bMax) {
+  const int ac = (aMin + aMax) / 2;
+  const int bc = (bMin + bMax) / 2;
+  return (InHalfOpen(bMin, aMin, ac) || InHalfOpen(aMin, bMin, bc)) &&
+         (InClosed(bMax, ac, aMax) || InClosed(aMax, bc, bMax));
+}
+
+}  // namespace
+
+const CW3CRGrayMask* CKVBReader::QrWorkMask(const CW3CRGrayMask* mask) {
+  if (mask == nullptr || m_options.m_qrHalfSizeFirst == 0) {
+    return mask;
+  }
+  const int w = mask->GetWidth();
+  const int h = mask->GetHeight();
+  // A mask too small to halve leaves an empty work mask, never an earlier
+  // read's pixels.
+  if (w / 2 < 1 || h / 2 < 1 || m_qrHalfMask.Resample(mask, w / 2, h / 2) != 0) {
+    m_qrHalfMask.Create(0, 0);
+    return &m_qrHalfMask;
+  }
+  if (m_options.m_qrHalfSizeOnly != 0) {
+    return &m_qrHalfMask;
+  }
+  if (m_qrHalfMask2.Resample(&m_qrHalfMask, w, h) != 0) {
+    m_qrHalfMask2.Create(0, 0);
+  }
+  return &m_qrHalfMask2;
+}
+
+void CKVBReader::FindQrFinders(const CW3CRGrayMask* work) {
+  if (work == nullptr) {
+    return;
+  }
+  const int width = work->GetWidth();
+  const int height = work->GetHeight();
+  const int rowStep = std::max(m_options.m_rowStep, 1);
+  const int passes = m_options.m_qrTwoThresholdPasses != 0 ? 2 : 1;
+  int threshold = 128;
+  int step = rowStep;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int row = 0; row < height;) {
+      // Pass 0 follows edges, pass 1 a threshold per row; rows read one by
+      // one after a hit use the threshold of the area round the hit.
+      if (m_options.m_qrEdgeRows != 0) {
+        ExtractRowRuns(work, row, m_runs);
+      } else if (step == 1) {
+        ExtractRowThresholdRuns(work, row, m_runs, threshold);
+      } else if (pass == 1) {
+        const RECT line{0, row, width, row + 1};
+        threshold = work->IterativeThreshold(&line);
+        ExtractRowThresholdRuns(work, row, m_runs, threshold);
+      } else {
+        ExtractRowRuns(work, row, m_runs);
+      }
+      const int oldStep = step;
+      step = rowStep;
+      RECT hitBox{};
+      const int count = m_runs.GetCount();
+      for (int i = 0; i < count; ++i) {
+        if (m_qrCode.FindFinderInRuns(m_runs.GetItems(), count, i, &i, row) == 0) {
+          continue;
+        }
+        CKVBSerie* hit = m_qrCode.GetSerie();
+        if (hit != nullptr) {
+          hit->m_direction = 4;
+          AddQrFinderHit(hit);
+          hitBox = RECT{hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax};
+        }
+        // Go on at the finder's last run.
+        i -= 2;
+        step = 1;
+      }
+      if (step == 1 && oldStep != 1) {
+        // A new finder: back up to read the rows above it one by one.
+        const RECT around{hitBox.left - 10, hitBox.top - 10, hitBox.right + 10,
+                          hitBox.bottom + 10};
+        threshold = work->IterativeThreshold(&around);
+        if (row > rowStep) {
+          row = row + 1 - rowStep;
+        }
+      }
+      row += step;
+    }
+  }
+  CheckQrFinders(work);
+  MergeQrFinders();
+}
+
+void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
+  if (hit == nullptr) {
+    return;
+  }
+  const int hitWidth = hit->m_xMax - hit->m_xMin;
+  const int tolHit = hitWidth / 7;
+  const int rowStep = m_options.m_rowStep;
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    CKVBSerie* c = m_series.GetAt(i);
+    if (c == nullptr || !c->HasSameCodes(hit)) {
+      continue;
+    }
+    const bool adjacent = InHalfOpen(hit->m_yMin - c->m_yMax, -3, rowStep + 3) ||
+                          InHalfOpen(c->m_yMin - hit->m_yMax, -3, rowStep + 3);
+    if (!adjacent || c->m_direction != hit->m_direction || c->m_type != hit->m_type) {
+      continue;
+    }
+    const int width = c->m_xMax - c->m_xMin;
+    const int difference = std::abs(hitWidth - width);
+    if (RangesOverlapAroundCentres(c->m_xMin, c->m_xMax, hit->m_xMin, hit->m_xMax) &&
+        difference < tolHit && difference < width / 7) {
+      c->AddHit(hit);
+      return;
+    }
+  }
+  CKVBSerie* copy = hit->Clone();
+  if (copy != nullptr && m_series.Add(copy) == 0) {
+    delete copy;
+  }
+}
+
+void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
+  if (mask == nullptr) {
+    return;
+  }
+  CWObjArray<CKVBQrCodeSerie> columnHits;
+  int i = 0;
+  while (i < m_series.GetCount()) {
+    CKVBSerie* s = m_series.GetAt(i);
+    if (!IsQrSerie(s)) {
+      ++i;
+      continue;
+    }
+    bool keep = false;
+    const int w = s->m_xMax - s->m_xMin;
+    const int h = s->m_yMax - s->m_yMin;
+    if (w > h) {
+      const int cx = (s->m_xMin + s->m_xMax) / 2;
+      const int top = s->m_yMin - w / 2;
+      const int bottom = s->m_yMax + w / 2;
+      const int x0 = cx - w / 4;
+      const int x1 = cx + w / 4;
+      const RECT area{x0, top, x1, bottom};
+      const int threshold = mask->IterativeThreshold(&area);
+      int needed = h - h / 4;
+      if (needed > 2) {
+        if (needed > x1 - x0) {
+          needed = std::max((x1 - x0) / 4, 2);
+        }
+        // Across: the finder on the columns through its middle half.
+        columnHits.DeleteAll();
+        for (int c = x0; c < x1; ++c) {
+          ExtractColumnRuns(mask, c, m_runs, top, bottom, threshold);
+          const int count = m_runs.GetCount();
+          for (int k = 0; k < count; ++k) {
+            if (m_qrCode.FindFinderInRuns(m_runs.GetItems(), count, k, &k, c) == 0) {
+              continue;
+            }
+            const CKVBSerie* hit = m_qrCode.GetSerie();
+            if (hit->m_xMin > top && hit->m_xMax < bottom) {
+              CKVBQrCode::AddColumnHit(hit, columnHits);
+            }
+          }
+        }
+        const CKVBSerie* best = nullptr;
+        int bestSpan = 0;
+        for (int k = 0; k < columnHits.GetCount(); ++k) {
+          const CKVBSerie* c = columnHits.GetAt(k);
+          if (best == nullptr || c->m_yMax - c->m_yMin > bestSpan) {
+            best = c;
+            bestSpan = std::max(c->m_yMax - c->m_yMin, 0);
+          }
+        }
+        if (best != nullptr && bestSpan >= needed) {
+          s->m_yMin = best->m_xMin;
+          s->m_yMax = best->m_xMax;
+          keep = CountSlopedFinderMisses(mask, *s, threshold) <= 1;
+        }
+      }
+    }
+    if (keep) {
+      ++i;
+    } else {
+      m_series.RemoveAt(i);
+      delete s;
+    }
+  }
+}
+
+int CKVBReader::CountSlopedFinderMisses(const CW3CRGrayMask* mask, const CKVBSerie& s,
+                                         int threshold) {
+  const int cx = (s.m_xMin + s.m_xMax) / 2;
+  const int cy = (s.m_yMin + s.m_yMax) / 2;
+  int misses = 0;
+  for (const int slope : {1024, 512, -512, -1024}) {
+    const int y0 = cy - int(int64_t(cx - s.m_xMin) * slope / 1024);
+    ExtractThresholdRuns(mask, y0, m_runs, s.m_xMin - 2, s.m_xMax + 2, slope, 10, threshold);
+    int next = 0;
+    if (m_qrCode.FindFinderInRuns(m_runs.GetItems(), m_runs.GetCount(), 0, &next, y0) == 0) {
+      ++misses;
+    }
+  }
+  return misses;
+}
+
+void CKVBReader::MergeQrFinders() {
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    CKVBSerie* a = m_series.GetAt(i);
+    if (!IsQrSerie(a)) {
+      continue;
+    }
+    const int ax = (a->m_xMin + a->m_xMax) / 2;
+    const int ay = (a->m_yMin + a->m_yMax) / 2;
+    int j = 0;
+    while (j < m_series.GetCount()) {
+      CKVBSerie* b = m_series.GetAt(j);
+      if (j == i || !IsQrSerie(b)) {
+        ++j;
+        continue;
+      }
+      const int bx = (b->m_xMin + b->m_xMax) / 2;
+      const int by = (b->m_yMin + b->m_yMax) / 2;
+      const bool overlap =
+          (InHalfOpen(b->m_xMin, a->m_xMin, ax) || InHalfOpen(a->m_xMin, b->m_xMin, bx)) &&
+          (InClosed(b->m_xMax, ax, a->m_xMax) || InClosed(a->m_xMax, bx, b->m_xMax)) &&
+          (InHalfOpen(b->m_yMin, a->m_yMin, ay) || InHalfOpen(a->m_yMin, b->m_yMin, by)) &&
+          (InClosed(b->m_yMax, ay, a->m_yMax) || InClosed(a->m_yMax, by, b->m_yMax));
+      if (!overlap) {
+        ++j;
+        continue;
+      }
+      a->AddHit(b);
+      m_series.RemoveAt(j);
+      delete b;
+      if (j < i) {
+        --i;  // a moved down with the list
+      }
+    }
+  }
+}

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "CKVBQrCode.h"
+#include "MaskFixtures.h"
+#include "QrFixtures.h"
+#include "TestReader.h"
+
+namespace {
+
+constexpr int D = 1;  // dark
+constexpr int L = 0;  // light
+
+// Runs of the given colours and widths from x = 0.
+std::vector<SKVBSegm> MakeRuns(int firstDark, const std::vector<int>& widths) {
+  std::vector<SKVBSegm> runs;
+  int x = 0;
+  int dark = firstDark;
+  for (int w : widths) {
+    runs.push_back({x, w, dark});
+    x += w;
+    dark ^= 1;
+  }
+  return runs;
+}
+
+// A reader whose QR finder steps a test can call.
+class QrReader : public TestReader {
+ public:
+  using CKVBReader::AddQrFinderHit;
+  using CKVBReader::CheckQrFinders;
+  using CKVBReader::FindQrFinders;
+  using CKVBReader::MergeQrFinders;
+  using CKVBReader::QrWorkMask;
+  CWObjArray<CKVBSerie>& Candidates() { return m_series; }
+  SKVBReaderOptions& Options() { return m_options; }
+
+  // A QR candidate with the given box.
+  CKVBSerie* AddCandidate(int xMin, int yMin, int xMax, int yMax) {
+    CKVBQrCode code;
+    code.SetFinderHit(yMin, xMin, xMax);
+    CKVBSerie* s = code.GetSerie()->Clone();
+    s->m_yMax = yMax;
+    s->m_direction = 4;
+    m_series.Add(s);
+    return s;
+  }
+
+  // Every triple the pass would try when nothing decodes: the triples of
+  // each candidate in list order.
+  void CollectTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBQrCodeFinder>& triples) {
+    CWPtArray used;
+    for (int k = 0; k < m_series.GetCount(); ++k) {
+      CKVBQrCode::FindFinderTriples(mask, m_series, m_series.GetAt(k), k, triples, used);
+    }
+  }
+};
+
+TEST(CKVBQrCodeFinder, FinderInRunsAtOneToSixPixelsPerModule) {
+  for (int s = 1; s <= 6; ++s) {
+    // A light lead, the finder 1:1:3:1:1, a light gap, a bar.
+    const auto runs = MakeRuns(L, {7, s, s, 3 * s, s, s, 4, 2});
+    CKVBQrCode code;
+    int next = -1;
+    ASSERT_EQ(code.FindFinderInRuns(runs.data(), int(runs.size()), 0, &next, 33), 1) << s;
+    EXPECT_EQ(next, 6);
+    const CKVBSerie* hit = code.GetSerie();
+    EXPECT_EQ(hit->m_type, 0x80000u);
+    EXPECT_EQ(std::u16string(hit->m_name), u"QRCODE");
+    EXPECT_EQ(std::u16string(hit->GetText()), u"F");
+    EXPECT_EQ(hit->m_xMin, 7);
+    EXPECT_EQ(hit->m_xMax, 7 + 7 * s);
+    EXPECT_EQ(hit->m_yMin, 33);
+    EXPECT_EQ(hit->m_yMax, 33);
+    ASSERT_EQ(hit->m_symbols.GetCount(), 1);
+    EXPECT_EQ(hit->m_symbols.GetItems()[0].character, 'F');
+  }
+}
+
+TEST(CKVBQrCodeFinder, FinderInRunsRefusals) {
+  struct Case {
+    const char* what;
+    std::vector<SKVBSegm> runs;
+    int start;
+    int next;
+  };
+  const Case cases[] = {
+      {"1:1:1:1:1 (the middle comes out light)", MakeRuns(L, {5, 4, 4, 4, 4, 4, 5}), 0, 3},
+      {"a light run first", MakeRuns(L, {3, 3, 9, 3, 3, 3}), 0, 2},
+      {"four runs", MakeRuns(D, {2, 2, 6, 2}), 0, 0},
+      {"fewer than five runs after the start", MakeRuns(L, {5, 2, 2, 6, 2, 2, 5}), 3, 3},
+      {"1:2:1:2:1", MakeRuns(D, {3, 6, 3, 6, 3}), 0, 1},
+  };
+  for (const Case& c : cases) {
+    CKVBQrCode code;
+    int next = -1;
+    EXPECT_EQ(code.FindFinderInRuns(c.runs.data(), int(c.runs.size()), c.start, &next, 0), 0)
+        << c.what;
+    EXPECT_EQ(next, c.next) << c.what;
+  }
+  CKVBQrCode code;
+  int next = -1;
+  EXPECT_EQ(code.FindFinderInRuns(nullptr, 5, 0, &next, 0), 0);
+  EXPECT_EQ(next, -1);
+}
+
+TEST(CKVBQrCodeFinder, BestModulePatternScoresAndTies) {
+  const SKVBModulePattern table[] = {{0, 0x5D}, {1, 0x5D}, {2, 0x7F}, {3, 0}};
+  const int perfect[7] = {32, -32, 32, 32, 32, -32, 32};
+  int score = 9;
+  int tied = 9;
+  EXPECT_EQ(CKVBQrCode::BestModulePattern(perfect, 7, table, 0, 3, &score, &tied), 0);
+  EXPECT_EQ(score, 0);
+  EXPECT_EQ(tied, 1);
+  // A space module of 8 still fits, 9 does not; a bar of -8 fits, -9 not.
+  const int edge[7] = {-8, 8, 32, 32, 32, -32, 32};
+  EXPECT_EQ(CKVBQrCode::BestModulePattern(edge, 7, table, 0, 0, &score, &tied), 0);
+  EXPECT_EQ(score, 32 * 7 + 8 + 8 - 3 * 32 - 32 - 32);
+  EXPECT_EQ(tied, -1);
+  const int darkSpace[7] = {32, 9, 32, 32, 32, -32, 32};
+  EXPECT_EQ(CKVBQrCode::BestModulePattern(darkSpace, 7, table, 0, 0, &score, &tied), -1);
+  EXPECT_EQ(score, -1);
+  const int lightBar[7] = {32, -32, -9, 32, 32, -32, 32};
+  EXPECT_EQ(CKVBQrCode::BestModulePattern(lightBar, 7, table, 0, 0, nullptr, nullptr), -1);
+  // All dark: only the all-bars row holds every dark module.
+  const int allDark[7] = {32, 32, 32, 32, 32, 32, 32};
+  EXPECT_EQ(CKVBQrCode::BestModulePattern(allDark, 7, table, 0, 3, &score, nullptr), 2);
+}
+
+TEST(CKVBQrCodeFinder, ColumnHitsJoinAdjacentOverlappingSeries) {
+  CKVBQrCode code;
+  CWObjArray<CKVBQrCodeSerie> list;
+  code.SetFinderHit(10, 100, 135);
+  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
+  code.SetFinderHit(13, 102, 137);  // 3 columns on: joins
+  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
+  code.SetFinderHit(17, 101, 136);  // 4 columns past the last: a new series
+  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
+  code.SetFinderHit(14, 119, 150);  // starts past the first series' centre
+  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
+  CKVBQrCode::AddColumnHit(nullptr, list);
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetAt(0)->m_hits, 1);
+  EXPECT_EQ(list.GetAt(0)->m_yMin, 10);
+  EXPECT_EQ(list.GetAt(0)->m_yMax, 13);
+  EXPECT_EQ(list.GetAt(0)->m_xMax, 137);
+}
+
+TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
+  QrReader reader;
+  CKVBQrCode code;
+  auto add = [&](int row, int x0, int x1) {
+    code.SetFinderHit(row, x0, x1);
+    code.GetSerie()->m_direction = 4;
+    reader.AddQrFinderHit(code.GetSerie());
+  };
+  add(8, 100, 170);   // candidate 0
+  add(12, 102, 172);  // a row step below: joins
+  add(20, 100, 170);  // 8 rows below the last: new (the step is 4, + 3)
+  add(13, 100, 183);  // 83 wide against 72: 11 is not below 83 / 7: new
+  add(11, 100, 181);  // 81 wide: 9 is below 81 / 7 and 72 / 7: joins candidate 0
+  reader.AddQrFinderHit(nullptr);
+  ASSERT_EQ(reader.Candidates().GetCount(), 3);
+  EXPECT_EQ(reader.Candidates().GetAt(0)->m_hits, 2);
+  EXPECT_EQ(reader.Candidates().GetAt(0)->m_xMax, 181);
+  EXPECT_EQ(reader.Candidates().GetAt(0)->m_yMax, 12);
+}
+
+TEST(CKVBQrCodeFinder, MergeJoinsOverlappingCandidatesOnly) {
+  QrReader reader;
+  reader.AddCandidate(100, 100, 170, 170);
+  reader.AddCandidate(300, 100, 370, 170);  // apart
+  reader.AddCandidate(105, 98, 168, 172);   // over the first
+  reader.AddSerie();                        // another type stays
+  reader.AddCandidate(110, 140, 160, 200);  // only its top half overlaps
+  reader.MergeQrFinders();
+  ASSERT_EQ(reader.Candidates().GetCount(), 4);
+  const CKVBSerie* first = reader.Candidates().GetAt(0);
+  EXPECT_EQ(first->m_yMin, 98);
+  EXPECT_EQ(first->m_yMax, 172);
+  EXPECT_EQ(first->m_hits, 1);
+}
+
+// A finder pattern at 6 pixels per module with its top-left corner at
+// (30, 30); the module cells listed in `erased` are left light.
+void DrawFinder(CW3CRGrayMask& mask, const std::vector<std::pair<int, int>>& erased = {}) {
+  testmasks::Blank(mask, 120, 120);
+  for (int y = 0; y < 42; ++y) {
+    for (int x = 0; x < 42; ++x) {
+      const int mx = x / 6;
+      const int my = y / 6;
+      const int ring = std::max(std::abs(mx - 3), std::abs(my - 3));
+      bool dark = ring != 2;
+      for (const auto& cell : erased) {
+        if (cell.first == mx && cell.second == my) dark = false;
+      }
+      if (dark) mask.SetPixel(30 + x, 30 + y, 0);
+    }
+  }
+}
+
+TEST(CKVBQrCodeFinder, ChecksRemoveCandidatesThatAreNoFinders) {
+  CW3CRGrayMask mask;
+  DrawFinder(mask);
+  struct Case {
+    const char* what;
+    int xMin, yMin, xMax, yMax;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a finder seen on 9 rows", 30, 47, 72, 55, true},
+      {"a finder seen on 4 rows", 30, 49, 72, 52, true},
+      {"as wide as tall", 30, 30, 72, 72, false},
+      {"three rows", 30, 49, 72, 51, false},
+      {"no finder across", 30, 90, 72, 98, false},
+  };
+  for (const Case& c : cases) {
+    QrReader reader;
+    reader.AddCandidate(c.xMin, c.yMin, c.xMax, c.yMax);
+    reader.CheckQrFinders(&mask);
+    ASSERT_EQ(reader.Candidates().GetCount(), c.kept ? 1 : 0) << c.what;
+    if (c.kept) {
+      // The vertical extent of the finder.
+      EXPECT_EQ(reader.Candidates().GetAt(0)->m_yMin, 30) << c.what;
+      EXPECT_EQ(reader.Candidates().GetAt(0)->m_yMax, 72) << c.what;
+    }
+  }
+}
+
+TEST(CKVBQrCodeFinder, SlopedChecksAllowOneMiss) {
+  // The line at slope 1 enters the finder through its top-left corner
+  // cells, the one at slope -1 leaves it through its top-right corner
+  // cells; the half slopes cross the sides.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> erased;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"four lines", {}, true},
+      {"three lines", {{0, 0}, {0, 1}}, true},
+      {"only the half slopes", {{0, 0}, {0, 1}, {5, 0}, {6, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask mask;
+    DrawFinder(mask, c.erased);
+    QrReader reader;
+    reader.AddCandidate(30, 47, 72, 55);
+    reader.CheckQrFinders(&mask);
+    EXPECT_EQ(reader.Candidates().GetCount(), c.kept ? 1 : 0) << c.what;
+  }
+}
+
+// Every triple of the candidates: its direction and its roles as the
+// centres of the corner, the first leg and the second leg.
+using Roles = std::tuple<int, int, int, int, int, int, int>;
+
+std::set<Roles> TriplesOf(const CW3CRGrayMask& mask, int* candidates) {
+  QrReader reader;
+  reader.FindQrFinders(&mask);
+  *candidates = reader.Candidates().GetCount();
+  CWObjArray<CKVBQrCodeFinder> triples;
+  reader.CollectTriples(&mask, triples);
+  std::set<Roles> roles;
+  for (int i = 0; i < triples.GetCount(); ++i) {
+    const CKVBQrCodeFinder* t = triples.GetAt(i);
+    EXPECT_EQ(t->IsValidFinderTriple(), 1);
+    auto cx = [](const CKVBSerie& s) { return (s.m_xMin + s.m_xMax) / 2; };
+    auto cy = [](const CKVBSerie& s) { return (s.m_yMin + s.m_yMax) / 2; };
+    roles.insert({t->m_direction, cx(t->m_corner), cy(t->m_corner), cx(t->m_firstLeg),
+                  cy(t->m_firstLeg), cx(t->m_secondLeg), cy(t->m_secondLeg)});
+  }
+  return roles;
+}
+
+TEST(CKVBQrCodeFinder, SymbolsGiveOneTripleInEveryTurn) {
+  const int directions[4] = {1, 4, 2, 8};  // turned 0, 90, 180, 270 degrees clockwise
+  for (const qrfixtures::Symbol& symbol : qrfixtures::Symbols()) {
+    for (int turn = 0; turn < 4; ++turn) {
+      CW3CRGrayMask mask;
+      ASSERT_TRUE(qrfixtures::LoadTurned(symbol.file, turn, mask)) << symbol.file;
+      int candidates = 0;
+      const std::set<Roles> roles = TriplesOf(mask, &candidates);
+      // Dense symbols may hold a further finder-like candidate; it makes no
+      // triple.
+      EXPECT_GE(candidates, 3) << symbol.file << " turned " << turn;
+      ASSERT_EQ(roles.size(), 1u) << symbol.file << " turned " << turn;
+      const Roles& r = *roles.begin();
+      EXPECT_EQ(std::get<0>(r), directions[turn]) << symbol.file << " turned " << turn;
+      // The corner is the finder at the right angle: the legs' vectors from
+      // it are a quarter turn apart, (a, b) -> (b, -a), and of equal length.
+      const int ax = std::get<3>(r) - std::get<1>(r), ay = std::get<4>(r) - std::get<2>(r);
+      const int bx = std::get<5>(r) - std::get<1>(r), by = std::get<6>(r) - std::get<2>(r);
+      EXPECT_NEAR(bx, ay, 2) << symbol.file << " turned " << turn;
+      EXPECT_NEAR(by, -ax, 2) << symbol.file << " turned " << turn;
+    }
+  }
+}
+
+TEST(CKVBQrCodeFinder, NoiseGivesNoTriple) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<int> grey(0, 255);
+  // Random grey cells of 3 x 3 pixels: finder-like runs on many rows.
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, 320, 240);
+  for (int y = 0; y < 240; y += 3) {
+    for (int x = 0; x < 320; x += 3) {
+      const BYTE v = BYTE(grey(random));
+      for (int k = 0; k < 9; ++k) mask.SetPixel(x + k % 3, y + k / 3, v);
+    }
+  }
+  int candidates = 0;
+  EXPECT_TRUE(TriplesOf(mask, &candidates).empty());
+}
+
+TEST(CKVBQrCodeFinder, TripleLineCountsAndPlaces) {
+  // Candidates whose centres lie at (50, 50) (top-left), (250, 50)
+  // (top-right) and (50, 250) (bottom-left) on a light mask. Single dark
+  // pixels on row 50 between the first two set the number of runs on
+  // their centre line; the other lines cross nothing and are never taken.
+  struct Case {
+    const char* what;
+    int firstDark;     // x of the first dark pixel on row 50
+    int darkPixels;    // every other pixel from there
+    bool alsoColumn;   // the same pixels on column 50 between top and bottom
+    int bottomLeftX;   // left of the bottom-left box, 20 pixels wide
+    int triples;
+  };
+  const Case cases[] = {
+      {"7 runs", 60, 3, false, 40, 0},
+      {"8 runs", 50, 4, false, 40, 1},
+      {"175 runs", 52, 87, false, 40, 1},
+      {"176 runs", 50, 88, false, 40, 1},
+      {"177 runs", 52, 88, false, 40, 0},
+      // The bottom-left box widened by half its width (10) reaches x = 50
+      // from a left of 60, not from 61.
+      {"place on the edge of the widened box", 50, 4, false, 60, 1},
+      {"place one pixel outside", 50, 4, false, 61, 0},
+      // Top-left with top-right and bottom-left with each other as second
+      // series: two triples with the same roles.
+      {"both legs", 50, 4, true, 40, 2},
+  };
+  for (const Case& c : cases) {
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, 300, 300);
+    for (int k = 0; k < c.darkPixels; ++k) {
+      mask.SetPixel(c.firstDark + 2 * k, 50, 0);
+      if (c.alsoColumn) mask.SetPixel(50, c.firstDark + 2 * k, 0);
+    }
+    QrReader reader;
+    CKVBSerie* tl = reader.AddCandidate(40, 45, 60, 55);
+    CKVBSerie* tr = reader.AddCandidate(240, 45, 260, 55);
+    CKVBSerie* bl = reader.AddCandidate(c.bottomLeftX, 245, c.bottomLeftX + 20, 255);
+    CWObjArray<CKVBQrCodeFinder> triples;
+    reader.CollectTriples(&mask, triples);
+    ASSERT_EQ(triples.GetCount(), c.triples) << c.what;
+    for (int i = 0; i < triples.GetCount(); ++i) {
+      const CKVBQrCodeFinder* t = triples.GetAt(i);
+      EXPECT_EQ(t->m_sources[0], tl) << c.what;
+      EXPECT_EQ(t->m_sources[1], i == 0 ? tr : bl) << c.what;
+      EXPECT_EQ(t->m_sources[2], i == 0 ? bl : tr) << c.what;
+      EXPECT_EQ(t->m_corner.m_xMin, 40) << c.what;
+      EXPECT_EQ(t->m_firstLeg.m_yMin, 245) << c.what;
+      EXPECT_EQ(t->m_secondLeg.m_xMin, 240) << c.what;
+      EXPECT_EQ(t->m_direction, 1) << c.what;
+    }
+    if (c.triples > 0) {
+      EXPECT_EQ(std::u16string(tl->GetText()), u"2");
+      EXPECT_EQ(std::u16string(bl->GetText()), u"1");
+      EXPECT_EQ(std::u16string(tr->GetText()), u"3");
+    }
+  }
+}
+
+TEST(CKVBQrCodeFinder, TriplesSkipUsedAndForeignSeries) {
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, 300, 300);
+  for (int k = 0; k < 4; ++k) mask.SetPixel(50 + 2 * k, 50, 0);
+  QrReader reader;
+  CKVBSerie* tl = reader.AddCandidate(40, 45, 60, 55);
+  CKVBSerie* tr = reader.AddCandidate(240, 45, 260, 55);
+  reader.AddCandidate(40, 245, 60, 255);
+  CWObjArray<CKVBQrCodeFinder> triples;
+  CWPtArray used;
+  used.Add(tr);
+  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
+  EXPECT_EQ(triples.GetCount(), 0);  // the partner is used
+  used.RemoveAll();
+  used.Add(tl);
+  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
+  EXPECT_EQ(triples.GetCount(), 0);  // the searched series is used
+  tr->m_type = 0x40;
+  used.RemoveAll();
+  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
+  EXPECT_EQ(triples.GetCount(), 0);  // the partner is no finder
+  tr->m_type = 0x80000;
+  CKVBQrCode::FindFinderTriples(nullptr, reader.Candidates(), tl, 0, triples, used);
+  EXPECT_EQ(triples.GetCount(), 0);
+  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
+  EXPECT_EQ(triples.GetCount(), 1);
+}
+
+TEST(CKVBQrCodeFinder, EmptyRangesMakeNoValidTriple) {
+  CKVBQrCodeFinder t;
+  for (CKVBSerie* s : {&t.m_corner, &t.m_firstLeg, &t.m_secondLeg}) {
+    s->m_xMax = 10;
+    s->m_yMax = 10;
+  }
+  EXPECT_EQ(t.IsValidFinderTriple(), 1);
+  t.m_firstLeg.m_yMax = t.m_firstLeg.m_yMin;
+  EXPECT_EQ(t.IsValidFinderTriple(), 0);
+}
+
+}  // namespace
