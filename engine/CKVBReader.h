@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CKVBCode128.h"
+#include "CKVBCode39.h"
 #include "CKVBCodePDF417.h"
 #include "CKVBEan13.h"
 #include "CKVBQrCode.h"
@@ -233,6 +235,8 @@ class CKVBReader {
   CWDynArray<SKVBSegm> m_prevRunsMirror;  // the previous line's runs, mirrored
   CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
+  CKVBCode128 m_code128;
+  CKVBCode39 m_code39;
   CKVBEan13 m_ean13;
   CKVBQrCode m_qrCode;
   CKVBCodePDF417 m_pdf417;

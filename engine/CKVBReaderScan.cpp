@@ -76,6 +76,8 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
 void CKVBReader::BuildLinearDecoderTable() {
   // Each later decoder sees the candidates of the earlier ones.
   m_linearDecoders = {
+      {KVB_TYPE_CODE128, &m_code128, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_CODE39, &m_code39, &CKVBReader::KeepLinearHitResumeAtNext},
       {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::AddPdf417Hit},
   };

@@ -20,7 +20,10 @@ import qvx.zyt.BarcodeReaderResult;
  * <p>The expected texts follow a convention of their own, which the comparison bridges: UPC-A
  * and UPC-E may be listed as 12-digit UPC-A (this reader gives 13 digits with a leading 0, and
  * UPC-E as its six digits and check digit); Code 39 without its asterisks; Codabar with its
- * start and stop letters; an add-on directly behind the main symbol's digits.
+ * start and stop letters; an add-on directly behind the main symbol's digits; Code 128 with its
+ * function characters applied (a GS1 symbol without its leading FNC1, FNC4 as ISO 8859-1); a
+ * Code 32 (Italian pharmacode) symbol, which this reader gives as its six Code 39 characters, as
+ * "A" and its nine digits.
  */
 public final class BenchRealImages {
   /** Every symbology the library reads. */
@@ -146,9 +149,16 @@ public final class BenchRealImages {
       String form = switch (r.typeName) {
         case "UPC-E" -> expandUpcE(r.value);
         case "CODE39" -> r.value.replaceAll("^\\*|\\*$", "");
+        case "CODE128" -> applyCode128Functions(r.value);
         default -> r.value;
       };
       forms.add(form);
+      if (r.typeName.equals("CODE39")) {
+        String code32 = code32Digits(form);
+        if (code32 != null) {
+          forms.add(code32);
+        }
+      }
       switch (r.typeName) {
         case "EAN13", "EAN8", "UPC-E" -> mains.add(form);
         case "+2", "+5" -> addOns.add(form);
@@ -161,6 +171,60 @@ public final class BenchRealImages {
       }
     }
     return forms;
+  }
+
+  /**
+   * Code 128 text with its function characters applied: a leading FNC1 dropped, a later one as
+   * the GS1 separator 0x1D; FNC4 adds 128 to the next character, two in a row switch that on
+   * for every character until the next two (where a single FNC4 leaves the next one as it is).
+   * The text does not tell code set C's digit pairs, which FNC4 leaves alone, from other digits:
+   * digits are taken as they are while it is switched on.
+   */
+  private static String applyCode128Functions(String v) {
+    String fnc1 = "[FNC1]";
+    String fnc4 = "[FNC4]";
+    if (v.startsWith(fnc1)) {
+      v = v.substring(fnc1.length());
+    }
+    v = v.replace(fnc1, "\u001d");
+    StringBuilder out = new StringBuilder();
+    boolean latched = false;
+    int i = 0;
+    while (i < v.length()) {
+      if (v.startsWith(fnc4 + fnc4, i)) {
+        latched = !latched;
+        i += 2 * fnc4.length();
+        continue;
+      }
+      boolean single = v.startsWith(fnc4, i);
+      if (single) {
+        i += fnc4.length();
+        if (i >= v.length()) {
+          break;
+        }
+      }
+      char c = v.charAt(i++);
+      boolean shifted = latched ? !single && !Character.isDigit(c) : single;
+      out.append(shifted ? (char) (c + 128) : c);
+    }
+    return out.toString();
+  }
+
+  /** Six Code 32 characters as "A" and the nine digits they stand for, else null. */
+  private static String code32Digits(String v) {
+    String alphabet = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+    if (v.length() != 6) {
+      return null;
+    }
+    long value = 0;
+    for (char c : v.toCharArray()) {
+      int digit = alphabet.indexOf(c);
+      if (digit < 0) {
+        return null;
+      }
+      value = value * 32 + digit;
+    }
+    return value < 1_000_000_000L ? String.format(Locale.ROOT, "A%09d", value) : null;
   }
 
   /** UPC-E (six digits and check digit, number system 0) as 13-digit EAN-13 text. */

@@ -1,0 +1,419 @@
+#include "CKVBCode128.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "KVBLinearSupport.h"
+#include "KVBRowFinders.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+// Markers in the character columns for the function characters.
+constexpr uint8_t kShift = 0x82;
+constexpr uint8_t kCodeC = 0x83;
+constexpr uint8_t kCodeB = 0x84;
+constexpr uint8_t kCodeA = 0x85;
+constexpr uint8_t kFnc1 = 0x90;
+constexpr uint8_t kFnc2 = 0x91;
+constexpr uint8_t kFnc3 = 0x92;
+constexpr uint8_t kFnc4 = 0x94;
+constexpr uint8_t kNone = 0xFF;
+
+constexpr int kSetA = 0;
+constexpr int kSetB = 1;
+constexpr int kSetC = 2;
+
+constexpr int kLastData = 102;
+constexpr int kStartA = 103;
+constexpr int kStartC = 105;
+constexpr int kStop = 106;
+constexpr int kRows = 107;
+
+struct SCode128Row {
+  uint32_t bits;      // the modules, bar = 1, first module highest
+  uint8_t set[3];     // the character in code sets A, B and C, or a marker
+  uint8_t spare;
+  uint32_t pairSums;  // widths of each two adjacent elements, first pair highest
+};
+static_assert(sizeof(SCode128Row) == 12);
+
+// Element widths of the Code 128 symbol values 0 .. 106, bar first.
+constexpr const char* kWidths[kRows] = {
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212",
+    "221213", "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221",
+    "223211", "221132", "221231", "213212", "223112", "312131", "311222", "321122", "321221",
+    "312212", "322112", "322211", "212123", "212321", "232121", "111323", "131123", "131321",
+    "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331", "132131",
+    "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131",
+    "311123", "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111",
+    "111224", "111422", "121124", "121421", "141122", "141221", "112214", "112412", "122114",
+    "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111", "111242",
+    "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+    "113141", "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+
+constexpr std::array<SCode128Row, kRows> MakeTable() {
+  // Function characters of the values 96 .. 102 in sets A, B and C.
+  constexpr uint8_t kFunctions[7][3] = {{kFnc3, kFnc3, 96},    {kFnc2, kFnc2, 97},
+                                        {kShift, kShift, 98},  {kCodeC, kCodeC, 99},
+                                        {kCodeB, kFnc4, kCodeB}, {kFnc4, kCodeA, kCodeA},
+                                        {kFnc1, kFnc1, kFnc1}};
+  std::array<SCode128Row, kRows> table{};
+  for (int v = 0; v < kRows; ++v) {
+    SCode128Row& row = table[v];
+    const char* widths = kWidths[v];
+    int previous = 0;
+    for (int e = 0; widths[e] != 0; ++e) {
+      const int w = widths[e] - '0';
+      for (int m = 0; m < w; ++m) {
+        row.bits = (row.bits << 1) | (e % 2 == 0 ? 1u : 0u);
+      }
+      if (e > 0) {
+        row.pairSums = (row.pairSums << 4) | uint32_t(previous + w);
+      }
+      previous = w;
+    }
+    if (v < 96) {
+      row.set[kSetA] = uint8_t(v < 64 ? 0x20 + v : v - 64);
+      row.set[kSetB] = uint8_t(0x20 + v);
+      row.set[kSetC] = uint8_t(v);
+    } else if (v <= kLastData) {
+      for (int s = 0; s < 3; ++s) row.set[s] = kFunctions[v - 96][s];
+    } else {
+      row.set[kSetA] = row.set[kSetB] = row.set[kSetC] = kNone;
+    }
+  }
+  return table;
+}
+
+constexpr std::array<SCode128Row, kRows> kTable = MakeTable();
+static_assert(kTable[0].bits == 0x6CC && kTable[0].pairSums == 0x33444);
+static_assert(kTable[kStop].bits == 0x18EB && kTable[kStop].pairSums == 0x564223);
+
+// A stop whose last bar reads thin.
+constexpr uint32_t kThinStopPairSums = 0x564222;
+
+// Readings of one character: six runs over 11 modules; the stop: seven over 13.
+constexpr int kRuns = 6;
+constexpr int kModules = 11;
+constexpr int kStopRuns = 7;
+constexpr int kStopModules = 13;
+constexpr int kWidest = 4;
+
+uint32_t Bits(const SKVBSegm* runs, int count, int i, int n, int modules) {
+  return ReadModuleBits(runs, count, i, n, modules, 1, kWidest, 0);
+}
+
+uint32_t PairSums(const SKVBSegm* runs, int count, int i, int n, int modules, int offset) {
+  return ReadPairSumNibbles(runs, count, i, n, modules, 1, offset);
+}
+
+// Best row of first .. last on the resampled modules, -1 when the resampling fails.
+int BestRow(const SKVBSegm* runs, int count, int i, int n, int modules, int bias, int first,
+            int last, int* second) {
+  int values[kStopModules];
+  if (SampleModules(runs, count, i, n, modules, 1, values, bias) != 0) {
+    if (second != nullptr) *second = -1;
+    return -1;
+  }
+  return CKVBPatternProcessor::FindBestRow(values, modules, kTable.data(), first, last, second);
+}
+
+int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
+
+bool IsCodeSwitch(uint8_t c) { return c == kCodeA || c == kCodeB || c == kCodeC; }
+
+const char16_t* FunctionText(uint8_t c) {
+  switch (c) {
+    case kFnc1: return u"[FNC1]";
+    case kFnc2: return u"[FNC2]";
+    case kFnc3: return u"[FNC3]";
+    case kFnc4: return u"[FNC4]";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+CKVBCode128::CKVBCode128() {
+  for (CWDynArray<SKVBCode128Symbol>& list : m_lists) {
+    list.SetSize(256 * sizeof(SKVBCode128Symbol));
+    list.SetSize(0);
+  }
+}
+
+int CKVBCode128::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return Process(line.runs, line.count, start, next, line.row);
+}
+
+int CKVBCode128::ReadSymbolHypothesis(int k, const SKVBSegm* runs, int count, int index,
+                                      int* second) {
+  if (second != nullptr) *second = -1;
+  switch (k) {
+    case 0:
+      return FindRowByBits(Bits(runs, count, index, kRuns, kModules), kTable.data(), 0,
+                           kLastData);
+    case 1:
+    case 2:
+    case 3: {
+      const int offset = k == 1 ? 0 : (k == 2 ? 1 : -1);
+      return FindRowByPairSums(PairSums(runs, count, index, kRuns, kModules, offset),
+                               kTable.data(), 0, kLastData);
+    }
+    case 4:
+    case 5:
+    case 6: {
+      const int bias = k == 4 ? 0 : (k == 5 ? 1 : -1);
+      return BestRow(runs, count, index, kRuns, kModules, bias, 0, kLastData, second);
+    }
+    default:
+      return -1;
+  }
+}
+
+int CKVBCode128::ReadStart(const SKVBSegm* runs, int count, int i) {
+  int row = FindRowByBits(Bits(runs, count, i, kRuns, kModules), kTable.data(), kStartA,
+                          kStartC);
+  if (row < 0) {
+    row = FindRowByPairSums(PairSums(runs, count, i, kRuns, kModules, 0), kTable.data(),
+                            kStartA, kStartC);
+  }
+  if (row < 0) {
+    row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
+  }
+  for (const int offset : {1, -1}) {
+    if (row < 0) {
+      row = FindRowByPairSums(PairSums(runs, count, i, kRuns, kModules, offset), kTable.data(),
+                              kStartA, kStartC);
+    }
+  }
+  return row;
+}
+
+bool CKVBCode128::IsStop(const SKVBSegm* runs, int count, int j, bool loose,
+                         bool* byResampling) {
+  *byResampling = false;
+  if (Bits(runs, count, j, kStopRuns, kStopModules) == kTable[kStop].bits) {
+    return true;
+  }
+  const uint32_t pairs = PairSums(runs, count, j, kStopRuns, kStopModules, 0);
+  if (pairs == kTable[kStop].pairSums || pairs == kThinStopPairSums) {
+    return true;
+  }
+  if (!loose) {
+    return false;
+  }
+  *byResampling = true;
+  for (const int bias : {0, -1, 1}) {
+    if (BestRow(runs, count, j, kStopRuns, kStopModules, bias, kStop, kStop, nullptr) == kStop) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  m_found = 0;
+  if (runs == nullptr) {
+    return 0;
+  }
+  int ignored = 0;
+  if (next == nullptr) {
+    next = &ignored;
+  }
+  for (int k = 0; k < kHypotheses; ++k) {
+    m_substitutions[k] = 0;
+    m_lists[k].SetSize(0);
+  }
+  if (start >= count) {
+    *next = start;
+    return 0;
+  }
+  int i = start < 0 ? 0 : start;
+  int startRow = -1;
+  for (; i < count; ++i) {
+    if (HasStartQuietZone(runs, count, i)) {
+      startRow = ReadStart(runs, count, i);
+      if (startRow >= 0) {
+        break;
+      }
+    }
+  }
+  if (startRow < 0) {
+    *next = count;
+    return 0;
+  }
+  m_startSet = startRow - kStartA;
+  for (CWDynArray<SKVBCode128Symbol>& list : m_lists) {
+    SKVBCode128Symbol* record = list.AddItems(1);
+    if (record == nullptr) {
+      *next = i + kRuns;
+      return 0;
+    }
+    *record = {startRow, runs[i].start, End(runs, i + kRuns - 1), 0, 0};
+  }
+  const int32_t xMin = runs[i].start;
+  int j = i + kRuns;
+  int counted = 0;
+  int32_t xMax = 0;
+  int exactOnly = -1;
+  for (;;) {
+    bool byResampling = false;
+    if (!ReadCharacters(runs, count, &j, &counted, &xMax, exactOnly, &byResampling)) {
+      *next = j;
+      return 0;
+    }
+    // At least two data characters and the check character.
+    if (counted > 2) {
+      for (const CWDynArray<SKVBCode128Symbol>& list : m_lists) {
+        if (VerifyChecksum(list, row, xMin, xMax)) {
+          m_found = 1;
+          break;
+        }
+      }
+    }
+    if (m_found != 0 || !byResampling) {
+      break;
+    }
+    // The resampled modules match a stop loosely enough that ink spread
+    // makes a data character and the next bar look like one: when the check
+    // fails there, read on with those runs as a data character.
+    j -= kStopRuns;
+    for (CWDynArray<SKVBCode128Symbol>& list : m_lists) {
+      list.SetSize((list.GetCount() - 1) * sizeof(SKVBCode128Symbol));
+    }
+    exactOnly = j;
+  }
+  *next = j;
+  return m_found;
+}
+
+bool CKVBCode128::ReadCharacters(const SKVBSegm* runs, int count, int* jOut, int* counted,
+                                 int32_t* xMax, int exactOnly, bool* byResampling) {
+  int j = *jOut;
+  while (j < count) {
+    // The stop is looked for where the run behind it could be a quiet zone.
+    const int behind = j + kStopRuns;
+    const bool stopPlace =
+        behind == count || (behind < count && runs[behind].dark == 0 &&
+                            3 * int64_t{runs[behind].length} >= 2 * int64_t{runs[j + 4].length});
+    if (stopPlace && IsStop(runs, count, j, j != exactOnly, byResampling)) {
+      for (CWDynArray<SKVBCode128Symbol>& list : m_lists) {
+        SKVBCode128Symbol* record = list.AddItems(1);
+        if (record == nullptr) {
+          *jOut = j;
+          return false;
+        }
+        *record = {kStop, runs[j].start, End(runs, j + kStopRuns - 1), 0, 0};
+      }
+      *xMax = End(runs, j + kStopRuns - 1);
+      *jOut = j + kStopRuns;
+      return true;
+    }
+    const int32_t end = End(runs, j + kRuns - 1 < count ? j + kRuns - 1 : count - 1);
+    int bestList = -1;
+    for (int k = 0; k < kHypotheses; ++k) {
+      int second = -1;
+      const int value = ReadSymbolHypothesis(k, runs, count, j, &second);
+      SKVBCode128Symbol* record = m_lists[k].AddItems(1);
+      if (record == nullptr) {
+        *jOut = j;
+        return false;
+      }
+      *record = {value, runs[j].start, end, second >= 0 ? second : 0,
+                 uint8_t(second >= 0 ? 1 : 0)};
+      if (value >= 0 && bestList < 0) {
+        bestList = k;
+      }
+    }
+    if (bestList < 0) {
+      *jOut = j;
+      return false;
+    }
+    ++*counted;
+    // A list that could not read this character borrows the best reading,
+    // once per symbol.
+    const SKVBCode128Symbol best = m_lists[bestList].GetItems()[m_lists[bestList].GetCount() - 1];
+    for (int k = 0; k < kHypotheses; ++k) {
+      SKVBCode128Symbol& newest = m_lists[k].GetItems()[m_lists[k].GetCount() - 1];
+      if (m_substitutions[k] == 0 && m_lists[k].GetCount() > 1 && newest.value == -1) {
+        newest = best;
+        m_substitutions[k] = 1;
+      }
+    }
+    j += kRuns;
+  }
+  *jOut = j;
+  return false;
+}
+
+bool CKVBCode128::VerifyChecksum(const CWDynArray<SKVBCode128Symbol>& list, int row,
+                                 int32_t xMin, int32_t xMax) {
+  const int n = list.GetCount();
+  if (n < 4) {
+    return false;
+  }
+  const SKVBCode128Symbol* items = list.GetItems();
+  uint32_t sum = uint32_t(items[0].value);
+  for (int i = 1; i <= n - 3; ++i) {
+    if (items[i].value < 0) {
+      return false;
+    }
+    sum += uint32_t(i) * uint32_t(items[i].value);
+  }
+  if (items[n - 2].value < 0 || int(sum % 103) != items[n - 2].value) {
+    return false;
+  }
+  return BuildSerie(list, row, xMin, xMax);
+}
+
+bool CKVBCode128::BuildSerie(const CWDynArray<SKVBCode128Symbol>& list, int row, int32_t xMin,
+                             int32_t xMax) {
+  const int n = list.GetCount();
+  m_serie.Reset();
+  m_serie.m_type = KVB_TYPE_CODE128;
+  m_serie.m_name = u"CODE128";
+  m_serie.m_yMin = row;
+  m_serie.m_yMax = row;
+  m_serie.m_xMin = xMin;
+  m_serie.m_xMax = xMax;
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  if (records == nullptr || !m_serie.m_bytes.SetSize(unsigned(n))) {
+    return false;
+  }
+  uint8_t* bytes = static_cast<uint8_t*>(m_serie.m_bytes.GetData());
+  std::fill(bytes, bytes + n, uint8_t{0});
+  std::u16string text;
+  const SKVBCode128Symbol* items = list.GetItems();
+  int set = m_startSet;
+  int shiftedFrom = -1;  // the set to return to after a shifted character
+  for (int i = 1; i <= n - 3; ++i) {
+    const bool shifted = shiftedFrom >= 0;
+    const int readSet = shifted ? (shiftedFrom == kSetA ? kSetB : kSetA) : set;
+    shiftedFrom = -1;
+    const uint8_t c = kTable[items[i].value].set[readSet];
+    if (IsCodeSwitch(c)) {
+      // A switch writes nothing; a shifted one does not change the set.
+      if (!shifted) {
+        set = c == kCodeA ? kSetA : (c == kCodeB ? kSetB : kSetC);
+      }
+      continue;
+    }
+    records[i - 1] = {c, items[i].start, items[i].end, items[i].value};
+    bytes[i - 1] = c;
+    if (const char16_t* function = FunctionText(c)) {
+      text += function;
+    } else if (c == kShift) {
+      shiftedFrom = readSet;
+    } else if (readSet == kSetC) {
+      text += char16_t(u'0' + c / 10);
+      text += char16_t(u'0' + c % 10);
+    } else {
+      text += char16_t(c);
+    }
+  }
+  m_serie.SetText(text.c_str());
+  return true;
+}
