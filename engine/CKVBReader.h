@@ -11,8 +11,12 @@
 #include "CKVBCode39.h"
 #include "CKVBCodePDF417.h"
 #include "CKVBEan13.h"
+#include "CKVBEan2.h"
+#include "CKVBEan5.h"
+#include "CKVBEan8.h"
 #include "CKVBQrCode.h"
 #include "CKVBSerie.h"
+#include "CKVBUpcE.h"
 #include "CQVXBarcodeResultAPI.h"
 #include "CW3CRGHoughLinesDetector.h"
 #include "CW3CRGrayMask.h"
@@ -201,6 +205,10 @@ class CKVBReader {
                     const SLinePlace& place, int next);
   int KeepLinearHitResumeAtNext(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
                                 const SLinePlace& place, int next);
+  // EAN-13: keeps the symbol, then reads an add-on from the run behind it,
+  // the 5-digit one first; the line goes on behind the add-on that was read.
+  int KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
+                   const SLinePlace& place, int next);
   // Hit handler of the PDF417 start and stop patterns: AddPdf417Hit below.
   int AddPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
                    const SLinePlace& place, int next);
@@ -238,6 +246,10 @@ class CKVBReader {
   CKVBCode128 m_code128;
   CKVBCode39 m_code39;
   CKVBEan13 m_ean13;
+  CKVBEan5 m_ean5;  // the add-ons, read behind an EAN-13 symbol
+  CKVBEan2 m_ean2;
+  CKVBEan8 m_ean8;
+  CKVBUpcE m_upcE;
   CKVBQrCode m_qrCode;
   CKVBCodePDF417 m_pdf417;
   std::vector<SLinearDecoder> m_linearDecoders;

@@ -78,7 +78,9 @@ void CKVBReader::BuildLinearDecoderTable() {
   m_linearDecoders = {
       {KVB_TYPE_CODE128, &m_code128, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_CODE39, &m_code39, &CKVBReader::KeepLinearHitResumeAtNext},
-      {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepEan13Hit},
+      {KVB_TYPE_EAN8, &m_ean8, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_UPCE, &m_upcE, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::AddPdf417Hit},
   };
 }
@@ -125,6 +127,24 @@ int CKVBReader::KeepLinearHitResumeAtNext(CKVBPatternProcessor& decoder,
                                           const SKVBScanLine& /*line*/,
                                           const SLinePlace& place, int next) {
   return AddDecoderHit(decoder, place) ? next : next + 1;
+}
+
+int CKVBReader::KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
+                             const SLinePlace& place, int next) {
+  AddDecoderHit(decoder, place);
+  // An add-on is read from the run behind the end guard and becomes a series
+  // of its own; the 2-digit one is tried only when no 5-digit one was read.
+  const SLinearDecoder addOns[] = {{KVB_TYPE_EAN5, &m_ean5, nullptr},
+                                   {KVB_TYPE_EAN2, &m_ean2, nullptr}};
+  for (const SLinearDecoder& addOn : addOns) {
+    int addOnNext = next;
+    if ((m_inputTypes & addOn.type) != 0 &&
+        addOn.decoder->ProcessLine(line, next, &addOnNext) != 0) {
+      AddDecoderHit(*addOn.decoder, place);
+      return addOnNext + 1;
+    }
+  }
+  return next + 1;
 }
 
 void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth) {

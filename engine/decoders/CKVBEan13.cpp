@@ -1,54 +1,16 @@
 #include "CKVBEan13.h"
 
+#include "KVBEanDigits.h"
 #include "KVBEanTables.h"
 #include "KVBSymbology.h"
 
 namespace {
 
-constexpr uint32_t kGuardWord = 0x5;    // 101
-constexpr uint32_t kCentreWord = 0xA;   // 01010
+constexpr uint32_t kGuardWord = 0x5;   // 101
+constexpr uint32_t kCentreWord = 0xA;  // 01010
 // Runs from the first digit to the end guard: six digits of four runs, the
 // centre guard's five runs, six digits.
 constexpr int kRunsToEndGuard = 53;
-
-int Length(const SKVBSegm* runs, int i) { return runs[i].length; }
-int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
-
-uint32_t GuardWord(const SKVBSegm* runs, int count, int i) {
-  return ReadModuleBits(runs, count, i, 3, 3, 1, 1, 0);
-}
-
-// Best and runner-up table row of one digit's resampled values. Equal
-// distances go to the later candidate.
-struct DigitMatch {
-  int best = -1;
-  int bestDistance = 0;
-  int bestSetA = 0;
-  int second = -1;
-  int secondDistance = 0;
-  int secondSetA = 1;
-
-  void Offer(const int* values, int row, uint8_t word, int setA) {
-    const int distance = MatchModuleBits(values, 7, word);
-    if (distance < 0) {
-      return;
-    }
-    if (best < 0 || distance <= bestDistance) {
-      if (best >= 0) {
-        second = best;
-        secondDistance = bestDistance;
-        secondSetA = bestSetA;
-      }
-      best = row;
-      bestDistance = distance;
-      bestSetA = setA;
-    } else if (second < 0 || distance <= secondDistance) {
-      second = row;
-      secondDistance = distance;
-      secondSetA = setA;
-    }
-  }
-};
 
 }  // namespace
 
@@ -94,17 +56,17 @@ int CKVBEan13::Process(const SKVBSegm* runs, int count, int start, int* next, in
 int CKVBEan13::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   // The guard's three runs and the run behind it must lie within the list.
   for (int i = start; i + 3 < count; ++i) {
-    if (GuardWord(runs, count, i) != kGuardWord) {
+    if (ReadEanGuardWord(runs, count, i) != kGuardWord) {
       continue;
     }
-    const int quiet = Length(runs, i - 1);
-    const int bar = Length(runs, i);
+    const int quiet = EanRunLength(runs, i - 1);
+    const int bar = EanRunLength(runs, i);
     const bool quietZone = quiet > 8 * bar || (i == 1 && quiet >= 8 * bar);
-    if (!quietZone || Length(runs, i + 3) > 8 * Length(runs, i + 2)) {
+    if (!quietZone || EanRunLength(runs, i + 3) > 8 * EanRunLength(runs, i + 2)) {
       continue;
     }
-    const int meanBar = (bar + Length(runs, i + 2)) / 2;
-    const int space = Length(runs, i + 1);
+    const int meanBar = (bar + EanRunLength(runs, i + 2)) / 2;
+    const int space = EanRunLength(runs, i + 1);
     const bool balanced = (meanBar < 4 * space && space < 4 * meanBar) ||
                           (meanBar == 1 && space == 4) || (meanBar == 4 && space == 1);
     if (balanced) {
@@ -116,25 +78,20 @@ int CKVBEan13::FindStartGuard(const SKVBSegm* runs, int count, int start) const 
 
 int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, int* next) {
   const int32_t xStart = runs[guard].start;
-  const int32_t width = End(runs, guard + 2) - xStart;
-  const int meanBar = (Length(runs, guard) + Length(runs, guard + 2)) / 2;
+  const int32_t width = EanRunEnd(runs, guard + 2) - xStart;
+  const int meanBar = (EanRunLength(runs, guard) + EanRunLength(runs, guard + 2)) / 2;
   // Ink spread seen in the guard: bars wider than spaces darken the readings.
-  const int bias = Length(runs, guard + 1) - meanBar;
+  const int bias = EanRunLength(runs, guard + 1) - meanBar;
 
   // The end guard is checked first: it rules out most false starts cheaply.
   const int e = guard + 3 + kRunsToEndGuard;
-  if (GuardWord(runs, count, e) != kGuardWord) {
+  if (ReadEanGuardWord(runs, count, e) != kGuardWord) {
     return 0;
   }
-  const int32_t endWidth = End(runs, e + 2) - runs[e].start;
-  const int endBar = (Length(runs, e) + Length(runs, e + 2)) / 2;
-  const int endSpace = Length(runs, e + 1);
-  if (!(width < 2 * endWidth && endWidth < 2 * width && endBar <= 5 * endSpace &&
-        endSpace <= 5 * endBar && Length(runs, e) < 2 * Length(runs, e + 2) &&
-        Length(runs, e + 2) < 2 * Length(runs, e))) {
+  if (!EanEndGuardFits(runs, e, width, false)) {
     return 0;
   }
-  const int32_t xEnd = End(runs, e + 2);
+  const int32_t xEnd = EanRunEnd(runs, e + 2);
 
   // The first digit is not drawn: it follows from the left digits' code sets.
   SKVBEan13Symbol* first = m_symbols.AddItems(1);
@@ -143,24 +100,20 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
   }
   *first = {0, -1, 1, 0, 0};
 
-  int values[7];
+  // Equal distances go to the later candidate.
+  SKVBEanDigitMatch match;
   int d = guard + 3;
   int pattern = 0;
   for (int k = 0; k < 6; ++k, d += 4) {
-    if (SampleModules(runs, count, d, 4, 7, 0, values, bias) != 0) {
+    if (!ReadEanDigit(runs, count, d, bias, KVBEanSets::Left, KVBEanTies::LaterWins, &match)) {
       return 0;
     }
-    DigitMatch match;
-    for (int r = 0; r < KVB_EAN_DIGIT_ROWS; ++r) {
-      match.Offer(values, r, g_kvbEanTable[r].setA, 1);
-      match.Offer(values, r, g_kvbEanTable[r].setB, 0);
-    }
     SKVBEan13Symbol* digit = m_symbols.AddItems(1);
-    if (match.best < 0 || digit == nullptr) {
+    if (digit == nullptr) {
       return 0;
     }
     pattern = (pattern << 1) | match.bestSetA;
-    *digit = {match.best, match.second, match.secondSetA, runs[d].start, End(runs, d + 3)};
+    *digit = {match.best, match.second, match.secondSetA, runs[d].start, EanRunEnd(runs, d + 3)};
   }
 
   if (ReadModuleBits(runs, count, d, 5, 5, 0, 1, 0) != kCentreWord) {
@@ -169,27 +122,21 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
   d += 5;
 
   for (int k = 0; k < 6; ++k, d += 4) {
-    if (SampleModules(runs, count, d, 4, 7, 1, values, bias) != 0) {
+    if (!ReadEanDigit(runs, count, d, bias, KVBEanSets::Right, KVBEanTies::LaterWins, &match)) {
       return 0;
-    }
-    DigitMatch match;
-    for (int r = 0; r < KVB_EAN_DIGIT_ROWS; ++r) {
-      match.Offer(values, r, g_kvbEanTable[r].setC, 0);
     }
     SKVBEan13Symbol* digit = m_symbols.AddItems(1);
-    if (match.best < 0 || digit == nullptr) {
+    if (digit == nullptr) {
       return 0;
     }
-    *digit = {match.best, match.second, 0, runs[d].start, End(runs, d + 3)};
+    *digit = {match.best, match.second, 0, runs[d].start, EanRunEnd(runs, d + 3)};
   }
 
-  if (GuardWord(runs, count, d) != kGuardWord) {
+  if (ReadEanGuardWord(runs, count, d) != kGuardWord) {
     return 0;
   }
   const int behind = d + 3;
-  // A symbol that ends the line needs no trailing quiet zone.
-  if (behind < count && (runs[behind].dark != 0 || Length(runs, behind) <= 2 * Length(runs, d) ||
-                         Length(runs, behind) <= 2 * Length(runs, d + 1))) {
+  if (!EanTrailingZoneHolds(runs, count, d)) {
     return 0;
   }
 

@@ -23,3 +23,9 @@ extern const SKVBEanRow g_kvbEanTable[12];
 // whose first digit is k; a set A digit is 1, the first left digit in the
 // most significant of the six bits.
 extern const uint8_t g_kvbEanFirstDigit[10];
+
+// Row k: the code-set pattern (set A as 1, the first digit in the most
+// significant bit) that encodes the value k in the code sets of the last
+// digits: the check digit of a number-system-0 UPC-E symbol over its six
+// digits, and the check value of an EAN-5 add-on over its five.
+extern const uint8_t g_kvbEanCheckSets[10];

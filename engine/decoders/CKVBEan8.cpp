@@ -1,0 +1,164 @@
+#include "CKVBEan8.h"
+
+#include "KVBEanDigits.h"
+#include "KVBEanTables.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+constexpr uint32_t kGuardWord = 0x5;   // 101
+constexpr uint32_t kCentreWord = 0xA;  // 01010
+// Runs from the first digit to the end guard: four digits of four runs, the
+// centre guard's five runs, four digits.
+constexpr int kRunsToEndGuard = 37;
+
+}  // namespace
+
+CKVBEan8::CKVBEan8() {
+  // Room for a long line's digits without growing during a scan.
+  m_symbols.SetSize(256 * sizeof(SKVBEan8Symbol));
+  m_symbols.SetSize(0);
+}
+
+int CKVBEan8::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return Process(line.runs, line.count, start, next, line.row);
+}
+
+int CKVBEan8::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  m_found = 0;
+  m_symbols.SetSize(0);
+  if (runs == nullptr) {
+    return 0;
+  }
+  int ignored = 0;
+  if (next == nullptr) {
+    next = &ignored;
+  }
+  if (start < 1) {
+    *next = start;
+    return 0;
+  }
+  const int guard = FindStartGuard(runs, count, start);
+  if (guard < 0) {
+    *next = start > count ? start : count;
+    return 0;
+  }
+  if (ReadSymbol(runs, count, guard, row, next) == 0) {
+    // Go on inside the rejected symbol: another guard may start there.
+    m_symbols.SetSize(0);
+    *next = guard + 3;
+    return 0;
+  }
+  m_found = 1;
+  return 1;
+}
+
+int CKVBEan8::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
+  // The guard's three runs and the run behind it, which the guard's test
+  // reads, must lie within the list.
+  for (int i = start; i + 3 < count; ++i) {
+    if (ReadEanGuardWord(runs, count, i) != kGuardWord) {
+      continue;
+    }
+    const int quiet = EanRunLength(runs, i - 1);
+    const int bar = EanRunLength(runs, i);
+    // The line's first run may be exactly eight bars wide.
+    const bool quietZone = quiet >= 8 * bar && (i == 1 || quiet > 8 * bar);
+    if (!quietZone || EanRunLength(runs, i + 3) > 8 * EanRunLength(runs, i + 2)) {
+      continue;
+    }
+    const int meanBar = (bar + EanRunLength(runs, i + 2)) / 2;
+    const int space = EanRunLength(runs, i + 1);
+    if (meanBar < 4 * space && space < 4 * meanBar) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, int* next) {
+  const int32_t xStart = runs[guard].start;
+  const int32_t width = EanRunEnd(runs, guard + 2) - xStart;
+  const int meanBar = (EanRunLength(runs, guard) + EanRunLength(runs, guard + 2)) / 2;
+  // Ink spread seen in the guard: bars wider than spaces darken the readings.
+  const int bias = EanRunLength(runs, guard + 1) - meanBar;
+
+  // The end guard is checked first: it rules out most false starts cheaply.
+  const int e = guard + 3 + kRunsToEndGuard;
+  if (ReadEanGuardWord(runs, count, e) != kGuardWord || !EanEndGuardFits(runs, e, width, true)) {
+    return 0;
+  }
+  const int32_t xEnd = EanRunEnd(runs, e + 2);
+
+  int d = guard + 3;
+  for (int k = 0; k < 4; ++k, d += 4) {
+    if (!ReadDigit(runs, count, d, bias, true)) {
+      return 0;
+    }
+  }
+  if (ReadModuleBits(runs, count, d, 5, 5, 0, 1, 0) != kCentreWord) {
+    return 0;
+  }
+  d += 5;
+  for (int k = 0; k < 4; ++k, d += 4) {
+    if (!ReadDigit(runs, count, d, bias, false)) {
+      return 0;
+    }
+  }
+  if (ReadEanGuardWord(runs, count, d) != kGuardWord || !EanTrailingZoneHolds(runs, count, d)) {
+    return 0;
+  }
+
+  const SKVBEan8Symbol* digits = m_symbols.GetItems();
+  int values[7];
+  for (int k = 0; k < 7; ++k) {
+    values[k] = digits[k].value;
+  }
+  if (digits[7].value != EanCheckDigit(values, 7)) {
+    return 0;
+  }
+  if (!FillSerie(row, xStart, xEnd)) {
+    return 0;
+  }
+  *next = d + 3;
+  return 1;
+}
+
+bool CKVBEan8::ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool left) {
+  // Left digits: a set A word must be strictly nearer than a set B word to
+  // win. Right digits: equal distances go to the later candidate.
+  SKVBEanDigitMatch match;
+  const bool read =
+      left ? ReadEanDigit(runs, count, d, bias, KVBEanSets::Left, KVBEanTies::SetBWins, &match)
+           : ReadEanDigit(runs, count, d, bias, KVBEanSets::Right, KVBEanTies::LaterWins, &match);
+  SKVBEan8Symbol* digit = read ? m_symbols.AddItems(1) : nullptr;
+  if (digit == nullptr) {
+    return false;
+  }
+  *digit = {match.best,           match.second,  match.second >= 0 ? 1 : 0,
+            left ? match.tie : 0, runs[d].start, EanRunEnd(runs, d + 3)};
+  return true;
+}
+
+bool CKVBEan8::FillSerie(int row, int32_t xStart, int32_t xEnd) {
+  m_serie.Reset();
+  m_serie.m_yMin = row;
+  m_serie.m_yMax = row;
+  m_serie.m_type = KVB_TYPE_EAN8;
+  m_serie.m_name = u"EAN8";
+  m_serie.m_xMin = xStart;
+  m_serie.m_xMax = xEnd;
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(8);
+  if (records == nullptr) {
+    return false;
+  }
+  const SKVBEan8Symbol* digits = m_symbols.GetItems();
+  char16_t text[9];
+  for (int k = 0; k < 8; ++k) {
+    text[k] = g_kvbEanTable[digits[k].value].character;
+    records[k] = {text[k], digits[k].start, digits[k].end, digits[k].value};
+  }
+  text[8] = 0;
+  m_serie.SetText(text);
+  return true;
+}
