@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CKVBCodabar.h"
 #include "CKVBCode128.h"
 #include "CKVBCode39.h"
 #include "CKVBCodePDF417.h"
@@ -14,6 +15,7 @@
 #include "CKVBEan2.h"
 #include "CKVBEan5.h"
 #include "CKVBEan8.h"
+#include "CKVBInterleaved2of5.h"
 #include "CKVBQrCode.h"
 #include "CKVBSerie.h"
 #include "CKVBUpcE.h"
@@ -250,6 +252,8 @@ class CKVBReader {
   CKVBEan2 m_ean2;
   CKVBEan8 m_ean8;
   CKVBUpcE m_upcE;
+  CKVBCodabar m_codabar;
+  CKVBInterleaved2of5 m_interleaved2of5;
   CKVBQrCode m_qrCode;
   CKVBCodePDF417 m_pdf417;
   std::vector<SLinearDecoder> m_linearDecoders;

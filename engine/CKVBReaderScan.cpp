@@ -81,6 +81,8 @@ void CKVBReader::BuildLinearDecoderTable() {
       {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepEan13Hit},
       {KVB_TYPE_EAN8, &m_ean8, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_UPCE, &m_upcE, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_CODABAR, &m_codabar, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_CODE25, &m_interleaved2of5, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::AddPdf417Hit},
   };
 }

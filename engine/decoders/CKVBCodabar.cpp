@@ -1,0 +1,192 @@
+#include "CKVBCodabar.h"
+
+#include <initializer_list>
+
+#include "KVBRowFinders.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+// One table row: the seven elements' modules (narrow 1, wide 2, bar = 1,
+// the first module in the highest bit) and the character.
+struct SCodabarRow {
+  uint32_t bits;
+  char character;
+  uint8_t spare[3];
+};
+
+// The characters of the Codabar standard: digits, minus and dollar take 9
+// modules, the other eight characters 10.
+constexpr SCodabarRow kTable[] = {
+    {0x153, '0', {}}, {0x159, '1', {}}, {0x14B, '2', {}}, {0x195, '3', {}},
+    {0x169, '4', {}}, {0x1A9, '5', {}}, {0x12B, '6', {}}, {0x12D, '7', {}},
+    {0x135, '8', {}}, {0x1A5, '9', {}}, {0x14D, '-', {}}, {0x165, '$', {}},
+    {0x35B, ':', {}}, {0x36B, '/', {}}, {0x36D, '.', {}}, {0x2DB, '+', {}},
+    {0x2C9, 'A', {}}, {0x24B, 'B', {}}, {0x293, 'C', {}}, {0x299, 'D', {}},
+};
+constexpr int kRows = 20;
+constexpr int kFirstLetter = 16;  // A; the letters B, C, D follow
+static_assert(sizeof(kTable) / sizeof(kTable[0]) == kRows);
+
+// Seven runs per character, then the gap to the next one.
+constexpr int kRunsPerChar = 7;
+constexpr int kCharStep = 8;
+
+int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
+
+uint32_t CharWord(const SKVBSegm* runs, int count, int i, int modules, int bias) {
+  return ReadModuleBits(runs, count, i, kRunsPerChar, modules, 1, 2, bias);
+}
+
+// A quick test that rules out most runs as the start of a letter before any
+// reading: false only where no reading, with or without ink spread, can
+// give one. A letter's seven runs each count one module (narrow) or two
+// (wide): run widths in 1/32 module of at most 56 for narrow and at least 41
+// for wide even with the quarter-module bias, and at most 104 for any. Each
+// letter has a narrow first bar and a wide middle space; of the other bars
+// (runs 2, 4, 6) one is wide and two are narrow, of the other two spaces
+// (runs 1, 5) one is wide and one narrow.
+bool MayBeLetterAt(const SKVBSegm* runs, int count, int i) {
+  if (i + kRunsPerChar > count || runs[i].dark == 0) {
+    return false;
+  }
+  const int64_t span = int64_t{runs[i + 6].start} + runs[i + 6].length - runs[i].start;
+  const int64_t unit = span * 32 / 10;
+  if (unit < 1) {
+    return false;
+  }
+  // A width w = length * 1024 / unit (rounded down) compared without dividing:
+  // w <= 56 when length * 1024 < 57 * unit, w >= 41 when length * 1024 >= 41 * unit.
+  int64_t scaled[kRunsPerChar];
+  for (int k = 0; k < kRunsPerChar; ++k) {
+    scaled[k] = int64_t{runs[i + k].length} * 1024;
+    if (scaled[k] >= 105 * unit) {
+      return false;
+    }
+  }
+  const auto narrow = [&](int k) { return scaled[k] < 57 * unit; };
+  const auto wide = [&](int k) { return scaled[k] >= 41 * unit; };
+  return narrow(0) && wide(3) && (wide(2) || wide(4) || wide(6)) &&
+         narrow(2) + narrow(4) + narrow(6) >= 2 && (wide(1) || wide(5)) &&
+         (narrow(1) || narrow(5));
+}
+
+// The row of a start letter at run i, tried without and then with either
+// ink spread; -1 when there is none.
+int LetterAt(const SKVBSegm* runs, int count, int i) {
+  if (!MayBeLetterAt(runs, count, i)) {
+    return -1;
+  }
+  for (const int bias : {0, 1, -1}) {
+    const uint32_t word = CharWord(runs, count, i, 10, bias);
+    const int r = FindRowByBits(word, kTable, kFirstLetter, kRows - 1);
+    if (r >= 0) {
+      return r;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+CKVBCodabar::CKVBCodabar() {
+  // Room for a long line's characters without growing during a scan.
+  m_symbols.SetSize(256 * sizeof(SKVBCodabarSymbol));
+  m_symbols.SetSize(0);
+}
+
+int CKVBCodabar::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return Process(line.runs, line.count, start, next, line.row);
+}
+
+int CKVBCodabar::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  m_found = 0;
+  if (runs == nullptr) {
+    return 0;
+  }
+  int ignored = 0;
+  if (next == nullptr) {
+    next = &ignored;
+  }
+  m_symbols.SetSize(0);
+  if (start < 0 || start >= count) {
+    *next = start;
+    return 0;
+  }
+  int i = start;
+  int letter = -1;
+  while (i < count && (letter = LetterAt(runs, count, i)) < 0) {
+    ++i;
+  }
+  if (letter < 0) {
+    *next = start;
+    return 0;
+  }
+  SKVBCodabarSymbol* first = m_symbols.AddItems(1);
+  if (first == nullptr) {
+    *next = start;
+    return 0;
+  }
+  *first = {letter, runs[i].start, End(runs, i + kRunsPerChar - 1)};
+  const int32_t xMin = runs[i].start;
+  int32_t xMax = 0;
+  int j = i + kCharStep;
+  for (;;) {
+    if (j >= count) {
+      *next = j;
+      return 0;
+    }
+    const uint32_t w9 = CharWord(runs, count, j, 9, 0);
+    const uint32_t w10 = CharWord(runs, count, j, 10, 0);
+    int value = -1;
+    for (int r = 0; r < kRows && value < 0; ++r) {
+      if (kTable[r].bits == w9 || kTable[r].bits == w10) {
+        value = r;
+      }
+    }
+    SKVBCodabarSymbol* symbol = value >= 0 ? m_symbols.AddItems(1) : nullptr;
+    if (symbol == nullptr) {
+      *next = j;
+      return 0;
+    }
+    *symbol = {value, runs[j].start, End(runs, j + kRunsPerChar - 1)};
+    j += kCharStep;
+    if (value >= kFirstLetter) {
+      xMax = symbol->end;
+      break;
+    }
+  }
+  // Start, at least three data characters, stop.
+  if (m_symbols.GetCount() > 4) {
+    BuildSerie(row, xMin, xMax);
+  }
+  *next = j;
+  return m_found;
+}
+
+void CKVBCodabar::BuildSerie(int row, int32_t xMin, int32_t xMax) {
+  m_serie.Reset();
+  m_serie.m_type = KVB_TYPE_CODABAR;
+  m_serie.m_name = u"CODABAR";
+  m_serie.m_yMin = row;
+  m_serie.m_yMax = row;
+  m_serie.m_xMin = xMin;
+  m_serie.m_xMax = xMax;
+  const int n = m_symbols.GetCount();
+  // One series record per read character; the data characters fill them from
+  // the first on, which leaves the last two (for the letters) empty.
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(n);
+  if (records == nullptr || m_serie.m_text.SetSize((n + 1) * sizeof(char16_t)) == 0) {
+    return;
+  }
+  char16_t* text = reinterpret_cast<char16_t*>(m_serie.m_text.GetData());
+  const SKVBCodabarSymbol* symbols = m_symbols.GetItems();
+  for (int k = 1; k + 1 < n; ++k) {
+    const SKVBCodabarSymbol& s = symbols[k];
+    const char16_t c = static_cast<char16_t>(kTable[s.value].character);
+    records[k - 1] = {c, s.start, s.end, s.value};
+    text[k - 1] = c;
+  }
+  text[n - 2] = 0;
+  m_found = 1;
+}
