@@ -1,5 +1,6 @@
-// Scoped access to the elements of a Java byte or int array: released with
-// mode 0 on every path out of the native method.
+// Scoped access to the elements of a Java byte or int array, which the
+// library only reads: released with JNI_ABORT on every path out of the
+// native method, so that a copy is not written back into the Java array.
 #pragma once
 
 #include <jni.h>
@@ -22,8 +23,8 @@ class JniArrayElements {
  private:
   static jbyte* Acquire(JNIEnv* env, jbyteArray a) { return env->GetByteArrayElements(a, nullptr); }
   static jint* Acquire(JNIEnv* env, jintArray a) { return env->GetIntArrayElements(a, nullptr); }
-  static void Release(JNIEnv* env, jbyteArray a, jbyte* e) { env->ReleaseByteArrayElements(a, e, 0); }
-  static void Release(JNIEnv* env, jintArray a, jint* e) { env->ReleaseIntArrayElements(a, e, 0); }
+  static void Release(JNIEnv* env, jbyteArray a, jbyte* e) { env->ReleaseByteArrayElements(a, e, JNI_ABORT); }
+  static void Release(JNIEnv* env, jintArray a, jint* e) { env->ReleaseIntArrayElements(a, e, JNI_ABORT); }
 
   JNIEnv* m_env;
   Array m_array;

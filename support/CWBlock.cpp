@@ -5,9 +5,42 @@
 
 #include "KernelPages.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 constexpr unsigned kAppendSlack = 8192;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the committed bytes beyond the used size are
+// poisoned, so that a read or write past the size is reported even where the
+// storage goes on. Each operation opens the whole storage while it works and
+// closes the unused part again when it returns.
+class CWBlock::SlackGuard {
+ public:
+  explicit SlackGuard(CWBlock& block) : m_block(block) {
+    if (m_block.m_data != nullptr) ASAN_UNPOISON_MEMORY_REGION(m_block.m_data, m_block.m_capacity);
+  }
+  ~SlackGuard() {
+    if (m_block.m_data != nullptr && m_block.m_capacity > m_block.m_size) {
+      ASAN_POISON_MEMORY_REGION(m_block.m_data + m_block.m_size,
+                                m_block.m_capacity - m_block.m_size);
+    }
+  }
+  SlackGuard(const SlackGuard&) = delete;
+  SlackGuard& operator=(const SlackGuard&) = delete;
+
+ private:
+  CWBlock& m_block;
+};
+#else
+class CWBlock::SlackGuard {
+ public:
+  explicit SlackGuard(CWBlock&) {}
+};
+#endif
 
 CWBlock::CWBlock(const CWBlock& other) { Assign(other); }
 
@@ -63,6 +96,7 @@ void CWBlock::Free() {
 }
 
 int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
+  SlackGuard guard(*this);
   if (m_data != nullptr && m_capacity >= size) {
     if (reallocated) *reallocated = 0;
     if (size > m_size) std::memset(m_data + m_size, 0, size - m_size);
@@ -79,6 +113,7 @@ int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
 }
 
 int CWBlock::SetSizeForOverwrite(unsigned size) {
+  SlackGuard guard(*this);
   if (m_data != nullptr && m_capacity >= size) {
     m_size = size;
     return 1;
@@ -91,6 +126,7 @@ int CWBlock::SetSizeForOverwrite(unsigned size) {
 }
 
 int CWBlock::Append(const void* src, unsigned n, void* address) {
+  SlackGuard guard(*this);
   if (src == nullptr || n == 0) return 0;
   if (n > UINT32_MAX - m_size) return 0;
   const unsigned needed = m_size + n;
@@ -112,6 +148,7 @@ int CWBlock::Append(const void* src, unsigned n, void* address) {
 
 CWBlock& CWBlock::Assign(const CWBlock& other) {
   if (&other == this) return *this;
+  SlackGuard guard(*this);
   if (other.m_size <= m_capacity) {
     if (m_data != nullptr) {
       std::memset(m_data, 0, m_capacity);
@@ -131,5 +168,6 @@ CWBlock& CWBlock::Assign(const CWBlock& other) {
 }
 
 void CWBlock::ZeroAll() {
+  SlackGuard guard(*this);
   if (m_data != nullptr) std::memset(m_data, 0, m_capacity);
 }

@@ -48,6 +48,8 @@ class CWBlock {
   void ZeroAll();
 
  private:
+  class SlackGuard;
+
   // Commit `bytes` of zeroed storage, at `address` when given.
   static BYTE* Commit(unsigned bytes, void* address);
   void ReleaseStorage();

@@ -4,6 +4,48 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// Under AddressSanitizer every region comes from the C heap, which the
+// sanitizer watches: an access beyond an allocation, or to a reserved range
+// that is not committed, is reported, and LeakSanitizer sees regions that
+// are never freed. Reserved ranges start poisoned; committing unpoisons
+// exactly the bytes asked for.
+
+void* PageAlloc(size_t bytes) { return bytes == 0 ? nullptr : std::calloc(1, bytes); }
+
+void* PageReserve(size_t bytes) {
+  void* p = PageAlloc(bytes);
+  if (p != nullptr) ASAN_POISON_MEMORY_REGION(p, bytes);
+  return p;
+}
+
+bool PageCommit(void* address, size_t bytes) {
+  if (address == nullptr || bytes == 0) return false;
+  ASAN_UNPOISON_MEMORY_REGION(address, bytes);
+  return true;
+}
+
+bool PageDecommit(void* address, size_t bytes) {
+  if (address == nullptr || bytes == 0) return false;
+  ASAN_UNPOISON_MEMORY_REGION(address, bytes);
+  std::memset(address, 0, bytes);
+  ASAN_POISON_MEMORY_REGION(address, bytes);
+  return true;
+}
+
+void PageFree(void* address, size_t bytes) {
+  if (address == nullptr || bytes == 0) return;
+  ASAN_UNPOISON_MEMORY_REGION(address, bytes);
+  std::free(address);
+}
+
+#else
+
 namespace {
 
 size_t PageSize() {
@@ -58,3 +100,5 @@ bool PageDecommit(void* address, size_t bytes) {
 void PageFree(void* address, size_t bytes) {
   if (address != nullptr && bytes != 0) munmap(address, bytes);
 }
+
+#endif

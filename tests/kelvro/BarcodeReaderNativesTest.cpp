@@ -9,6 +9,7 @@
 #include "BarcodeReaderNatives.h"
 #include "CKVBReader.h"
 #include "FakeJni.h"
+#include "LinearTestRuns.h"
 #include "TestReader.h"
 
 namespace {
@@ -26,6 +27,7 @@ class BarcodeReaderNatives : public ::testing::Test {
     jni.Recover();
     Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
     EXPECT_EQ(jni.Pinned(), 0) << "string or array contents left pinned";
+    EXPECT_EQ(jni.CopiedBack(), 0) << "input array written back into Java";
   }
 
   CKVBReader* Reader() { return reinterpret_cast<CKVBReader*>(jni.ReaderField(self)); }
@@ -228,21 +230,35 @@ TEST_F(BarcodeReaderNatives, BufferedImageSizesAreCheckedIn64Bits) {
 
 TEST_F(BarcodeReaderNatives, BufferedImagePixelsGoToTheRead) {
   Init();
-  const std::vector<jint> green(12, static_cast<jint>(0xFF00FF00));
+  // An EAN-13 symbol drawn as ARGB pixels, 3 pixels per module, bars as tall
+  // as the image.
+  const std::string modules = std::string(11, '0') + testruns::Ean13Modules("5901234123457") +
+                              std::string(11, '0');
+  const jint width = jint(modules.size() * 3);
+  const jint height = 40;
+  std::vector<jint> argb;
+  for (jint y = 0; y < height; ++y) {
+    for (jint x = 0; x < width; ++x) {
+      argb.push_back(modules[size_t(x / 3)] == '1' ? jint(0xFF000000) : jint(0xFFFFFFFF));
+    }
+  }
+  EXPECT_EQ(ReadImage(jni.NewImage(width, height, argb)), 1);
+  ASSERT_EQ(Reader()->GetResultCount(), 1);
+  EXPECT_EQ(std::u16string(Reader()->GetResultAt(0)->GetValue().Text()), u"5901234123457");
+
+  // getRGB answering half the pixels: the top rows are copied, nothing is
+  // read past the array, and the symbol is still found there.
+  EXPECT_EQ(ReadImage(jni.NewImage(width, height, argb, FakeJni::RgbAnswer::Short)), 1);
+  // No pixels at all: the copy stays black and holds no symbol.
+  EXPECT_EQ(ReadImage(jni.NewImage(width, height, argb, FakeJni::RgbAnswer::Null)), 0);
+
   // A raised getRGB ends the method: -5 once the pixel memory was had.
+  const std::vector<jint> green(12, static_cast<jint>(0xFF00FF00));
   EXPECT_EQ(ReadImage(jni.NewImage(4, 3, green, FakeJni::RgbAnswer::Raise)), -5);
   EXPECT_TRUE(jni.Pending());
   jni.Recover();
   jni.Fail("GetIntArrayElements");
   EXPECT_EQ(ReadImage(jni.NewImage(4, 3, green)), -5);
-  jni.Recover();
-  // Null pixels, or fewer ints than pixels: the read goes on without
-  // reading past the array.
-  for (FakeJni::RgbAnswer answer :
-       {FakeJni::RgbAnswer::Pixels, FakeJni::RgbAnswer::Null, FakeJni::RgbAnswer::Short}) {
-    const jint status = ReadImage(jni.NewImage(4, 3, green, answer));
-    EXPECT_TRUE(status == -5 || status >= 0) << status;
-  }
 }
 
 TEST_F(BarcodeReaderNatives, ResultObjects) {

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool AllZero(const BYTE* p, unsigned from, unsigned to) {
+// Also reads committed bytes beyond a block's size, which the sanitizer
+// build poisons.
+__attribute__((no_sanitize_address)) bool AllZero(const BYTE* p, unsigned from, unsigned to) {
   for (unsigned i = from; i < to; ++i)
     if (p[i] != 0) return false;
   return true;
@@ -304,3 +306,31 @@ TEST(CWDynArray, CopyIsDeep) {
   EXPECT_EQ(a.GetItems()[0], 7);
   EXPECT_NE(a.GetData(), b.GetData());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build takes its pages from the watched heap and poisons the
+// storage beyond a block's size, so that overflows of blocks are reported.
+TEST(CWBlockSanitizer, AccessBeyondTheSizeIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto writeAt = [](unsigned offset) {
+    CWBlock b;
+    b.Append("x", 1);
+    b.SetSize(100);
+    volatile BYTE* data = b.GetData();
+    data[offset] = 1;
+  };
+  writeAt(99);
+  EXPECT_DEATH(writeAt(100), "AddressSanitizer");
+  EXPECT_DEATH(writeAt(4000), "AddressSanitizer");
+}
+
+TEST(CWBlockSanitizer, UncommittedReservedBytesAreReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  void* region = PageReserve(1 << 16);
+  ASSERT_NE(region, nullptr);
+  ASSERT_TRUE(PageCommit(region, 64));
+  static_cast<volatile BYTE*>(region)[63] = 1;
+  EXPECT_DEATH(static_cast<volatile BYTE*>(region)[64] = 1, "AddressSanitizer");
+  PageFree(region, 1 << 16);
+}
+#endif

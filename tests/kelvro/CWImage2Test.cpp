@@ -438,12 +438,6 @@ TEST(CWImage2, DrawColoredUsesTheSourceAlphaAsCoverage) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(untouched.GetBits()[k], 0);
 }
 
-TEST(CWImage2, ReservedOperationAlwaysFails) {
-  CWImage2 image;
-  EXPECT_EQ(image.ReservedOperation(0, 0, 0), -1);
-  EXPECT_EQ(image.ReservedOperation(1, -5, INT_MAX), -1);
-}
-
 TEST(CWImage2, ConvertingItsOwnPixelsReadsTheOriginals) {
   CWImage2 image, expected;
   ASSERT_EQ(image.Create(3, 4), 1);

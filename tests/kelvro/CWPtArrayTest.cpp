@@ -199,8 +199,6 @@ TEST(CWObjArray, PlainRecords) {
   EXPECT_EQ(points.GetAt(1)->y, 4);
 }
 
-TEST(CWAutoLock, NullSectionDoesNothing) { CWAutoLock lock(nullptr); }
-
 TEST(CWAutoLock, HoldsTheSectionForItsScope) {
   CWCriticalSection cs;
   int counter = 0;

@@ -104,6 +104,7 @@ void FakeJni::Reset() {
   m_hiddenFields.clear();
   m_pending = false;
   m_pinned = 0;
+  m_copiedBack = 0;
   m_callsWhilePending = 0;
   m_cleared = 0;
   JNI_OnLoad(&m_vm, nullptr);
@@ -292,7 +293,10 @@ jbyte* FakeJni::GetByteArrayElements(JNIEnv* env, jbyteArray a, jboolean* isCopy
 
 void FakeJni::ReleaseByteArrayElements(JNIEnv* env, jbyteArray a, jbyte* e, jint mode) {
   std::vector<jbyte>& v = N(a)->bytes;
-  if (mode != JNI_ABORT && !v.empty()) std::memcpy(v.data(), e, v.size());
+  if (mode != JNI_ABORT) {
+    ++Of(env).m_copiedBack;
+    if (!v.empty()) std::memcpy(v.data(), e, v.size());
+  }
   --Of(env).m_pinned;
   delete[] e;
 }
@@ -310,7 +314,10 @@ jint* FakeJni::GetIntArrayElements(JNIEnv* env, jintArray a, jboolean* isCopy) {
 
 void FakeJni::ReleaseIntArrayElements(JNIEnv* env, jintArray a, jint* e, jint mode) {
   std::vector<jint>& v = N(a)->ints;
-  if (mode != JNI_ABORT && !v.empty()) std::memcpy(v.data(), e, v.size() * sizeof(jint));
+  if (mode != JNI_ABORT) {
+    ++Of(env).m_copiedBack;
+    if (!v.empty()) std::memcpy(v.data(), e, v.size() * sizeof(jint));
+  }
   --Of(env).m_pinned;
   delete[] e;
 }

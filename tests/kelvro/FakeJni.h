@@ -61,6 +61,8 @@ class FakeJni {
   bool Pending() const { return m_pending; }
   // Contents handed out and not released yet.
   int Pinned() const { return m_pinned; }
+  // Array releases that wrote the elements back into the Java array.
+  int CopiedBack() const { return m_copiedBack; }
   // JNI calls other than the exception and release calls made while an
   // exception was pending.
   int CallsWhilePending() const { return m_callsWhilePending; }
@@ -119,6 +121,7 @@ class FakeJni {
   std::set<std::string> m_hiddenFields;
   bool m_pending = false;
   int m_pinned = 0;
+  int m_copiedBack = 0;
   int m_callsWhilePending = 0;
   int m_cleared = 0;
   jint m_requestedVersion = 0;
