@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "CKVBCodabar.h"
+#include "CKVBCode11.h"
 #include "CKVBCode128.h"
 #include "CKVBCode39.h"
+#include "CKVBCode93.h"
 #include "CKVBCodePDF417.h"
 #include "CKVBEan13.h"
 #include "CKVBEan2.h"
@@ -247,6 +249,8 @@ class CKVBReader {
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
   CKVBCode128 m_code128;
   CKVBCode39 m_code39;
+  CKVBCode93 m_code93;
+  CKVBCode11 m_code11;
   CKVBEan13 m_ean13;
   CKVBEan5 m_ean5;  // the add-ons, read behind an EAN-13 symbol
   CKVBEan2 m_ean2;

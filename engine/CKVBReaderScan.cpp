@@ -78,6 +78,8 @@ void CKVBReader::BuildLinearDecoderTable() {
   m_linearDecoders = {
       {KVB_TYPE_CODE128, &m_code128, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_CODE39, &m_code39, &CKVBReader::KeepLinearHitResumeAtNext},
+      {KVB_TYPE_CODE93, &m_code93, &CKVBReader::KeepLinearHitResumeAtNext},
+      {KVB_TYPE_CODE11, &m_code11, &CKVBReader::KeepLinearHitResumeAtNext},
       {KVB_TYPE_EAN13, &m_ean13, &CKVBReader::KeepEan13Hit},
       {KVB_TYPE_EAN8, &m_ean8, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_UPCE, &m_upcE, &CKVBReader::KeepLinearHit},

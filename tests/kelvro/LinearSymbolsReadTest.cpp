@@ -25,7 +25,7 @@ TEST(LinearSymbolsRead, EveryDrawnSymbolInEveryTurnCleanAndWithInkSpread) {
   int drawn = 0;
   CKVBReader reader;
   for (const Fixture& f : linearfixtures::Load()) {
-    if (!f.drawn || (f.type != 0x2 && f.type != 0x8)) continue;
+    if (!f.drawn) continue;
     ++drawn;
     for (const int turn : {0, 90, 180, 270}) {
       for (const bool spread : {false, true}) {
@@ -39,15 +39,17 @@ TEST(LinearSymbolsRead, EveryDrawnSymbolInEveryTurnCleanAndWithInkSpread) {
         EXPECT_EQ(r->GetValue().IsNull() ? u"" : r->GetValue().Text(), f.text) << what;
         EXPECT_EQ(r->m_type, f.type) << what;
         EXPECT_EQ(r->m_direction, DirectionOfTurn(turn)) << what;
+        // Code 93's termination bar (one module, 4 pixels) lies behind its stop.
+        const int tolerance = f.type == 0x10 ? 5 : 3;
         const RECT box = testmasks::DarkBox(page);
-        EXPECT_NEAR(r->m_left, box.left, 3) << what;
-        EXPECT_NEAR(r->m_right, box.right, 3) << what;
-        EXPECT_NEAR(r->m_top, box.top, 3) << what;
-        EXPECT_NEAR(r->m_bottom, box.bottom, 3) << what;
+        EXPECT_NEAR(r->m_left, box.left, tolerance) << what;
+        EXPECT_NEAR(r->m_right, box.right, tolerance) << what;
+        EXPECT_NEAR(r->m_top, box.top, tolerance) << what;
+        EXPECT_NEAR(r->m_bottom, box.bottom, tolerance) << what;
       }
     }
   }
-  EXPECT_EQ(drawn, 9);
+  EXPECT_EQ(drawn, 15);
 }
 
 }  // namespace
