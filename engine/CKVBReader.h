@@ -17,6 +17,7 @@
 #include "CKVBEan2.h"
 #include "CKVBEan5.h"
 #include "CKVBEan8.h"
+#include "CKVBIntelliMail.h"
 #include "CKVBInterleaved2of5.h"
 #include "CKVBQrCode.h"
 #include "CKVBSerie.h"
@@ -149,6 +150,14 @@ class CKVBReader {
   // AddQrResult for a symbol's bytes, direction and rectangle in pixels of
   // the mask the QR pass worked on.
   int AddQrResultFrom(const CWBlock& bytes, uint32_t direction, const RECT& rect);
+  // Intelligent Mail on one binary mask: candidates along sloped lines, then
+  // every Intelligent Mail series measured and decoded on the mask, or
+  // dropped. doubled when the mask is twice as wide as the image.
+  void ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled);
+  // Grows the candidate that the hit continues, or adds a copy of it; the
+  // slope is in the frame of the image before widening.
+  void AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int doubled);
+  void ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled);
 
   // QR Code pass. The mask it works on: the given mask; with the half-size-
   // first option its half-size copy (half-size-only option) or that copy
@@ -261,6 +270,7 @@ class CKVBReader {
   CKVBQrCode m_qrCode;
   CKVBCodePDF417 m_pdf417;
   std::vector<SLinearDecoder> m_linearDecoders;
+  CKVBIntelliMail m_intelliMail;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold

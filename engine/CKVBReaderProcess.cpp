@@ -162,6 +162,18 @@ int32_t CKVBReader::RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayM
     MergeSeries(&m_edgeMask, 1);
     MergeSeries(&m_edgeMask, 0);
   }
+  if ((m_inputTypes & KVB_TYPE_INTELLIMAIL) != 0) {
+    Trace(5, L"7410017.\r\n");
+    ScanIntelliMail(&m_edgeMask, directions, doubled);
+    Trace(5, L"7410017a.\r\n");
+    if (m_options.m_rowThresholdPass != 0) {
+      ScanIntelliMail(&m_rowThresholdMask, directions, doubled);
+    }
+    Trace(5, L"7410017b.\r\n");
+    if (m_options.m_blockThresholdPass != 0) {
+      ScanIntelliMail(&m_blockThresholdMask, directions, doubled);
+    }
+  }
   // PDF417 symbols are paired and read in the pass's own frame, before the
   // series are turned back; their results follow the pass's other results.
   m_pdf417Results.DeleteAll();
@@ -208,12 +220,14 @@ void CKVBReader::RemoveDuplicateSeries() {
     if (a == nullptr || a->m_type == KVB_TYPE_PDF417 || a->m_type == KVB_TYPE_QRCODE) {
       continue;
     }
-    // Series of equal slopes were left to the merges.
+    // Series of equal slopes were left to the merges; Intelligent Mail
+    // series, which no merge sees, are one symbol whatever their slopes.
+    const bool anySlope = a->m_type == KVB_TYPE_INTELLIMAIL;
     int j = i + 1;
     while (j < m_series.GetCount()) {
       CKVBSerie* b = m_series.GetAt(j);
       if (b != nullptr && b->m_type == a->m_type && a->HasSameText(b) &&
-          a->m_slope != b->m_slope && RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
+          (anySlope || a->m_slope != b->m_slope) && RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
           RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax)) {
         m_series.RemoveAt(j);
         delete b;

@@ -391,7 +391,9 @@ TEST(RemoveDuplicateSeries, DropsLaterCopiesFoundAtAnotherSlope) {
   };
   const Case cases[] = {
       {0x10000, 255, 150, u"T", 1},
-      {0x10000, 0, 150, u"T", 2},      // same slope: left to the merges
+      {0x40, 255, 150, u"T", 1},
+      {0x40, 0, 150, u"T", 2},         // same slope: left to the merges
+      {0x10000, 0, 150, u"T", 1},      // no merge sees Intelligent Mail series
       {0x10000, 255, 301, u"T", 2},    // apart
       {0x10000, 255, 150, u"U", 2},
       {0x40000, 255, 150, u"T", 2},    // PDF417 is paired elsewhere

@@ -276,6 +276,23 @@ TEST_F(TracedProcess, OnePassTracesItsStepsInOrder) {
   EXPECT_EQ(messages, expected);
 }
 
+TEST_F(TracedProcess, IntelligentMailScansFollowTheMerges) {
+  CW3CRGrayMask mask;
+  ASSERT_TRUE(LoadSymbol("ean13-9780201379624-0.png", mask));
+  CKVBReader reader;
+  reader.SetInputTypes(0x10040);
+  reader.SetInputDirections(1);
+  int status = 99;
+  const std::vector<std::string> messages = Trace(reader, &mask, &status);
+  const std::vector<std::string> expected = {
+      "811001. 0", "811002. 65600", "811003. 1", "811004a. -1", "7410001.", "7410003.",
+      "7410004.", "7410005.", "7410006.", "7410007. 1", "7410008.", "7410009.", "7410010.",
+      "7410011. 1", "7410012.", "7410013.", "7410014.", "7410015. 1", "7410016.", "7410017.",
+      "7410017a.", "7410017b.", "7410018.", "7410019.", "7410020. 0", "811004. 1"};
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(messages, expected);
+}
+
 TEST_F(TracedProcess, AStepThatRanAPassSucceedsWhateverThePassFound) {
   CKVBReader reader;
   CW3CRGrayMask empty;

@@ -1,0 +1,140 @@
+// Intelligent Mail pass: sloped scan lines over one binary mask of a
+// direction pass; candidates of neighbouring lines gather in one series,
+// and every confirmed series is measured and decoded on the mask.
+#include <cstdlib>
+
+#include "CKVBReader.h"
+#include "KVBRuns.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+// Scan-line slopes in 1/1024 of a pixel per pixel of the image: 0, then
+// trunc(1024 tan(2k degrees)) for k = 1 .. 12, rising and falling.
+constexpr int kSlopes[25] = {0,    35,   71,   107,  143,  180,  217,  255,  293,
+                             332,  372,  413,  455,  -35,  -71,  -107, -143, -180,
+                             -217, -255, -293, -332, -372, -413, -455};
+constexpr int kSlopeShift = 10;
+
+// Rows and columns within which two lines' candidates are one symbol.
+constexpr int kNear = 32;
+
+}  // namespace
+
+void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
+  if (mask == nullptr) {
+    return;
+  }
+  const int height = mask->GetHeight();
+  const int width = mask->GetWidth();
+  const int rowStep = m_options.m_rowStep;
+  // On a widened mask the same image angle rises half as fast per column:
+  // one more bit of shift keeps the slope exact.
+  const int scanShift = doubled != 0 ? kSlopeShift + 1 : kSlopeShift;
+  for (int k = 0; directions != 0 && k < 25; ++k) {
+    const int slope = kSlopes[k];
+    int step = rowStep;
+    for (int y = 0; y < height;) {
+      const int prior = step;
+      step = rowStep;
+      ExtractRuns(mask, y, m_runs, 0, width, slope, scanShift);
+      const SKVBSegm* runs = m_runs.GetItems();
+      const int n = m_runs.GetCount();
+      for (int i = 0; i < n;) {
+        int next = i;
+        if (m_intelliMail.FindCandidate(runs, n, i, &next, y) != 0) {
+          if (CKVBSerie* hit = m_intelliMail.GetSerie()) {
+            hit->m_direction = directions;
+            hit->m_slope = slope;
+            hit->m_shift = kSlopeShift;
+            AddIntelliMailHit(hit, slope, kSlopeShift, doubled);
+          }
+          step = 1;
+        }
+        i = next + 1;
+      }
+      if (m_maxResults > 0 && CountConfirmedSeries() >= m_maxResults) {
+        break;
+      }
+      // The first find after rows without one: go back over the rows
+      // skipped just before it.
+      if (step == 1 && prior != 1 && y > rowStep) {
+        y += 1 - rowStep;
+      }
+      y += step;
+    }
+  }
+  ConfirmIntelliMail(mask, directions, doubled);
+}
+
+void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int doubled) {
+  if (hit == nullptr) {
+    return;
+  }
+  // Box and bars alike go into the frame of the image before widening.
+  if (doubled != 0) {
+    hit->m_xMin /= 2;
+    hit->m_xMax /= 2;
+    SKVBSerieChar* records = hit->m_symbols.GetItems();
+    for (int k = 0; k < hit->m_symbols.GetCount(); ++k) {
+      records[k].start /= 2;
+      records[k].end /= 2;
+    }
+  }
+  for (int i = 0; i < m_series.GetCount(); ++i) {
+    CKVBSerie* serie = m_series.GetAt(i);
+    // A decoded series holds the box of its bars, no longer the rows of its
+    // scan lines: only candidates (same placeholder text) take more lines.
+    if (serie == nullptr || !serie->HasSameCodes(hit) || !serie->HasSameText(hit)) {
+      continue;
+    }
+    const int below = hit->m_yMin - serie->m_yMax;
+    const int above = serie->m_yMin - hit->m_yMax;
+    const bool near = (below >= 0 && below < kNear) || (above >= 0 && above < kNear);
+    if (!near || serie->m_direction != hit->m_direction || serie->m_type != hit->m_type ||
+        serie->m_slope != slope || hit->m_xMax < serie->m_xMin || hit->m_xMin > serie->m_xMax ||
+        std::abs(hit->m_xMin - serie->m_xMin) >= kNear ||
+        std::abs(hit->m_xMax - serie->m_xMax) >= kNear) {
+      continue;
+    }
+    serie->AddHitWithSymbols(hit);
+    serie->m_slope = slope;
+    serie->m_shift = shift;
+    return;
+  }
+  CKVBSerie* added = hit->Clone();
+  if (added == nullptr) {
+    return;
+  }
+  added->m_slope = slope;
+  added->m_shift = shift;
+  if (m_series.Add(added) == 0) {
+    delete added;
+  }
+}
+
+void CKVBReader::ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
+  int i = 0;
+  while (i < m_series.GetCount()) {
+    CKVBSerie* serie = m_series.GetAt(i);
+    if (serie == nullptr || serie->m_type != KVB_TYPE_INTELLIMAIL) {
+      ++i;
+      continue;
+    }
+    // A series decoded on an earlier mask passed the re-encoding check and
+    // holds the box of its bars, which no longer gives the row of its scan
+    // line: it stays as it is.
+    if (CKVBIntelliMail::IsDecoded(*serie)) {
+      ++i;
+      continue;
+    }
+    serie->m_yMin = serie->m_yMax = (serie->m_yMin + serie->m_yMax) / 2;
+    if (serie->IsConfirmed() &&
+        m_intelliMail.MeasureBars(mask, directions, serie, doubled != 0 ? 2 : 1) != 0) {
+      ++i;
+      continue;
+    }
+    m_series.RemoveAt(i);
+    delete serie;
+  }
+}

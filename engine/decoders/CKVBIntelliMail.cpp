@@ -1,0 +1,270 @@
+#include "CKVBIntelliMail.h"
+
+#include <algorithm>
+
+#include "KVBSymbology.h"
+
+namespace {
+
+constexpr int kDigitCapacity = 128;
+
+// value / 2^shift rounded toward zero (the magnitude shifted, the sign
+// restored).
+int ScaleDown(int64_t value, int shift) {
+  const int s = shift & 31;
+  return int(value >= 0 ? value >> s : -((-value) >> s));
+}
+
+// Smallest and largest width among the runs of one colour in a window of a
+// run list that only moves forward: two monotonic queues of run indices,
+// so that every run enters and leaves each queue once.
+class WidthWindow {
+ public:
+  void Push(const SKVBSegm* runs, int index) {
+    const int width = runs[index].length;
+    while (m_minTail != m_minHead && runs[m_min[(m_minTail - 1) & kMask]].length >= width) {
+      --m_minTail;
+    }
+    m_min[m_minTail++ & kMask] = index;
+    while (m_maxTail != m_maxHead && runs[m_max[(m_maxTail - 1) & kMask]].length <= width) {
+      --m_maxTail;
+    }
+    m_max[m_maxTail++ & kMask] = index;
+  }
+  // Forgets the runs before index.
+  void DropBefore(int index) {
+    while (m_minHead != m_minTail && m_min[m_minHead & kMask] < index) ++m_minHead;
+    while (m_maxHead != m_maxTail && m_max[m_maxHead & kMask] < index) ++m_maxHead;
+  }
+  // The widest run is at most three times the narrowest (an empty window too).
+  bool Fits(const SKVBSegm* runs) const {
+    return m_minHead == m_minTail ||
+           3 * int64_t{runs[m_min[m_minHead & kMask]].length} >= runs[m_max[m_maxHead & kMask]].length;
+  }
+
+ private:
+  // A window holds at most 65 runs of one colour, and one more while a run
+  // is being pushed.
+  static constexpr unsigned kMask = 127;
+  int m_min[kMask + 1];
+  int m_max[kMask + 1];
+  unsigned m_minHead = 0, m_minTail = 0, m_maxHead = 0, m_maxTail = 0;
+};
+
+// The letter of a bar read from the other end of the symbol: what rose
+// above the line now hangs below it.
+char16_t Turned(char16_t letter) {
+  return letter == u'A' ? u'D' : letter == u'D' ? u'A' : letter;
+}
+
+}  // namespace
+
+CKVBIntelliMail::CKVBIntelliMail() {
+  // Room for one candidate's bars, so that the scan does not allocate.
+  m_bars.SetSize(kBars * sizeof(SKVBIntelliMailSymbol));
+  m_bars.SetSize(0);
+}
+
+int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, int* next,
+                                   int row) {
+  m_found = 0;
+  if (runs == nullptr || start < 0 || count - start < kRuns + 1) {
+    if (next != nullptr) *next = count - 1;
+    return 0;
+  }
+  m_bars.SetSize(0);
+  // Two pointers: the window holds runs first .. j, first dark, the bars at
+  // even and the spaces at odd offsets from it (the colours alternate). A window that fails
+  // the width test fails for every window containing it, so the front only
+  // moves on, two runs at a time, keeping a bar in front.
+  int first = start;
+  while (first < count && runs[first].dark == 0) ++first;
+  WidthWindow bars;
+  WidthWindow spaces;
+  for (int j = first; j < count; ++j) {
+    const bool bar = ((j - first) & 1) == 0;
+    (bar ? bars : spaces).Push(runs, j);
+    while (!bars.Fits(runs) || !spaces.Fits(runs)) {
+      first += 2;
+      bars.DropBefore(first);
+      spaces.DropBefore(first);
+    }
+    if (j + 1 - first == kRuns) {
+      SKVBIntelliMailSymbol* out = m_bars.AddItems(kBars);
+      if (out == nullptr) break;
+      for (int k = 0; k < kBars; ++k) {
+        const SKVBSegm& run = runs[first + 2 * k];
+        out[k] = SKVBIntelliMailSymbol{0, run.start, run.start + run.length};
+      }
+      const SKVBSegm& last = runs[first + kRuns - 1];
+      StartSerie(row, runs[first].start, last.start + last.length);
+      if (next != nullptr) *next = first + kRuns;
+      return 1;
+    }
+  }
+  if (next != nullptr) *next = count;
+  return 0;
+}
+
+void CKVBIntelliMail::StartSerie(int row, int xMin, int xMax) {
+  m_serie.Reset();
+  m_serie.m_yMin = m_serie.m_yMax = row;
+  m_serie.m_type = KVB_TYPE_INTELLIMAIL;
+  m_serie.m_name = KVBSymbologyName(KVB_TYPE_INTELLIMAIL);
+  m_serie.m_xMin = xMin;
+  m_serie.m_xMax = xMax;
+  const int n = m_bars.GetCount();
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  if (records == nullptr) return;
+  const SKVBIntelliMailSymbol* bars = m_bars.GetItems();
+  char16_t text[kBars + 1] = {};
+  for (int k = 0; k < n && k < kBars; ++k) {
+    records[k] = SKVBSerieChar{u'?', bars[k].start, bars[k].end, 0};
+    text[k] = u'?';
+  }
+  m_serie.SetText(text);
+  m_found = 1;
+}
+
+bool CKVBIntelliMail::IsDecoded(const CKVBSerie& serie) {
+  const char16_t first = serie.GetText()[0];
+  return first >= u'0' && first <= u'9';
+}
+
+int CKVBIntelliMail::MeasureBars(const CW3CRGrayMask* mask, uint32_t directions,
+                                 CKVBSerie* serie, int scale) {
+  if (mask == nullptr || serie == nullptr || serie->m_symbols.GetCount() != kBars || scale < 1) {
+    return 0;
+  }
+  const int height = mask->GetHeight();
+  const int64_t width = mask->GetWidth();
+  const int ym = (serie->m_yMin + serie->m_yMax) / 2;
+  const int slope = serie->m_slope;
+  const int shift = serie->m_shift;
+  // Dark, or outside the mask: the walk along a bar goes on.
+  const auto dark = [&](int x, int y) {
+    const int64_t column = int64_t{x} * scale;
+    return column < 0 || column >= width || y < 0 || y >= height ||
+           mask->GetPixel(int(column), y) <= 128;
+  };
+  SKVBIntelliMailBar bars[kBars];
+  const SKVBSerieChar* records = serie->m_symbols.GetItems();
+  for (int k = 0; k < kBars; ++k) {
+    const int xc = (records[k].start + records[k].end) / 2;
+    const int yc = ym + ScaleDown(int64_t{slope} * xc, shift);
+    SKVBIntelliMailBar& bar = bars[k];
+    bar = SKVBIntelliMailBar{records[k].start, yc, records[k].end, yc, xc, yc};
+    // Across the scan line, up and then down, to the first light pixel.
+    if (yc >= 0) {
+      for (int t = 0; yc - t >= 0; ++t) {
+        const int y = yc - t;
+        const int x = xc + ScaleDown(int64_t{slope} * t, shift);
+        if (!dark(x, y)) break;
+        bar.top = std::min(bar.top, y);
+        bar.left = std::min(bar.left, x);
+        bar.right = std::max(bar.right, x);
+      }
+    }
+    if (yc < height) {
+      for (int t = 0; yc + t < height; ++t) {
+        const int y = yc + t;
+        const int x = xc - ScaleDown(int64_t{slope} * t, shift);
+        if (!dark(x, y)) break;
+        bar.bottom = std::max(bar.bottom, y);
+        bar.left = std::min(bar.left, x);
+        bar.right = std::max(bar.right, x);
+      }
+    }
+  }
+  return ReadBars(mask, directions, bars, kBars, serie);
+}
+
+int CKVBIntelliMail::ReadBars(const CW3CRGrayMask* mask, uint32_t directions,
+                              const SKVBIntelliMailBar* bars, int count, CKVBSerie* serie) {
+  if (mask == nullptr || bars == nullptr || serie == nullptr || count != kBars) {
+    return 0;
+  }
+  int top = bars[0].top;
+  int bottom = bars[0].bottom;
+  int hmin = mask->GetHeight();
+  for (int k = 0; k < kBars; ++k) {
+    top = std::min(top, bars[k].top);
+    bottom = std::max(bottom, bars[k].bottom);
+    hmin = std::min(hmin, bars[k].bottom - bars[k].top);
+  }
+  // The tallest bar that is no outlier: full bars stand up to about 4.2
+  // times as tall as trackers, so a bar counts while its rows number less
+  // than five times the shortest bar's.
+  int hmax = 0;
+  for (int k = 0; k < kBars; ++k) {
+    const int h = bars[k].bottom - bars[k].top;
+    if (h > hmax && int64_t{h} + 1 < 5 * (int64_t{hmin} + 1)) hmax = h;
+  }
+  const int mid = (hmin + hmax) / 2;
+  const int lowT = (mid + hmin) / 2;
+  const int highT = (mid + hmax) / 2;
+  // The line through the centres of the first and last bar parts ascenders
+  // from descenders.
+  const int64_t dy = int64_t{bars[kBars - 1].centreY} - bars[0].centreY;
+  const int64_t dx = int64_t{bars[kBars - 1].centreX} - bars[0].centreX;
+  const int64_t base = dy != 0 && dx != 0 ? dy * 1024 / dx : 0;
+
+  char16_t forward[kBars + 1] = {};
+  char16_t turned[kBars + 1] = {};
+  for (int k = 0; k < kBars; ++k) {
+    const SKVBIntelliMailBar& bar = bars[k];
+    const int h = bar.bottom - bar.top;
+    char16_t letter;
+    if (h < lowT) {
+      letter = u'T';
+    } else if (h > highT) {
+      letter = u'F';
+    } else {
+      const int xk = (bar.left + bar.right) / 2;
+      const int64_t line = bars[0].centreY + ScaleDown((int64_t{xk} - bars[0].centreX) * base, 10);
+      letter = (int64_t{bar.top} + bar.bottom) / 2 > line ? u'D' : u'A';
+    }
+    forward[k] = letter;
+    turned[kBars - 1 - k] = Turned(letter);
+  }
+
+  int decoded = 0;
+  char16_t digits[kDigitCapacity];
+  const struct {
+    uint32_t directions;
+    const char16_t* letters;
+    int32_t mirrored;
+  } attempts[2] = {{directions & 5, forward, 0}, {directions & 10, turned, 1}};
+  for (const auto& attempt : attempts) {
+    if (attempt.directions == 0 || !Decode(attempt.letters, digits, kDigitCapacity)) {
+      continue;
+    }
+    serie->m_type = KVB_TYPE_INTELLIMAIL;
+    serie->m_name = KVBSymbologyName(KVB_TYPE_INTELLIMAIL);
+    serie->m_yMin = top;
+    serie->m_yMax = bottom;
+    serie->m_xMin = bars[0].left;
+    serie->m_xMax = bars[kBars - 1].right;
+    serie->m_direction = attempt.directions;
+    // The bars were measured in image orientation whichever end the symbol
+    // was read from: the reversed reading needs no mirroring back.
+    serie->m_mirrored = attempt.mirrored;
+    serie->SetText(digits);
+    decoded = 1;
+  }
+  return decoded;
+}
+
+bool CKVBIntelliMail::Decode(const char16_t* letters, char16_t* digits, int capacity) {
+  std::fill(digits, digits + capacity, char16_t{0});
+  m_codec.Decode(letters, digits, capacity);
+  if (digits[0] == 0) {
+    return false;
+  }
+  // Encode edits its digits in place: give it a copy.
+  char16_t copy[kDigitCapacity] = {};
+  std::copy(digits, digits + std::min(capacity, kDigitCapacity) - 1, copy);
+  char16_t again[kDigitCapacity] = {};
+  m_codec.Encode(copy, again, kDigitCapacity);
+  return std::u16string_view(again) == std::u16string_view(letters);
+}

@@ -1,0 +1,440 @@
+#include "CKVBIntelliMail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CKVBReader.h"
+#include "KVBSymbology.h"
+#include "TestMasks.h"
+
+namespace {
+
+const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/intelligent-mail/";
+
+// The standard's published example with an 11-digit routing code.
+const std::string kDigits = "0123456709498765432101234567891";
+const std::string kLetters = "AADTFFDFTDADTAADAATFDTDDAAADDTDTTDAFADADDDTFFFDDTTTADFAAADFTDAADA";
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string TextOf(const CQVXBarcodeResultAPI* r) {
+  return r->GetValue().IsNull() ? u"" : r->GetValue().Text();
+}
+
+// Run list of one scan line: a light run, then bars and spaces of the given
+// widths in turn (bar first), then a light run.
+std::vector<SKVBSegm> Line(const std::vector<int>& widths) {
+  std::vector<SKVBSegm> runs{{0, 10, 0}};
+  int x = 10;
+  for (size_t k = 0; k < widths.size(); ++k) {
+    runs.push_back({x, widths[k], k % 2 == 0 ? 1 : 0});
+    x += widths[k];
+  }
+  runs.push_back({x, 10, 0});
+  return runs;
+}
+
+// 65 bars and 64 spaces, all `width` wide.
+std::vector<int> EvenBars(int width) { return std::vector<int>(CKVBIntelliMail::kRuns, width); }
+
+TEST(IntelliMailFindCandidate, FindsSixtyFiveEvenBars) {
+  CKVBIntelliMail decoder;
+  const std::vector<SKVBSegm> runs = Line(EvenBars(3));
+  const int count = int(runs.size());
+  int next = -1;
+  ASSERT_EQ(decoder.FindCandidate(runs.data(), count, 0, &next, 42), 1);
+  EXPECT_EQ(next, 1 + CKVBIntelliMail::kRuns);
+  const CKVBSerie* serie = decoder.GetSerie();
+  ASSERT_NE(serie, nullptr);
+  EXPECT_EQ(serie->m_type, KVB_TYPE_INTELLIMAIL);
+  EXPECT_EQ(serie->m_yMin, 42);
+  EXPECT_EQ(serie->m_yMax, 42);
+  EXPECT_EQ(serie->m_xMin, 10);
+  EXPECT_EQ(serie->m_xMax, 10 + 3 * CKVBIntelliMail::kRuns);
+  ASSERT_EQ(serie->m_symbols.GetCount(), 65);
+  EXPECT_EQ(serie->m_symbols.GetItems()[64].start, 10 + 6 * 64);
+  EXPECT_EQ(serie->m_symbols.GetItems()[64].end, 10 + 6 * 64 + 3);
+  EXPECT_EQ(std::u16string(serie->GetText()), std::u16string(65, u'?'));
+  EXPECT_FALSE(CKVBIntelliMail::IsDecoded(*serie));
+}
+
+TEST(IntelliMailFindCandidate, WidthsWithinAFactorOfThree) {
+  struct Case {
+    int run;    // index among the 129 bar and space widths
+    int width;  // its width; every other is 2
+    bool found;
+  };
+  const Case cases[] = {
+      {60, 6, true},    // a bar three times the narrowest
+      {60, 7, false},   // a smudged bar: no 65 bars on either side of it
+      {61, 6, true},    // a space three times the narrowest
+      {61, 7, false},
+      {0, 7, false},    // the first bar
+      {128, 7, false},  // the last bar
+  };
+  for (const Case& c : cases) {
+    std::vector<int> widths = EvenBars(2);
+    widths[size_t(c.run)] = c.width;
+    const std::vector<SKVBSegm> runs = Line(widths);
+    CKVBIntelliMail decoder;
+    int next = -1;
+    EXPECT_EQ(decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 0), c.found ? 1 : 0)
+        << c.run << ": " << c.width;
+    EXPECT_EQ(next, c.found ? 130 : int(runs.size())) << c.run;
+    EXPECT_EQ(decoder.GetSerie() != nullptr, c.found);
+  }
+}
+
+TEST(IntelliMailFindCandidate, FindsTheSymbolBehindOtherRuns) {
+  // Wide and narrow runs in front; the 65 bars begin at the 11th bar.
+  std::vector<int> widths = {20, 2, 2, 30, 9, 1, 1, 1, 20, 9, 1, 9, 2, 1, 4, 1, 2, 1, 20, 1};
+  const std::vector<int> bars = EvenBars(4);
+  widths.insert(widths.end(), bars.begin(), bars.end());
+  const std::vector<SKVBSegm> runs = Line(widths);
+  CKVBIntelliMail decoder;
+  int next = -1;
+  ASSERT_EQ(decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 0), 1);
+  EXPECT_EQ(decoder.GetSerie()->m_xMin, runs[21].start);
+  EXPECT_EQ(next, 21 + 129);
+}
+
+TEST(IntelliMailFindCandidate, TooFewRunsFromTheStart) {
+  const std::vector<SKVBSegm> runs = Line(EvenBars(2));  // 131 runs
+  CKVBIntelliMail decoder;
+  int next = -1;
+  EXPECT_EQ(decoder.FindCandidate(runs.data(), 131, 2, &next, 0), 0);
+  EXPECT_EQ(next, 130);
+  EXPECT_EQ(decoder.FindCandidate(nullptr, 131, 0, &next, 0), 0);
+  EXPECT_EQ(decoder.FindCandidate(runs.data(), 131, 1, &next, 0), 1);
+}
+
+// Bars measured on a mask, zint's proportions: trackers 8 rows, ascenders
+// and descenders 20, full bars 32; 4 pixels wide, 8 apart. Upside down, bar
+// k of the letters stands at position 64 - k with its extender on the other
+// side of the line.
+std::vector<SKVBIntelliMailBar> MeasuredBars(const std::string& letters, bool upsideDown,
+                                             int tilt = 0) {
+  std::vector<SKVBIntelliMailBar> bars(65);
+  for (int k = 0; k < 65; ++k) {
+    char letter = letters[size_t(k)];
+    int position = k;
+    if (upsideDown) {
+      position = 64 - k;
+      letter = letter == 'A' ? 'D' : letter == 'D' ? 'A' : letter;
+    }
+    const int x = 20 + 8 * position;
+    const int shift = tilt * position / 64;  // the line drifts down by `tilt`
+    const bool up = letter == 'A' || letter == 'F';
+    const bool down = letter == 'D' || letter == 'F';
+    SKVBIntelliMailBar& bar = bars[size_t(position)];
+    bar.left = x;
+    bar.right = x + 3;
+    bar.top = 50 + shift - (up ? 12 : 0);
+    bar.bottom = 57 + shift + (down ? 12 : 0);
+    bar.centreX = x + 2;
+    bar.centreY = 53 + shift;
+  }
+  return bars;
+}
+
+TEST(IntelliMailReadBars, ReadsBothEndsOfTheSymbol) {
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, 600, 200);
+  struct Case {
+    bool upsideDown;
+    int tilt;
+    uint32_t directions;
+    uint32_t direction;  // 0: not read
+  };
+  const Case cases[] = {
+      {false, 0, 3, 1}, {true, 0, 3, 2}, {false, 30, 3, 1}, {true, -30, 3, 2},
+      {false, 0, 12, 4}, {true, 0, 12, 8},
+      {true, 0, 1, 0},   // upside down, read left to right only
+      {false, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SKVBIntelliMailBar> bars = MeasuredBars(kLetters, c.upsideDown, c.tilt);
+    CKVBIntelliMail decoder;
+    CKVBSerie serie;
+    const std::string what = std::to_string(c.upsideDown) + " " + std::to_string(c.directions);
+    ASSERT_EQ(decoder.ReadBars(&mask, c.directions, bars.data(), 65, &serie), c.direction != 0)
+        << what;
+    if (c.direction == 0) continue;
+    EXPECT_EQ(std::u16string(serie.GetText()), U16(kDigits)) << what;
+    EXPECT_EQ(serie.m_direction, c.direction) << what;
+    EXPECT_EQ(serie.m_type, KVB_TYPE_INTELLIMAIL);
+    EXPECT_EQ(std::u16string(serie.m_name), u"INTELLIMAIL");
+    EXPECT_TRUE(CKVBIntelliMail::IsDecoded(serie));
+    // Measured in image orientation: nothing is left to mirror back.
+    EXPECT_EQ(serie.m_mirrored, c.upsideDown ? 1 : 0) << what;
+    EXPECT_EQ(serie.m_xMin, 20);
+    EXPECT_EQ(serie.m_xMax, 20 + 8 * 64 + 3);
+    int top = 1000, bottom = 0;
+    for (const SKVBIntelliMailBar& bar : bars) {
+      top = std::min(top, bar.top);
+      bottom = std::max(bottom, bar.bottom);
+    }
+    EXPECT_EQ(serie.m_yMin, top);
+    EXPECT_EQ(serie.m_yMax, bottom);
+  }
+}
+
+TEST(IntelliMailReadBars, OneWrongBarIsNoReading) {
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, 600, 200);
+  for (int k : {0, 7, 32, 64}) {
+    std::string letters = kLetters;
+    letters[size_t(k)] = letters[size_t(k)] == 'T' ? 'F' : 'T';
+    const std::vector<SKVBIntelliMailBar> bars = MeasuredBars(letters, false);
+    CKVBIntelliMail decoder;
+    CKVBSerie serie;
+    EXPECT_EQ(decoder.ReadBars(&mask, 3, bars.data(), 65, &serie), 0) << k;
+    EXPECT_EQ(std::u16string(serie.GetText()), u"") << k;
+  }
+  CKVBIntelliMail decoder;
+  CKVBSerie serie;
+  const std::vector<SKVBIntelliMailBar> bars = MeasuredBars(kLetters, false);
+  EXPECT_EQ(decoder.ReadBars(nullptr, 3, bars.data(), 65, &serie), 0);
+  EXPECT_EQ(decoder.ReadBars(&mask, 3, bars.data(), 64, &serie), 0);
+}
+
+struct Fixture {
+  std::string file;
+  std::string digits;
+  int turn;
+};
+
+std::vector<Fixture> LoadFixtureList() {
+  std::vector<Fixture> list;
+  std::ifstream in(kFixtures + "fixtures.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Fixture f;
+    fields >> f.file >> f.digits >> f.turn;
+    if (!f.file.empty()) list.push_back(f);
+  }
+  return list;
+}
+
+// Reading direction of a symbol drawn turned by `turn` degrees clockwise.
+uint32_t DirectionOfTurn(int turn) {
+  switch (turn) {
+    case 90: return 4;
+    case 180: return 2;
+    case 270: return 8;
+    default: return 1;
+  }
+}
+
+// src turned by `degrees` counter-clockwise about its centre onto a white
+// canvas large enough to hold it with a margin, sampled bilinearly.
+void Tilt(const CW3CRGrayMask& src, double degrees, int margin, CW3CRGrayMask& out) {
+  const double a = degrees * M_PI / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  const int w = src.GetWidth(), h = src.GetHeight();
+  const int outW = int(std::ceil(w * std::abs(c) + h * std::abs(s))) + 2 * margin;
+  const int outH = int(std::ceil(w * std::abs(s) + h * std::abs(c))) + 2 * margin;
+  testmasks::Blank(out, outW, outH);
+  const auto at = [&](int x, int y) -> double {
+    return x < 0 || y < 0 || x >= w || y >= h ? 255.0 : src.GetPixel(x, y);
+  };
+  for (int y = 0; y < outH; ++y) {
+    for (int x = 0; x < outW; ++x) {
+      // Image rows run downward: a counter-clockwise turn on screen.
+      const double dx = x - outW / 2.0, dy = y - outH / 2.0;
+      const double sx = c * dx - s * dy + w / 2.0;
+      const double sy = s * dx + c * dy + h / 2.0;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      const double v = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                       (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+      out.SetPixel(x, y, BYTE(std::lround(v)));
+    }
+  }
+}
+
+void ExpectOneResult(CKVBReader& reader, const CW3CRGrayMask& mask, const std::string& digits,
+                     uint32_t direction, int tolerance, const std::string& what) {
+  ASSERT_EQ(reader.ProcessMask(&mask, 1), 0) << what;
+  ASSERT_EQ(reader.GetResultCount(), 1) << what;
+  const CQVXBarcodeResultAPI* r = reader.GetResultAt(0);
+  EXPECT_EQ(TextOf(r), U16(digits)) << what;
+  EXPECT_EQ(r->m_type, KVB_TYPE_INTELLIMAIL) << what;
+  EXPECT_EQ(std::u16string(r->GetTypeName().Text()), u"INTELLIMAIL") << what;
+  EXPECT_EQ(r->m_direction, direction) << what;
+  const RECT box = testmasks::DarkBox(mask);
+  EXPECT_NEAR(r->m_left, box.left, tolerance) << what;
+  EXPECT_NEAR(r->m_top, box.top, tolerance) << what;
+  EXPECT_NEAR(r->m_right, box.right, tolerance) << what;
+  EXPECT_NEAR(r->m_bottom, box.bottom, tolerance) << what;
+  EXPECT_GE(r->m_left, 0) << what;
+  EXPECT_GE(r->m_top, 0) << what;
+  EXPECT_LT(r->m_right, mask.GetWidth()) << what;
+  EXPECT_LT(r->m_bottom, mask.GetHeight()) << what;
+}
+
+// A reader of Intelligent Mail only.
+struct IntelliMailReader : CKVBReader {
+  IntelliMailReader() { SetInputTypes(KVB_TYPE_INTELLIMAIL); }
+};
+
+TEST(IntelliMailProcessMask, ReadsEveryRoutingLengthInEveryTurn) {
+  const std::vector<Fixture> fixtures = LoadFixtureList();
+  ASSERT_EQ(fixtures.size(), 16u);
+  IntelliMailReader reader;
+  for (const Fixture& f : fixtures) {
+    CW3CRGrayMask symbol;
+    ASSERT_TRUE(testmasks::LoadPng(kFixtures + f.file, symbol)) << f.file;
+    // Margins of unequal widths, so that a box mirrored twice shows.
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, symbol.GetWidth() + 90, symbol.GetHeight() + 70);
+    testmasks::Paste(mask, symbol, 20, 10);
+    ExpectOneResult(reader, mask, f.digits, DirectionOfTurn(f.turn), 2, f.file);
+  }
+}
+
+TEST(IntelliMailProcessMask, ReadsTiltedSymbols) {
+  IntelliMailReader reader;
+  for (const Fixture& f : LoadFixtureList()) {
+    if (f.turn != 0 && f.turn != 180) continue;
+    CW3CRGrayMask symbol;
+    ASSERT_TRUE(testmasks::LoadPng(kFixtures + f.file, symbol)) << f.file;
+    for (double tilt : {10.0, -10.0, 20.0, -20.0}) {
+      CW3CRGrayMask tilted;
+      Tilt(symbol, tilt, 10, tilted);
+      CW3CRGrayMask mask;
+      testmasks::Blank(mask, tilted.GetWidth() + 60, tilted.GetHeight() + 30);
+      testmasks::Paste(mask, tilted, 0, 30);
+      ExpectOneResult(reader, mask, f.digits, DirectionOfTurn(f.turn), 4,
+                      f.file + " tilted " + std::to_string(tilt));
+    }
+  }
+}
+
+// A reader whose Intelligent Mail scan and candidate list a test can reach.
+struct ScanReader : IntelliMailReader {
+  using CKVBReader::AddIntelliMailHit;
+  using CKVBReader::ScanIntelliMail;
+  int Count() const { return m_series.GetCount(); }
+  CKVBSerie* At(int i) const { return m_series.GetAt(i); }
+  void Add(CKVBSerie* serie) { m_series.Add(serie); }
+};
+
+// Pixels below 128 dark (0), the others light (255).
+void Binarise(CW3CRGrayMask& mask) {
+  for (int y = 0; y < mask.GetHeight(); ++y) {
+    for (int x = 0; x < mask.GetWidth(); ++x) {
+      mask.SetPixel(x, y, mask.GetPixel(x, y) < 128 ? 0 : 255);
+    }
+  }
+}
+
+TEST(IntelliMailScan, SeriesDecodedOnOneMaskStaysOnTheNext) {
+  // Its box is that of its bars: measuring them again along the line
+  // through its middle would miss the trackers of a tilted symbol.
+  CW3CRGrayMask symbol;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + "im-9-0.png", symbol));
+  for (double tilt : {0.0, 20.0, -10.0}) {
+    CW3CRGrayMask mask;
+    Tilt(symbol, tilt, 15, mask);
+    Binarise(mask);
+    CW3CRGrayMask blank;
+    testmasks::Blank(blank, mask.GetWidth(), mask.GetHeight());
+    ScanReader reader;
+    reader.ScanIntelliMail(&mask, 3, 0);
+    ASSERT_EQ(reader.Count(), 1) << tilt;
+    const CKVBSerie* decoded = reader.At(0);
+    ASSERT_EQ(std::u16string(decoded->GetText()), u"94712345678901234567123456789");
+    const RECT box{decoded->m_xMin, decoded->m_yMin, decoded->m_xMax, decoded->m_yMax};
+    for (const CW3CRGrayMask* next : {&mask, &blank}) {
+      reader.ScanIntelliMail(next, 3, 0);
+      ASSERT_GE(reader.Count(), 1) << tilt;
+      ASSERT_EQ(reader.At(0), decoded) << tilt;
+      EXPECT_EQ(decoded->m_xMin, box.left);
+      EXPECT_EQ(decoded->m_yMin, box.top);
+      EXPECT_EQ(decoded->m_xMax, box.right);
+      EXPECT_EQ(decoded->m_yMax, box.bottom);
+    }
+    EXPECT_EQ(reader.Count(), 2) << tilt;  // and the copy found on the mask again
+  }
+}
+
+TEST(IntelliMailScan, ADecodedSeriesTakesNoFurtherLines) {
+  // Its box is that of its bars, not the rows of its scan lines.
+  ScanReader reader;
+  CKVBSerie* decoded = new CKVBSerie;
+  decoded->m_type = KVB_TYPE_INTELLIMAIL;
+  decoded->m_xMin = 100;
+  decoded->m_xMax = 600;
+  decoded->m_yMin = 40;
+  decoded->m_yMax = 70;
+  decoded->m_slope = -180;
+  decoded->m_shift = 10;
+  decoded->SetText(u"94712345678901234567123456789");
+  decoded->m_symbols.AddItems(65);
+  reader.Add(decoded);
+  std::vector<int> widths = EvenBars(4);
+  const std::vector<SKVBSegm> runs = Line(widths);
+  CKVBIntelliMail decoder;
+  int next = 0;
+  ASSERT_EQ(decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 80), 1);
+  CKVBSerie* hit = decoder.GetSerie();
+  hit->m_xMin = 100;
+  hit->m_xMax = 600;
+  reader.AddIntelliMailHit(hit, -180, 10, 0);
+  ASSERT_EQ(reader.Count(), 2);
+  EXPECT_EQ(decoded->m_hits, 0);
+  EXPECT_EQ(decoded->m_yMax, 70);
+  // A second line of the candidate joins it.
+  hit->m_yMin = hit->m_yMax = 81;
+  reader.AddIntelliMailHit(hit, -180, 10, 0);
+  ASSERT_EQ(reader.Count(), 2);
+  EXPECT_EQ(reader.At(1)->m_hits, 1);
+}
+
+TEST(IntelliMailProcessMask, DamagedBarGivesNoResult) {
+  CW3CRGrayMask symbol;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + "im-11-0.png", symbol));
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, symbol.GetWidth() + 40, symbol.GetHeight() + 40);
+  testmasks::Paste(mask, symbol, 20, 20);
+  IntelliMailReader reader;
+  ExpectOneResult(reader, mask, "5312345678901234567898765432109", 1, 2, "intact");
+  // The bars cross the middle row; the first full bar loses its ascender.
+  const int middle = 20 + symbol.GetHeight() / 2;
+  const RECT box = testmasks::DarkBox(mask);
+  int damaged = 0;
+  for (int x = box.left; x <= box.right && damaged == 0; ++x) {
+    if (mask.GetPixel(x, middle) < 128 && mask.GetPixel(x, box.top) < 128) {
+      for (int y = box.top; y < middle - 4; ++y) {
+        for (int dx = 0; dx < 4; ++dx) mask.SetPixel(x + dx, y, 255);
+      }
+      damaged = x;
+    }
+  }
+  ASSERT_GT(damaged, 0);
+  ASSERT_EQ(reader.ProcessMask(&mask, 1), 0);
+  EXPECT_EQ(reader.GetResultCount(), 0);
+}
+
+TEST(IntelliMailProcessMask, OffUnlessEnabled) {
+  CW3CRGrayMask symbol;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + "im-5-0.png", symbol));
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, symbol.GetWidth() + 40, symbol.GetHeight() + 40);
+  testmasks::Paste(mask, symbol, 20, 20);
+  CKVBReader reader;  // the default types leave Intelligent Mail off
+  ASSERT_EQ(reader.ProcessMask(&mask, 1), 0);
+  EXPECT_EQ(reader.GetResultCount(), 0);
+  reader.SetInputTypes(KVB_DEFAULT_TYPES | KVB_TYPE_INTELLIMAIL);
+  ExpectOneResult(reader, mask, "0123456709498765432101234", 1, 2, "enabled");
+}
+
+}  // namespace
