@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CKVBReader.h"
+#include "KVBSymbology.h"
 #include "tests/kelvro/LinearTestRuns.h"
 
 namespace {
@@ -49,8 +50,10 @@ void MakeScene(CW3CRGrayMask& mask, int width, int height, double module, int x0
 
 // warm: one step before the timing, so that the reader's scratch masks
 // already have their storage (a reader that reads page after page).
-void RunProcessStep(benchmark::State& state, const CW3CRGrayMask& mask, bool warm = false) {
+void RunProcessStep(benchmark::State& state, const CW3CRGrayMask& mask, bool warm = false,
+                    uint32_t types = KVB_DEFAULT_TYPES) {
   CKVBReader reader;
+  reader.SetInputTypes(types);
   if (warm) reader.ProcessMask(&mask, 1);
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.ProcessMask(&mask, 1));
@@ -84,8 +87,24 @@ void BM_ProcessPageWarmReader(benchmark::State& state) {
   RunProcessStep(state, mask, true);
 }
 
+// The photo and the page with Intelligent Mail enabled too: the cost of its
+// scan where it finds nothing.
+void BM_ProcessPhotoIntelliMail(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 640, 480, 2.6, 180, 170, 130);
+  RunProcessStep(state, mask, false, KVB_DEFAULT_TYPES | KVB_TYPE_INTELLIMAIL);
+}
+
+void BM_ProcessPageIntelliMail(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 2480, 3508, 3.9, 1600, 3000, 300);
+  RunProcessStep(state, mask, true, KVB_DEFAULT_TYPES | KVB_TYPE_INTELLIMAIL);
+}
+
 BENCHMARK(BM_ProcessPhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPageWarmReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPhotoIntelliMail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPageIntelliMail)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,7 +26,6 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
     return;
   }
   const int height = mask->GetHeight();
-  const int width = mask->GetWidth();
   const int rowStep = m_options.m_rowStep;
   // On a widened mask the same image angle rises half as fast per column:
   // one more bit of shift keeps the slope exact.
@@ -37,7 +36,7 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
     for (int y = 0; y < height;) {
       const int prior = step;
       step = rowStep;
-      ExtractRuns(mask, y, m_runs, 0, width, slope, scanShift);
+      ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
       const SKVBSegm* runs = m_runs.GetItems();
       const int n = m_runs.GetCount();
       for (int i = 0; i < n;) {

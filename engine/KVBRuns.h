@@ -18,6 +18,12 @@
 void ExtractRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0, int x1,
                  int slope, int shift);
 
+// ExtractRuns over the whole width (columns 0 .. width - 1) of a binary
+// mask, whose pixels are 0 or 255 only: the same runs, found a stretch of
+// one row at a time and eight bytes at a time within it.
+void ExtractBinaryRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int slope,
+                       int shift);
+
 // As ExtractRuns, with a fixed threshold: a sample is light above it.
 void ExtractThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs, int x0,
                           int x1, int slope, int shift, int threshold);

@@ -362,4 +362,42 @@ TEST(KVBRuns, RowRunsTakeRepeatedBytesLikeAnyOtherSample) {
   }
 }
 
+TEST(KVBRuns, BinaryLinesGiveTheRunsOfTheEdgeTracker) {
+  // Binary masks of bars of random widths and heights, some rows starting
+  // dark, read along lines of every slope from rows inside, above and below
+  // the mask, at both binary scales, and lines steeper than one row per
+  // column.
+  std::mt19937 random(5);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const int slopes[] = {0, 35, -35, 180, -217, 455, -455, 1024, -1024, 1500, -3000};
+  for (int trial = 0; trial < 60; ++trial) {
+    const int width = uniform(1, 150);
+    const int height = uniform(1, 40);
+    std::vector<uint8_t> bits(size_t(width) * height, 255);
+    for (int bars = uniform(0, 30); bars > 0; --bars) {
+      const int x = uniform(0, width - 1), w = uniform(1, 12);
+      const int y = uniform(0, height - 1), h = uniform(1, height);
+      for (int r = y; r < std::min(height, y + h); ++r) {
+        for (int c = x; c < std::min(width, x + w); ++c) bits[size_t(r) * width + c] = 0;
+      }
+    }
+    CW3CRGrayMask mask;
+    LoadMask(mask, width, height, bits);
+    for (int slope : slopes) {
+      for (int shift : {10, 11}) {
+        for (int y : {-3, 0, height / 2, height - 1, height + 2}) {
+          CWDynArray<SKVBSegm> tracked, binary;
+          ExtractRuns(&mask, y, tracked, 0, width, slope, shift);
+          Assign(binary, {{1, 2, D}});  // a line off the mask empties the list
+          ExtractBinaryRuns(&mask, y, binary, slope, shift);
+          ASSERT_EQ(ToVector(binary), ToVector(tracked))
+              << "trial " << trial << " slope " << slope << " shift " << shift << " row " << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
