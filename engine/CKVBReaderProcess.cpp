@@ -227,8 +227,8 @@ void CKVBReader::RemoveDuplicateSeries() {
     while (j < m_series.GetCount()) {
       CKVBSerie* b = m_series.GetAt(j);
       if (b != nullptr && b->m_type == a->m_type && a->HasSameText(b) &&
-          (anySlope || a->m_slope != b->m_slope) && RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
-          RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax)) {
+          (anySlope || a->m_slope != b->m_slope) &&
+          RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) && RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax)) {
         m_series.RemoveAt(j);
         delete b;
       } else {

@@ -305,8 +305,8 @@ void ExtractBinaryRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
   BYTE previous = 0;
   int64_t row = y;
   for (int k = 0; k < width;) {
-    const int end = magnitude == 0 ? width
-                                   : int(std::min<int64_t>(width, quotient + (remainder > 0 ? 1 : 0)));
+    const int64_t stretchEnd = quotient + (remainder > 0 ? 1 : 0);
+    const int end = magnitude == 0 ? width : int(std::min<int64_t>(width, stretchEnd));
     if (end <= k) {
       // A line steeper than one row per column skips this row.
     } else if (row >= 0 && row < height) {

@@ -38,8 +38,9 @@ class WidthWindow {
   }
   // The widest run is at most three times the narrowest (an empty window too).
   bool Fits(const SKVBSegm* runs) const {
-    return m_minHead == m_minTail ||
-           3 * int64_t{runs[m_min[m_minHead & kMask]].length} >= runs[m_max[m_maxHead & kMask]].length;
+    if (m_minHead == m_minTail) return true;
+    const int64_t narrowest = runs[m_min[m_minHead & kMask]].length;
+    return 3 * narrowest >= runs[m_max[m_maxHead & kMask]].length;
   }
 
  private:
