@@ -23,7 +23,8 @@ import qvx.zyt.BarcodeReaderResult;
  * start and stop letters; an add-on directly behind the main symbol's digits; Code 128 with its
  * function characters applied (a GS1 symbol without its leading FNC1, FNC4 as ISO 8859-1); a
  * Code 32 (Italian pharmacode) symbol, which this reader gives as its six Code 39 characters, as
- * "A" and its nine digits.
+ * "A" and its nine digits; a PDF417 symbol of bytes only (reported as hexadecimal digits) as the
+ * text of its bytes.
  */
 public final class BenchRealImages {
   /** Every symbology the library reads. */
@@ -159,6 +160,9 @@ public final class BenchRealImages {
           forms.add(code32);
         }
       }
+      if (r.typeName.equals("PDF417")) {
+        forms.addAll(pdf417ByteTexts(form));
+      }
       switch (r.typeName) {
         case "EAN13", "EAN8", "UPC-E" -> mains.add(form);
         case "+2", "+5" -> addOns.add(form);
@@ -225,6 +229,22 @@ public final class BenchRealImages {
       value = value * 32 + digit;
     }
     return value < 1_000_000_000L ? String.format(Locale.ROOT, "A%09d", value) : null;
+  }
+
+  /**
+   * A PDF417 symbol of bytes only comes as the hexadecimal digits of its bytes; the listing
+   * has their text: the bytes read as UTF-8 and as ISO 8859-1.
+   */
+  private static List<String> pdf417ByteTexts(String v) {
+    if (v.isEmpty() || v.length() % 2 != 0 || !v.matches("[0-9A-F]+")) {
+      return List.of();
+    }
+    byte[] bytes = new byte[v.length() / 2];
+    for (int i = 0; i < bytes.length; ++i) {
+      bytes[i] = (byte) Integer.parseInt(v.substring(2 * i, 2 * i + 2), 16);
+    }
+    return List.of(new String(bytes, StandardCharsets.UTF_8),
+        new String(bytes, StandardCharsets.ISO_8859_1));
   }
 
   /** UPC-E (six digits and check digit, number system 0) as 13-digit EAN-13 text. */

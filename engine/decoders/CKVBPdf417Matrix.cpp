@@ -28,6 +28,8 @@ void CKVBPdf417Matrix::Reset() {
   std::fill(m_votes.begin(), m_votes.end(), Slot{kEmpty, kEmpty});
   std::memset(m_cells, 0xFF, sizeof(m_cells));
   std::memset(m_seconds, 0xFF, sizeof(m_seconds));
+  std::memset(m_singles, 0xFF, sizeof(m_singles));
+  m_singleCount = 0;
   m_count = 0;
   m_erasureCount = 0;
   m_result = -1;
@@ -35,6 +37,8 @@ void CKVBPdf417Matrix::Reset() {
   m_hasText = false;
   m_bytes.SetSize(0);
   m_textMode = 0;
+  m_eci = -1;
+  m_pendingBytes.clear();
 }
 
 std::u16string_view CKVBPdf417Matrix::GetText() const {
@@ -100,6 +104,7 @@ int CKVBPdf417Matrix::GetCell(int row, int column) const {
 }
 
 void CKVBPdf417Matrix::DecideCells() {
+  m_singleCount = 0;
   for (int r = 0; r < kRows; ++r) {
     for (int col = 0; col < kColumns; ++col) {
       const Slot* slots = &m_votes[(size_t(r) * kColumns + col) * kSlots];
@@ -113,7 +118,15 @@ void CKVBPdf417Matrix::DecideCells() {
       }
       m_cells[r][col] = -1;
       m_seconds[r][col] = -1;
-      if (winner < 0 || slots[winner].count < 2) {
+      m_singles[r][col] = -1;
+      if (winner < 0) {
+        continue;
+      }
+      if (slots[winner].count < 2) {
+        if (slots[1].value == kEmpty) {  // one line, one reading
+          m_singles[r][col] = int16_t(slots[0].value);
+          ++m_singleCount;
+        }
         continue;
       }
       m_cells[r][col] = int16_t(slots[winner].value);
@@ -179,13 +192,23 @@ void CKVBPdf417Matrix::ReadSymbolParameters() {
 void CKVBPdf417Matrix::Correct() {
   DecideCells();
   ReadSymbolParameters();
+  // Rows drawn barely higher than a pixel give some cells a single line:
+  // when the symbol cannot be corrected without them, their one reading
+  // fills the cell rather than leaving an erasure.
+  if (!CorrectSequence(false) && m_singleCount > 0) {
+    CorrectSequence(true);
+  }
+}
+
+bool CKVBPdf417Matrix::CorrectSequence(bool withSingles) {
+  m_result = -1;
   const int rows = GetRows();
   if (rows < 1 || m_dataColumns < 1 || m_dataColumns > kColumns - 2) {
-    return;
+    return false;
   }
   const int n = rows * m_dataColumns;
   if (n > kMaxCodewords) {
-    return;  // more codewords than the field has positions
+    return false;  // more codewords than the field has positions
   }
   m_count = n;
   m_erasureCount = 0;
@@ -195,6 +218,9 @@ void CKVBPdf417Matrix::Correct() {
       if (m_cells[r][col] >= 0) {
         m_codewords[k] = m_cells[r][col];
         m_secondBest[k] = m_seconds[r][col];
+      } else if (withSingles && m_singles[r][col] >= 0) {
+        m_codewords[k] = m_singles[r][col];
+        m_secondBest[k] = -1;
       } else {
         m_codewords[k] = 0;
         m_secondBest[k] = -1;
@@ -208,18 +234,18 @@ void CKVBPdf417Matrix::Correct() {
   } else if (m_level >= 0) {
     ecCount = 2 << m_level;
   } else {
-    return;
+    return false;
   }
   if (ecCount < 1 || ecCount <= m_erasureCount || ecCount >= n) {
-    return;
+    return false;
   }
   std::memcpy(m_received, m_codewords, sizeof(int32_t) * size_t(n));
   int corrected = DecodeReedSolomon929(m_codewords, m_erasures, m_erasureCount, n, ecCount);
   if (DecodeAndAccept(corrected, ecCount)) {
-    return;
+    return true;
   }
   if (corrected > 4 || corrected > ecCount) {
-    return;
+    return false;
   }
   // Second-best trials, each on a copy of the received word, so that a
   // rejected decode leaves nothing behind for a later trial.
@@ -247,8 +273,8 @@ void CKVBPdf417Matrix::Correct() {
     }
   }
   std::memcpy(m_codewords, m_received, sizeof(int32_t) * size_t(n));
-  DecodeAndAccept(DecodeReedSolomon929(m_codewords, m_erasures, m_erasureCount, n, ecCount),
-                  ecCount);
+  return DecodeAndAccept(
+      DecodeReedSolomon929(m_codewords, m_erasures, m_erasureCount, n, ecCount), ecCount);
 }
 
 bool CKVBPdf417Matrix::DecodeAndAccept(int corrected, int ecCount) {

@@ -97,13 +97,28 @@ class CKVBPdf417Matrix {
   static void AddVote(Slot* slots, int value);
   void DecideCells();
   void ReadSymbolParameters();
+  // Builds the sequence (cells of one vote filled when asked), corrects it
+  // and decodes it when accepted; true when it was.
+  bool CorrectSequence(bool withSingles);
   // Accepts a decode of the sequence with fewer corrections than half the
   // check codewords and decodes its data; true when it did.
   bool DecodeAndAccept(int corrected, int ecCount);
+  // A character set change among the codewords of a byte segment.
+  struct EciMark {
+    int codeword;  // index in the segment before which it applies
+    int eci;
+  };
   void DecodeText(const int* codewords, int count);
-  void DecodeBytes(const int* codewords, int count, int mode);
+  void DecodeBytes(const int* codewords, int count, int mode, const std::vector<EciMark>& marks);
   void DecodeNumeric(const int* codewords, int count);
-  void DecodeSegment(const int* codewords, int count, int mode);
+  void DecodeSegment(const int* codewords, int count, int mode,
+                     const std::vector<EciMark>& marks);
+  // A text or numeric character; bytes before it enter the text first.
+  void AppendCharacter(char16_t ch);
+  void AppendByte(uint8_t byte);
+  // The bytes not yet in the text, converted from the character set in force.
+  void FlushBytes();
+  void SetEci(int eci);
 
   int32_t m_startMin;
   int32_t m_stopMax;
@@ -119,6 +134,8 @@ class CKVBPdf417Matrix {
   std::vector<Slot> m_votes;  // kRows x kColumns cells of kSlots slots
   int16_t m_cells[kRows][kColumns];
   int16_t m_seconds[kRows][kColumns];
+  int16_t m_singles[kRows][kColumns];  // the reading of a cell that one line saw
+  int32_t m_singleCount;
   int32_t m_codewords[kMaxCodewords];
   int32_t m_secondBest[kMaxCodewords];
   int32_t m_received[kMaxCodewords];
@@ -131,4 +148,6 @@ class CKVBPdf417Matrix {
   CWBlock m_bytes;
   // Text compaction's sub-mode, kept over a byte shift.
   int32_t m_textMode;
+  int32_t m_eci;               // character set of the bytes, -1 for ISO 8859-1
+  std::string m_pendingBytes;  // bytes decoded but not yet in the text
 };

@@ -1,5 +1,7 @@
 // Data codewords of a corrected PDF417 sequence split into compaction-mode
 // segments and decoded: text, byte and numeric compaction.
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -13,6 +15,73 @@ constexpr int kByteLatch = 901;
 constexpr int kNumericLatch = 902;
 constexpr int kByteShift = 913;
 constexpr int kByteLatch6 = 924;
+// Extended channel interpretations: user-defined (one codeword), general
+// purpose (two) and character set (one).
+constexpr int kEciUser = 925;
+constexpr int kEciGeneral = 926;
+constexpr int kEciCharset = 927;
+
+// The character set that an ECI number names, as iconv knows it; null for
+// none (the bytes stay ISO 8859-1 characters).
+const char* CharsetOfEci(int eci) {
+  switch (eci) {
+    case 0: case 2: return "CP437";
+    case 4: return "ISO-8859-2";
+    case 5: return "ISO-8859-3";
+    case 6: return "ISO-8859-4";
+    case 7: return "ISO-8859-5";
+    case 8: return "ISO-8859-6";
+    case 9: return "ISO-8859-7";
+    case 10: return "ISO-8859-8";
+    case 11: return "ISO-8859-9";
+    case 12: return "ISO-8859-10";
+    case 13: return "ISO-8859-11";
+    case 15: return "ISO-8859-13";
+    case 16: return "ISO-8859-14";
+    case 17: return "ISO-8859-15";
+    case 18: return "ISO-8859-16";
+    case 20: return "SHIFT_JIS";
+    case 21: return "CP1250";
+    case 22: return "CP1251";
+    case 23: return "CP1252";
+    case 24: return "CP1256";
+    case 25: return "UTF-16BE";
+    case 26: return "UTF-8";
+    case 27: return "US-ASCII";
+    case 28: return "BIG5";
+    case 29: case 31: case 32: return "GB18030";
+    case 30: return "EUC-KR";
+    case 33: return "UTF-16LE";
+    case 34: return "UTF-32BE";
+    case 35: return "UTF-32LE";
+    default: return nullptr;
+  }
+}
+
+// bytes in the given character set as UTF-16; false when they do not
+// convert.
+bool Convert(const char* charset, const std::string& bytes, std::u16string& out) {
+  iconv_t cd = iconv_open("UTF-16LE", charset);
+  if (cd == iconv_t(-1)) {
+    return false;
+  }
+  std::string in = bytes;
+  std::string buffer(4 * in.size() + 8, '\0');
+  char* src = in.data();
+  size_t srcLeft = in.size();
+  char* dst = buffer.data();
+  size_t dstLeft = buffer.size();
+  const size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (done == size_t(-1) || srcLeft != 0) {
+    return false;
+  }
+  const size_t units = (buffer.size() - dstLeft) / 2;
+  for (size_t k = 0; k < units; ++k) {
+    out.push_back(char16_t(uint8_t(buffer[2 * k]) | uint8_t(buffer[2 * k + 1]) << 8));
+  }
+  return true;
+}
 
 // Text sub-modes.
 enum { kAlpha = 0, kLower = 1, kMixed = 2, kPunct = 3 };
@@ -37,6 +106,7 @@ void CKVBPdf417Matrix::DecodeData(const int* c, int count) {
     return;
   }
   std::vector<int> segment;
+  std::vector<EciMark> marks;
   segment.reserve(size_t(length));
   int latched = kTextLatch;
   int mode = kTextLatch;
@@ -46,15 +116,37 @@ void CKVBPdf417Matrix::DecodeData(const int* c, int count) {
     if (v < 900) {
       segment.push_back(v);
       if (mode != latched) {  // the one codeword of a byte shift
-        DecodeSegment(segment.data(), int(segment.size()), mode);
+        DecodeSegment(segment.data(), int(segment.size()), mode, marks);
         segment.clear();
+        marks.clear();
         mode = latched;
       }
       continue;
     }
-    if (!segment.empty()) {
-      DecodeSegment(segment.data(), int(segment.size()), latched);
+    if (v == kEciUser || v == kEciGeneral || v == kEciCharset) {
+      // The interpretation's number is no data. A character set change
+      // inside byte compaction does not end its grouping of codewords.
+      const int eci = v == kEciCharset && k + 1 < length ? c[k + 1] : -2;
+      k += v == kEciGeneral ? 2 : 1;
+      if (eci == -2) {
+        continue;
+      }
+      if (latched == kByteLatch || latched == kByteLatch6) {
+        marks.push_back({int(segment.size()), eci});
+        continue;
+      }
+      if (!segment.empty()) {
+        DecodeSegment(segment.data(), int(segment.size()), latched, marks);
+        segment.clear();
+        marks.clear();
+      }
+      SetEci(eci);
+      continue;
+    }
+    if (!segment.empty() || !marks.empty()) {
+      DecodeSegment(segment.data(), int(segment.size()), latched, marks);
       segment.clear();
+      marks.clear();
     }
     if (v == kTextLatch || v == kByteLatch || v == kNumericLatch || v == kByteLatch6) {
       latched = mode = v;
@@ -63,12 +155,43 @@ void CKVBPdf417Matrix::DecodeData(const int* c, int count) {
       mode = v;
     }
   }
-  if (!segment.empty()) {
-    DecodeSegment(segment.data(), int(segment.size()), latched);
+  if (!segment.empty() || !marks.empty()) {
+    DecodeSegment(segment.data(), int(segment.size()), latched, marks);
   }
+  FlushBytes();
 }
 
-void CKVBPdf417Matrix::DecodeSegment(const int* codewords, int count, int mode) {
+void CKVBPdf417Matrix::SetEci(int eci) {
+  FlushBytes();
+  m_eci = eci;
+}
+
+void CKVBPdf417Matrix::AppendCharacter(char16_t ch) {
+  FlushBytes();
+  m_text.push_back(ch);
+  m_hasText = true;
+}
+
+void CKVBPdf417Matrix::AppendByte(uint8_t byte) {
+  m_bytes.Append(&byte, 1);
+  m_pendingBytes.push_back(char(byte));
+}
+
+void CKVBPdf417Matrix::FlushBytes() {
+  if (m_pendingBytes.empty()) {
+    return;
+  }
+  const char* charset = CharsetOfEci(m_eci);
+  if (charset == nullptr || !Convert(charset, m_pendingBytes, m_text)) {
+    for (const char b : m_pendingBytes) {
+      m_text.push_back(char16_t(uint8_t(b)));  // ISO 8859-1
+    }
+  }
+  m_pendingBytes.clear();
+}
+
+void CKVBPdf417Matrix::DecodeSegment(const int* codewords, int count, int mode,
+                                     const std::vector<EciMark>& marks) {
   switch (mode) {
     case kTextLatch:
       DecodeText(codewords, count);
@@ -76,7 +199,7 @@ void CKVBPdf417Matrix::DecodeSegment(const int* codewords, int count, int mode) 
     case kByteLatch:
     case kByteShift:
     case kByteLatch6:
-      DecodeBytes(codewords, count, mode);
+      DecodeBytes(codewords, count, mode, marks);
       break;
     case kNumericLatch:
       DecodeNumeric(codewords, count);
@@ -140,35 +263,46 @@ void CKVBPdf417Matrix::DecodeText(const int* codewords, int count) {
           break;
       }
       if (ch != 0) {
-        m_text.push_back(ch);
-        m_hasText = true;
+        AppendCharacter(ch);
       }
     }
   }
 }
 
-void CKVBPdf417Matrix::DecodeBytes(const int* codewords, int count, int mode) {
+void CKVBPdf417Matrix::DecodeBytes(const int* codewords, int count, int mode,
+                                   const std::vector<EciMark>& marks) {
   // Five codewords hold six bytes in base 900; in the latch that marks a
-  // length not a multiple of six, a last group of five is five single bytes.
+  // length not a multiple of six, a last group of five is five single bytes,
+  // unless one of them is too large for a byte.
   const int groupMinimum = mode == kByteLatch ? 6 : 5;
-  int k = 0;
-  auto put = [this](uint8_t byte) {
-    m_bytes.Append(&byte, 1);
-    m_text.push_back(char16_t(byte));  // ISO 8859-1
+  size_t mark = 0;
+  // Character set changes that stand before codeword k.
+  auto applyMarks = [&](int k) {
+    for (; mark < marks.size() && marks[mark].codeword <= k; ++mark) {
+      SetEci(marks[mark].eci);
+    }
   };
-  while (count - k >= groupMinimum) {
+  auto lastGroup = [&](int k) {
+    return count - k == 5 && std::any_of(codewords + k, codewords + count,
+                                         [](int v) { return v > 255; });
+  };
+  int k = 0;
+  while (count - k >= groupMinimum || lastGroup(k)) {
+    applyMarks(k);
     uint64_t value = 0;
     for (int j = 0; j < 5; ++j) {
       value = value * 900 + uint64_t(codewords[k + j]);
     }
     for (int shift = 40; shift >= 0; shift -= 8) {
-      put(uint8_t(value >> shift));
+      AppendByte(uint8_t(value >> shift));
     }
     k += 5;
   }
   for (; k < count; ++k) {
-    put(uint8_t(codewords[k]));
+    applyMarks(k);
+    AppendByte(uint8_t(codewords[k]));
   }
+  applyMarks(count);
 }
 
 void CKVBPdf417Matrix::DecodeNumeric(const int* codewords, int count) {
@@ -193,8 +327,7 @@ void CKVBPdf417Matrix::DecodeNumeric(const int* codewords, int count) {
       continue;
     }
     for (size_t i = digits.size() - 1; i-- > 0;) {
-      m_text.push_back(char16_t(u'0' + digits[i]));
-      m_hasText = true;
+      AppendCharacter(char16_t(u'0' + digits[i]));
     }
   }
 }

@@ -198,12 +198,12 @@ TEST(CKVBPdf417Matrix, AcceptsFewerCorrectionsThanHalfTheCheckCodewords) {
 }
 
 TEST(CKVBPdf417Matrix, EmptyCellsAreErasures) {
-  // E = 16 with 8 empty cells (one vote each): 8 corrections, 16 < 16 fails;
-  // with 7 it is accepted.
+  // E = 16 with 8 empty cells: 8 corrections, 16 < 16 fails; with 7 it is
+  // accepted.
   const std::vector<int> c = AlphabetSymbol(16);  // 30 codewords: 10 rows of 3
   for (int empty : {7, 8, 16}) {
     std::vector<Cell> cells;
-    for (int k = 0; k < empty; ++k) cells.push_back({1 + k, {c[1 + k]}});
+    for (int k = 0; k < empty; ++k) cells.push_back({1 + k, {}});
     CKVBPdf417Matrix m;
     VoteSymbol(m, c, 3, 3, cells);
     m.Correct();
@@ -214,6 +214,22 @@ TEST(CKVBPdf417Matrix, EmptyCellsAreErasures) {
     } else {
       EXPECT_EQ(m.GetCorrectionResult(), -1) << empty;
     }
+  }
+}
+
+TEST(CKVBPdf417Matrix, CellsOfOneLineFillInWhenTheSymbolNeedsThem) {
+  // Sixteen cells seen by one line each: as erasures they are too many, as
+  // readings they are right, or wrong at one cell, which is corrected.
+  const std::vector<int> c = AlphabetSymbol(16);
+  for (int wrong : {0, 1}) {
+    std::vector<Cell> cells;
+    for (int k = 0; k < 16; ++k) cells.push_back({1 + k, {k < wrong ? 5 : c[1 + k]}});
+    CKVBPdf417Matrix m;
+    VoteSymbol(m, c, 3, 3, cells);
+    m.Correct();
+    EXPECT_EQ(m.GetCell(0, 2), -1);
+    EXPECT_EQ(m.GetCorrectionResult(), wrong);
+    EXPECT_EQ(std::u16string(m.GetText()), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   }
 }
 
@@ -317,7 +333,19 @@ TEST(CKVBPdf417Matrix, DecodesTextByteAndNumericSegments) {
        Join({Text({0, 1}), {913, 0xE9}, Text({2}), {901, 0xFF, 0x41}, {900}, Text({3})}),
        u"AB\u00e9C\u00ffAD", "\xe9\xff\x41"},
       {"numbers between text", Join({Text({0}), {902, 1, 624, 900}, Text({1})}), u"A524B", ""},
-      {"unknown mode codewords are ignored", Join({Text({0}), {927, 5}, Text({1})}), u"AAFB", ""},
+      {"unknown mode codewords are ignored", Join({Text({0}), {903, 5}, Text({1})}), u"AAFB", ""},
+      {"interpretation numbers are no data",
+       Join({Text({0}), {927, 5, 926, 1, 2, 925, 7}, Text({1})}), u"AB", ""},
+      // ISO 8859-7: byte 225 is alpha.
+      {"bytes in the character set of their interpretation",
+       Join({Text({0}), {927, 9, 913, 225, 927, 3, 913, 225}, Text({1})}), u"A\u03b1\u00e1B",
+       "\xe1\xe1"},
+      // Shift JIS, then GB 2312, six bytes each: the grouping of five
+      // codewords goes on over the change.
+      {"character sets change inside byte compaction",
+       Join({Text({0, 1}), {901, 927, 20, 246, 877, 166, 106, 797, 927, 29, 415, 537, 357, 329, 194}}),
+       u"AB\u70b9\u8317\u30c6\u9f44\u8180\u8d67",
+       "\x93\x5f\xe4\xaa\x83\x65\xf7\xfe\xb0\xf2\xf4\xf6"},
   };
   for (const DataCase& dc : cases) {
     std::vector<int> c{int(dc.data.size()) + 1};
