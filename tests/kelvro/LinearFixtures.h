@@ -3,6 +3,7 @@
 // and the turned and ink-spread masks the reader tests read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -103,7 +104,10 @@ inline std::vector<SKVBSegm> Spread(std::vector<SKVBSegm> runs, int pixels) {
 inline std::vector<SKVBSegm> SplitBar(std::vector<SKVBSegm> runs, size_t r, int first, int gap) {
   const int rest = runs[r].length - first - gap;
   runs[r].length = first;
-  runs.insert(runs.begin() + r + 1, {{0, gap, 0}, {0, rest, 1}});
+  // Two runs appended and rotated into place behind bar r.
+  runs.push_back({0, gap, 0});
+  runs.push_back({0, rest, 1});
+  std::rotate(runs.begin() + std::ptrdiff_t(r) + 1, runs.end() - 2, runs.end());
   Restart(runs);
   return runs;
 }
