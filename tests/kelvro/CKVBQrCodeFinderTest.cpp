@@ -11,7 +11,7 @@
 #include "CKVBQrCode.h"
 #include "MaskFixtures.h"
 #include "QrFixtures.h"
-#include "TestReader.h"
+#include "QrTestReader.h"
 
 namespace {
 
@@ -30,38 +30,6 @@ std::vector<SKVBSegm> MakeRuns(int firstDark, const std::vector<int>& widths) {
   }
   return runs;
 }
-
-// A reader whose QR finder steps a test can call.
-class QrReader : public TestReader {
- public:
-  using CKVBReader::AddQrFinderHit;
-  using CKVBReader::CheckQrFinders;
-  using CKVBReader::FindQrFinders;
-  using CKVBReader::MergeQrFinders;
-  using CKVBReader::QrWorkMask;
-  CWObjArray<CKVBSerie>& Candidates() { return m_series; }
-  SKVBReaderOptions& Options() { return m_options; }
-
-  // A QR candidate with the given box.
-  CKVBSerie* AddCandidate(int xMin, int yMin, int xMax, int yMax) {
-    CKVBQrCode code;
-    code.SetFinderHit(yMin, xMin, xMax);
-    CKVBSerie* s = code.GetSerie()->Clone();
-    s->m_yMax = yMax;
-    s->m_direction = 4;
-    m_series.Add(s);
-    return s;
-  }
-
-  // Every triple the pass would try when nothing decodes: the triples of
-  // each candidate in list order.
-  void CollectTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBQrCodeFinder>& triples) {
-    CWPtArray used;
-    for (int k = 0; k < m_series.GetCount(); ++k) {
-      CKVBQrCode::FindFinderTriples(mask, m_series, m_series.GetAt(k), k, triples, used);
-    }
-  }
-};
 
 TEST(CKVBQrCodeFinder, FinderInRunsAtOneToSixPixelsPerModule) {
   for (int s = 1; s <= 6; ++s) {
@@ -154,7 +122,7 @@ TEST(CKVBQrCodeFinder, ColumnHitsJoinAdjacentOverlappingSeries) {
 }
 
 TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
-  QrReader reader;
+  QrTestReader reader;
   CKVBQrCode code;
   auto add = [&](int row, int x0, int x1) {
     code.SetFinderHit(row, x0, x1);
@@ -174,7 +142,7 @@ TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
 }
 
 TEST(CKVBQrCodeFinder, MergeJoinsOverlappingCandidatesOnly) {
-  QrReader reader;
+  QrTestReader reader;
   reader.AddCandidate(100, 100, 170, 170);
   reader.AddCandidate(300, 100, 370, 170);  // apart
   reader.AddCandidate(105, 98, 168, 172);   // over the first
@@ -222,7 +190,7 @@ TEST(CKVBQrCodeFinder, ChecksRemoveCandidatesThatAreNoFinders) {
       {"no finder across", 30, 90, 72, 98, false},
   };
   for (const Case& c : cases) {
-    QrReader reader;
+    QrTestReader reader;
     reader.AddCandidate(c.xMin, c.yMin, c.xMax, c.yMax);
     reader.CheckQrFinders(&mask);
     ASSERT_EQ(reader.Candidates().GetCount(), c.kept ? 1 : 0) << c.what;
@@ -251,7 +219,7 @@ TEST(CKVBQrCodeFinder, SlopedChecksAllowOneMiss) {
   for (const Case& c : cases) {
     CW3CRGrayMask mask;
     DrawFinder(mask, c.erased);
-    QrReader reader;
+    QrTestReader reader;
     reader.AddCandidate(30, 47, 72, 55);
     reader.CheckQrFinders(&mask);
     EXPECT_EQ(reader.Candidates().GetCount(), c.kept ? 1 : 0) << c.what;
@@ -263,7 +231,7 @@ TEST(CKVBQrCodeFinder, SlopedChecksAllowOneMiss) {
 using Roles = std::tuple<int, int, int, int, int, int, int>;
 
 std::set<Roles> TriplesOf(const CW3CRGrayMask& mask, int* candidates) {
-  QrReader reader;
+  QrTestReader reader;
   reader.FindQrFinders(&mask);
   *candidates = reader.Candidates().GetCount();
   CWObjArray<CKVBQrCodeFinder> triples;
@@ -354,7 +322,7 @@ TEST(CKVBQrCodeFinder, TripleLineCountsAndPlaces) {
       mask.SetPixel(c.firstDark + 2 * k, 50, 0);
       if (c.alsoColumn) mask.SetPixel(50, c.firstDark + 2 * k, 0);
     }
-    QrReader reader;
+    QrTestReader reader;
     CKVBSerie* tl = reader.AddCandidate(40, 45, 60, 55);
     CKVBSerie* tr = reader.AddCandidate(240, 45, 260, 55);
     CKVBSerie* bl = reader.AddCandidate(c.bottomLeftX, 245, c.bottomLeftX + 20, 255);
@@ -383,7 +351,7 @@ TEST(CKVBQrCodeFinder, TriplesSkipUsedAndForeignSeries) {
   CW3CRGrayMask mask;
   testmasks::Blank(mask, 300, 300);
   for (int k = 0; k < 4; ++k) mask.SetPixel(50 + 2 * k, 50, 0);
-  QrReader reader;
+  QrTestReader reader;
   CKVBSerie* tl = reader.AddCandidate(40, 45, 60, 55);
   CKVBSerie* tr = reader.AddCandidate(240, 45, 260, 55);
   reader.AddCandidate(40, 245, 60, 255);

@@ -19,10 +19,12 @@
 #include "CKVBQrCodeSerie.h"
 #include "CKVBReedSolomon2.h"
 #include "CW3CRGrayMask.h"
+#include "CW3ConnComp.h"
 #include "CWBlock.h"
 #include "CWObjArray.h"
 #include "CWPtArray.h"
 #include "KVBQrTables.h"
+#include "SKVBQrGridArea.h"
 #include "SKVBSegm.h"
 #include "WinTypes.h"
 
@@ -91,6 +93,55 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
                                 CKVBSerie* s1, int k, CWObjArray<CKVBQrCodeFinder>& triples,
                                 const CWPtArray& used);
 
+  // ---- Module grid from a finder triple ----
+
+  // The binarisation threshold of the box round the triple's three finders
+  // (never 0). Nothing without a mask or a triple.
+  void SetThresholdFromFinders(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* triple);
+  // Finder centres, timing corner and ring points, the timing counts with
+  // the version estimate and the module size, one anchor per module column
+  // and row (timing patterns and finder diagonals), the version from the
+  // version blocks for versions above 6, the module steps and the symbol
+  // rectangle. A timing count that would place anchors beyond the largest
+  // symbol, or a version above 40 that no version block corrected, leaves
+  // the version at 0.
+  void BuildGrid(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* triple);
+  // With the version above 0: the dimension 4 v + 17 and the module steps
+  // from the finder centres.
+  void ComputeModuleSteps();
+  // Version 7 .. 40 whose version information word differs from the samples
+  // (0 = dark = bit 1, sample i against bit i mod 32) in at most 3 bits, the
+  // lowest such; 0 for none; 7 for no sample.
+  static int MatchVersionBits(const int* samples, int count);
+  // Version from the block beside the top-right finder, else from the one
+  // beside the bottom-left finder; 0 when neither matches.
+  int ReadVersionInfo(const CW3CRGrayMask* mask);
+  // The result rectangle: the three finders and the point beyond the
+  // bottom-right module, left and top moved out by one module size.
+  void SetSymbolRect(const CKVBQrCodeFinder* triple);
+
+  // ---- Grid refinement by alignment patterns ----
+
+  // Fills the grid areas between consecutive alignment positions, each
+  // corner placed on its alignment pattern where one is found. 1, or 0
+  // without a mask or when the version is not 1 .. 40.
+  int RefineGrid(const CW3CRGrayMask* mask);
+  // The one area of a version 1 symbol, from the finder centres. 1.
+  int InitSingleGridArea(const CW3CRGrayMask* mask, SKVBQrGridArea& area);
+  // Moves p to the centre of the alignment pattern found within 6 modules
+  // of it (dark component of the right size with a light ring and a dark
+  // centre) and returns 1; 0 with p unchanged when there is none.
+  int LocateAlignmentPattern(const CW3CRGrayMask* mask, POINT* p, SKVBStep col, SKVBStep row);
+  // One module as a step along each axis, measured across the alignment
+  // pattern at c; a line with too few runs leaves its step as it was.
+  void MeasureAlignmentSteps(const CW3CRGrayMask* mask, POINT c, SKVBStep col, SKVBStep row,
+                             SKVBStep* outCol, SKVBStep* outRow);
+
+  const SKVBQrGridArea& GetGridArea(int row, int column) const { return m_areas[row][column]; }
+  int GetIntervalCount() const { return m_intervalCount; }
+  int GetVersion() const { return m_version; }
+  int GetDimension() const { return m_dimension; }
+
   // ---- Decoding the module matrix ----
 
   // Format information beside the top-left finder: sets the level index and
@@ -130,10 +181,64 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   int GetDirection() const { return m_direction; }
   const RECT& GetSymbolRect() const { return m_symbolRect; }
 
+
+ private:
+  // Resets the grid members: steps, centres, anchors, areas, module size.
+  void ResetGrid();
+  // Anchors of the three finders' diagonals.
+  void LocateTopLeftDiagonal(const CW3CRGrayMask* mask);
+  void LocateTopRightDiagonal(const CW3CRGrayMask* mask, int dimension);
+  void LocateBottomLeftDiagonal(const CW3CRGrayMask* mask, int dimension);
+  // Anchors of one finder's diagonal from `start` (its ring point or the
+  // timing corner) along the line to `end`; the five balance rules are
+  // those of that finder.
+  struct SDiagonal;
+  void LocateDiagonal(const CW3CRGrayMask* mask, const SDiagonal& diagonal, POINT* anchors);
+  // Moves p so that it lies equally far from the colour changes ahead of it
+  // along the row timing step (colour a, forward a) and the column timing
+  // step (colour b, forward b).
+  void BalancePoint(const CW3CRGrayMask* mask, POINT* p, int darkA, int forwardA, int darkB,
+                    int forwardB);
+  // Ring points and the crossing of the timing patterns; false when a line
+  // has too few runs or the timing lines do not cross.
+  bool LocateTimingCorner(const CW3CRGrayMask* mask);
+  // Counts one timing pattern from the timing corner to a ring point and
+  // lays its anchors; the count, or -1 when the line has at most 6 runs.
+  int CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* lineStep,
+                  SKVBStep* correction, POINT* anchors, bool setEstimate);
+  // The tails of the outermost areas: the six modules beyond the
+  // outermost alignment position, along the symbol's last row or column.
+  enum class Tail { kBottom, kRight, kLeft, kTop };
+  void AdjustTail(const CW3CRGrayMask* mask, SKVBStep colBR, SKVBStep rowBR,
+                  SKVBQrGridArea& area, Tail tail);
+  // Fills area (r, c) of m intervals between the alignment positions.
+  void FillGridArea(const CW3CRGrayMask* mask, const uint8_t* positions, int m, int r, int c);
+
  protected:
   uint8_t& Module(int x, int y) { return m_modules[y * kMatrixSize + x]; }
 
   CKVBQrCodeSerie m_finderSerie;
+
+  // Module grid (set by BuildGrid; the module steps are the base's, the
+  // base's second steps hold the row and the column timing correction).
+  POINT m_topLeft{};        // centre of the corner finder
+  POINT m_bottomLeft{};     // centre of the first-leg finder
+  POINT m_topRight{};       // centre of the second-leg finder
+  POINT m_timingCorner{};   // crossing of the timing patterns: module (6, 6)
+  POINT m_bottomLeftRing{};  // bottom-left finder's ring toward the top-right: (6, N - 7)
+  POINT m_topRightRing{};    // top-right finder's ring toward the bottom-left: (N - 7, 6)
+  SKVBStep m_diagonalStep;   // bottom-left to top-right centre
+  SKVBStep m_rowTimingStep;  // timing corner to the top-right ring point
+  SKVBStep m_colTimingStep;  // timing corner to the bottom-left ring point
+  int32_t m_finderSizes[6]{};  // width and height of the top-left, bottom-left, top-right finders
+  int32_t m_moduleSize = 0;    // average timing module length in line samples
+  POINT m_colAnchors[kMatrixSize]{};  // one reference point per module column
+  POINT m_rowAnchors[kMatrixSize]{};  // one reference point per module row
+  // Grid refinement.
+  SKVBQrGridArea m_areas[6][6]{};
+  int32_t m_intervalCount = 0;
+  CW3ConnComp m_labeller;
+  CW3CRGrayMask m_workMask;
 
   RECT m_symbolRect{};
   int32_t m_version = 0;

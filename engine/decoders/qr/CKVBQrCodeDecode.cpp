@@ -11,6 +11,7 @@ void CKVBQrCode::Reset() {
   m_rowStep = SKVBStep{};
   m_secondSteps[0] = SKVBStep{};
   m_secondSteps[1] = SKVBStep{};
+  ResetGrid();
   m_symbolRect = RECT{};
   m_version = 0;
   m_codewordCount = 0;

@@ -18,8 +18,8 @@ SYMBOLS = [
     ("zint", 2, 4, "Kelvro QR"),
     ("qrencode", 6, 3, "Kelvro reads QR Code symbols of version six"),
     ("zint", 7, 3, "Kelvro reads QR Code symbols of version seven"),
-    ("qrencode", 15, 2, "Kelvro reads QR Code symbols of version fifteen"),
-    ("qrencode", 40, 2, "Kelvro reads QR Code symbols of version forty"),
+    ("qrencode", 15, 3, "Kelvro reads QR Code symbols of version fifteen"),
+    ("qrencode", 40, 3, "Kelvro reads QR Code symbols of version forty"),
 ]
 
 

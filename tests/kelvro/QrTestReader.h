@@ -1,0 +1,41 @@
+// A reader whose QR finder steps a test can call, and the triples it finds.
+#pragma once
+
+#include "CKVBQrCode.h"
+#include "TestReader.h"
+
+class QrTestReader : public TestReader {
+ public:
+  using CKVBReader::AddQrFinderHit;
+  using CKVBReader::CheckQrFinders;
+  using CKVBReader::FindQrFinders;
+  using CKVBReader::MergeQrFinders;
+  using CKVBReader::QrWorkMask;
+  CWObjArray<CKVBSerie>& Candidates() { return m_series; }
+  SKVBReaderOptions& Options() { return m_options; }
+
+  // A QR candidate with the given box.
+  CKVBSerie* AddCandidate(int xMin, int yMin, int xMax, int yMax) {
+    auto* s = new CKVBQrCodeSerie;
+    s->m_type = KVB_QR_TYPE;
+    s->m_name = u"QRCODE";
+    s->m_xMin = xMin;
+    s->m_xMax = xMax;
+    s->m_yMin = yMin;
+    s->m_yMax = yMax;
+    *s->m_symbols.AddItems(1) = SKVBSerieChar{'F', xMin, xMax, 0};
+    s->SetText(u"F");
+    s->m_direction = 4;
+    m_series.Add(s);
+    return s;
+  }
+
+  // Every triple the pass would try when nothing decodes: the triples of
+  // each candidate in list order.
+  void CollectTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBQrCodeFinder>& triples) {
+    CWPtArray used;
+    for (int k = 0; k < m_series.GetCount(); ++k) {
+      CKVBQrCode::FindFinderTriples(mask, m_series, m_series.GetAt(k), k, triples, used);
+    }
+  }
+};
