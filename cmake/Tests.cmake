@@ -18,6 +18,8 @@ kelvro_gtest(kelvro_tests kelvro kelvro_core)
 if(TARGET kelvro_tests AND TARGET kelvro_jni)
   target_link_libraries(kelvro_tests PRIVATE kelvro_jni)
 endif()
+# Several readers on several threads; the ThreadSanitizer build runs it.
+kelvro_gtest(kelvro_thread_tests kelvro_threads kelvro_core)
 kelvro_gtest(telvanic_tests telvanic Telvanic)
 kelvro_gtest(qelvane_tests qelvane qelvane_core)
 
