@@ -9,24 +9,24 @@
 
 #include "CKVBCodabar.h"
 #include "CKVBInterleaved2of5.h"
+#include "CKVBMsi.h"
 #include "KVBLineWalk.h"
 
 namespace {
 
-// Alternating runs, dark first: with sparse set, thin bars of 1 to 2 pixels
-// far apart (9 to 16), in which no start pattern of either symbology reads,
-// so every start search runs to the end of the line; else runs of 1 to 8
-// pixels, in which start patterns turn up here and there.
+// Alternating runs, dark first: with sparse set, bars of 1 pixel far apart
+// (6 to 16), in which no Codabar start letter and no Interleaved 2 of 5 start
+// pattern reads, so every start search runs to the end of the line; else runs
+// of 1 to 8 pixels, in which start patterns turn up here and there.
 std::vector<SKVBSegm> NoiseRuns(int count, bool sparse) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int> any(1, 8);
-  std::uniform_int_distribution<int> bar(1, 2);
-  std::uniform_int_distribution<int> gap(9, 16);
+  std::uniform_int_distribution<int> gap(6, 16);
   std::vector<SKVBSegm> runs;
   int x = 0;
   for (int k = 0; k < count; ++k) {
     const int dark = k % 2 == 0 ? 1 : 0;
-    const int n = !sparse ? any(random) : (dark != 0 ? bar(random) : gap(random));
+    const int n = !sparse ? any(random) : (dark != 0 ? 1 : gap(random));
     runs.push_back({x, n, dark});
     x += n;
   }
@@ -57,5 +57,7 @@ void Lines(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(BM_NoiseLine, CKVBCodabar)->Apply(Lines);
 BENCHMARK_TEMPLATE(BM_NoiseLine, CKVBInterleaved2of5)->Apply(Lines);
+// MSI, for comparison: its failed start search reports the end of the line.
+BENCHMARK_TEMPLATE(BM_NoiseLine, CKVBMsi)->Apply(Lines);
 
 }  // namespace

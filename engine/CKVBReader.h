@@ -19,6 +19,7 @@
 #include "CKVBEan8.h"
 #include "CKVBIntelliMail.h"
 #include "CKVBInterleaved2of5.h"
+#include "CKVBMsi.h"
 #include "CKVBQrCode.h"
 #include "CKVBSerie.h"
 #include "CKVBUpcE.h"
@@ -267,6 +268,7 @@ class CKVBReader {
   CKVBUpcE m_upcE;
   CKVBCodabar m_codabar;
   CKVBInterleaved2of5 m_interleaved2of5;
+  CKVBMsi m_msi;
   CKVBQrCode m_qrCode;
   CKVBCodePDF417 m_pdf417;
   std::vector<SLinearDecoder> m_linearDecoders;

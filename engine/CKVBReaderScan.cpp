@@ -85,6 +85,7 @@ void CKVBReader::BuildLinearDecoderTable() {
       {KVB_TYPE_UPCE, &m_upcE, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_CODABAR, &m_codabar, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_CODE25, &m_interleaved2of5, &CKVBReader::KeepLinearHit},
+      {KVB_TYPE_MSI, &m_msi, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::AddPdf417Hit},
   };
 }

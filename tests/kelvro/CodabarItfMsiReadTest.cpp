@@ -27,7 +27,7 @@ uint32_t DirectionOfTurn(int turn) {
 }
 
 TEST(CodabarItfMsiRead, EachTurnOfEachSymbolGivesOneResult) {
-  const std::set<std::string> types = {"CODABAR", "CODE25"};
+  const std::set<std::string> types = {"CODABAR", "CODE25", "MSI"};
   CKVBReader reader;
   int read = 0;
   for (const Picture& p : LoadPictures()) {
@@ -59,7 +59,7 @@ TEST(CodabarItfMsiRead, EachTurnOfEachSymbolGivesOneResult) {
       EXPECT_LT(across ? r->m_right : r->m_bottom, across ? box.right : box.bottom) << p.file;
     }
   }
-  EXPECT_EQ(read, 16);
+  EXPECT_EQ(read, 24);
 }
 
 }  // namespace

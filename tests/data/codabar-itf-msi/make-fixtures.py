@@ -164,10 +164,12 @@ def main():
                 ("itf14-12345678901231", ["-b", "89", "-d", "1234567890123"], "CODE25",
                  "12345678901231"),
                 ("msi-12344", ["-b", "47", "-d", "1234", "--vers=1"], "MSI", "12344"),
-                ("msi-2718281828459045", ["-b", "47", "-d", "271828182845904", "--vers=3"],
-                 "MSI", msi_checks("271828182845904", 3))]
+                ("msi-" + msi_checks("31415926535", 3),
+                 ["-b", "47", "-d", "31415926535", "--vers=3"], "MSI",
+                 msi_checks("31415926535", 3))]
     listing = []
     for stem, args, kind, text in pictures:
+        assert kind != "MSI" or msi_accepts(text)
         for turn in TURNS:
             name = "%s-%d.png" % (stem, turn)
             subprocess.run(["zint"] + args + ["--scale", "1", "--notext", "--quietzones",

@@ -12,9 +12,9 @@ import qvx.zyt.BarcodeReader;
 import qvx.zyt.BarcodeReaderResult;
 
 /**
- * Codabar and Interleaved 2 of 5 through the Java API: type, type name and value as the result
- * object carries them (Codabar without its start and stop letters), from a file and from a
- * BufferedImage, upright and turned.
+ * Codabar, Interleaved 2 of 5 and MSI through the Java API: type, type name and value as the
+ * result object carries them (Codabar without its start and stop letters, MSI with its check
+ * digit), from a file and from a BufferedImage, upright and turned.
  */
 class CodabarItfMsiApiTest {
   private BarcodeReader reader;
@@ -45,13 +45,15 @@ class CodabarItfMsiApiTest {
   }
 
   @Test
-  void codabarAndInterleaved2of5FromFilesAndImages() throws IOException {
+  void codabarInterleaved2of5AndMsiFromFilesAndImages() throws IOException {
     expectOne(reader.readFile(fixture("codabar-40156-0.png"), 0), 0x1, "CODABAR", "40156", 1,
         "codabar file");
     expectOne(reader.readFile(fixture("itf-1234567890-180.png"), 0), 0x200, "CODE25",
         "1234567890", 2, "itf file turned");
     expectOne(reader.readBufferedImage(ImageIO.read(new File(fixture("codabar-every-90.png")))),
         0x1, "CODABAR", "0123456789-$:/.+", 4, "codabar image turned");
+    expectOne(reader.readFile(fixture("msi-12344-270.png"), 0), 0x100000, "MSI", "12344", 8,
+        "msi file turned");
   }
 
   @Test
@@ -59,5 +61,6 @@ class CodabarItfMsiApiTest {
     reader.setReadInputTypes(0x40);
     assertEquals(0, reader.readFile(fixture("codabar-40156-0.png"), 0));
     assertEquals(0, reader.readFile(fixture("itf-1234567890-0.png"), 0));
+    assertEquals(0, reader.readFile(fixture("msi-12344-0.png"), 0));
   }
 }

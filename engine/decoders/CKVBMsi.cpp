@@ -1,0 +1,190 @@
+#include "CKVBMsi.h"
+
+#include "KVBLinearSupport.h"
+#include "KVBSymbology.h"
+
+namespace {
+
+// One table row: the modules (bar = 1, the first module in the highest bit)
+// and the character. A digit's four binary cells, most significant first,
+// are drawn as 100 (0) or 110 (1).
+struct SMsiRow {
+  uint32_t bits;
+  char character;
+  uint8_t spare[3];
+};
+
+constexpr SMsiRow kTable[] = {
+    {0x924, '0', {}}, {0x926, '1', {}}, {0x934, '2', {}}, {0x936, '3', {}},
+    {0x9A4, '4', {}}, {0x9A6, '5', {}}, {0x9B4, '6', {}}, {0x9B6, '7', {}},
+    {0xD24, '8', {}}, {0xD26, '9', {}}, {0x6, 'S', {}},   {0x9, 'E', {}},
+};
+constexpr int kStartRow = 10;  // 110
+constexpr int kStopRow = 11;   // 1001
+static_assert(sizeof(kTable) / sizeof(kTable[0]) == 12);
+
+// Runs and modules of the start, a digit and the stop.
+constexpr int kStartRuns = 2;
+constexpr int kStartModules = 3;
+constexpr int kDigitRuns = 8;
+constexpr int kDigitModules = 12;
+constexpr int kStopRuns = 3;
+constexpr int kStopModules = 4;
+
+int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
+
+// Best row in first .. last of the n runs from i read as `modules` resampled
+// module values; -1 when the reading fails or no row matches.
+int ReadRow(const SKVBSegm* runs, int count, int i, int n, int modules, int first, int last,
+            int* second) {
+  int values[kDigitModules];
+  if (SampleModules(runs, count, i, n, modules, 1, values, 0) != 0) {
+    if (second != nullptr) {
+      *second = -1;
+    }
+    return -1;
+  }
+  return CKVBPatternProcessor::FindBestRow(values, modules, kTable, first, last, second);
+}
+
+// Check values of the data digits items[1 .. last]: modulo 10 (every second
+// digit from the last doubled, the decimal digits of the products added to
+// the other digits) and modulo 11 with weights 2 to top from the last digit.
+int Mod10(const SKVBMsiSymbol* items, int last) {
+  int total = 0;
+  for (int k = last, doubled = 1; k >= 1; --k, doubled ^= 1) {
+    const int d = items[k].value;
+    total += doubled != 0 ? (2 * d) / 10 + (2 * d) % 10 : d;
+  }
+  return (10 - total % 10) % 10;
+}
+
+int Mod11(const SKVBMsiSymbol* items, int last, int top) {
+  int total = 0;
+  for (int k = last, weight = 2; k >= 1; --k) {
+    total += items[k].value * weight;
+    weight = weight == top ? 2 : weight + 1;
+  }
+  return (11 - total % 11) % 11;
+}
+
+}  // namespace
+
+CKVBMsi::CKVBMsi() {
+  // Room for a long line's digits without growing during a scan.
+  m_symbols.SetSize(256 * sizeof(SKVBMsiSymbol));
+  m_symbols.SetSize(0);
+}
+
+int CKVBMsi::ProcessLine(const SKVBScanLine& line, int start, int* next) {
+  return Process(line.runs, line.count, start, next, line.row);
+}
+
+int CKVBMsi::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  m_found = 0;
+  if (runs == nullptr) {
+    return 0;
+  }
+  int ignored = 0;
+  if (next == nullptr) {
+    next = &ignored;
+  }
+  m_symbols.SetSize(0);
+  // A start and a digit need ten runs, of which the start search takes the
+  // first to lie at least eight runs before the line's end.
+  if (start < 0 || start >= count - kDigitRuns) {
+    *next = start;
+    return 0;
+  }
+  int i = start;
+  for (; i < count - kDigitRuns; ++i) {
+    // The start's bar must be wider than its space: bars and spaces of equal
+    // width match the start and every digit cell half way, so plain stripes
+    // would read as a row of zeros whose check digit 0 passes.
+    if ((i <= 1 || HasStartQuietZone(runs, count, i)) && runs[i].length > runs[i + 1].length &&
+        ReadRow(runs, count, i, kStartRuns, kStartModules, kStartRow, kStartRow, nullptr) ==
+            kStartRow) {
+      return ReadSymbol(runs, count, i, row, next);
+    }
+  }
+  *next = i;
+  return 0;
+}
+
+int CKVBMsi::ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* next) {
+  SKVBMsiSymbol* startItem = m_symbols.AddItems(1);
+  if (startItem == nullptr) {
+    *next = i;
+    return 0;
+  }
+  *startItem = {kStartRow, runs[i].start, End(runs, i + kStartRuns - 1), 0, 0};
+  const int32_t xMin = runs[i].start;
+  int j = i + kStartRuns;
+  for (;;) {
+    int second = -1;
+    const int digit =
+        ReadRow(runs, count, j, kDigitRuns, kDigitModules, 0, kStartRow, &second);
+    const bool stop = digit < 0 && ReadRow(runs, count, j, kStopRuns, kStopModules, kStopRow,
+                                           kStopRow, nullptr) == kStopRow;
+    SKVBMsiSymbol* item = digit >= 0 || stop ? m_symbols.AddItems(1) : nullptr;
+    if (item == nullptr) {
+      *next = j;
+      return 0;
+    }
+    if (stop) {
+      *item = {kStopRow, runs[j].start, End(runs, j + kStopRuns - 1), 0, 0};
+      break;
+    }
+    *item = {digit, runs[j].start, End(runs, j + kDigitRuns - 1), second >= 0 ? second : 0,
+             uint8_t(second >= 0 ? 1 : 0)};
+    j += kDigitRuns;
+    if (j >= count) {
+      *next = j;
+      return 0;
+    }
+  }
+  *next = j + kStopRuns;
+  const int n = m_symbols.GetCount();
+  // Start, at least two data digits, the check digit, stop.
+  if (n <= 4) {
+    return 0;
+  }
+  const int lastData = n - 3;
+  const auto passes = [lastData](const SKVBMsiSymbol* items) {
+    const int check = items[lastData + 1].value;
+    return Mod10(items, lastData) == check || Mod11(items, lastData, 7) == check ||
+           Mod11(items, lastData, 9) == check;
+  };
+  if (PassesWithOneSecondBest(m_symbols.GetItems(), 1, lastData, passes)) {
+    BuildSerie(row, xMin, m_symbols.GetItems()[n - 1].end);
+  }
+  return m_found;
+}
+
+void CKVBMsi::BuildSerie(int row, int32_t xMin, int32_t xMax) {
+  m_serie.Reset();
+  m_serie.m_type = KVB_TYPE_MSI;
+  m_serie.m_name = u"MSI";
+  m_serie.m_yMin = row;
+  m_serie.m_yMax = row;
+  m_serie.m_xMin = xMin;
+  m_serie.m_xMax = xMax;
+  const int n = m_symbols.GetCount();
+  // One series record per read item; the digits with the check digit fill
+  // them from the first on, which leaves the last two (for the start and the
+  // stop) empty.
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(n);
+  if (records == nullptr || m_serie.m_text.SetSize((n + 1) * sizeof(char16_t)) == 0) {
+    return;
+  }
+  char16_t* text = reinterpret_cast<char16_t*>(m_serie.m_text.GetData());
+  const SKVBMsiSymbol* items = m_symbols.GetItems();
+  for (int k = 1; k + 1 < n; ++k) {
+    const SKVBMsiSymbol& d = items[k];
+    const char16_t c = static_cast<char16_t>(kTable[d.value].character);
+    records[k - 1] = {c, d.start, d.end, d.value};
+    text[k - 1] = c;
+  }
+  text[n - 2] = 0;
+  m_found = 1;
+}

@@ -1,0 +1,222 @@
+#include "CKVBMsi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CodabarItfMsiFixtures.h"
+
+namespace {
+
+using codabaritfmsi::Draw;
+using codabaritfmsi::LoadSymbols;
+using codabaritfmsi::Restart;
+using codabaritfmsi::Symbol;
+
+struct Reading {
+  int found;
+  int next;
+  std::u16string text;
+};
+
+Reading Read(CKVBMsi& decoder, const std::vector<SKVBSegm>& runs, int start = 0) {
+  int next = -100;
+  const int found = decoder.Process(runs.data(), int(runs.size()), start, &next, 7);
+  const CKVBSerie* serie = decoder.GetSerie();
+  return {found, next, serie != nullptr ? serie->GetText() : u""};
+}
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Modules of an MSI symbol holding these digits (the check digits included):
+// start 110, each digit's four binary cells as 100 (0) or 110 (1), stop 1001.
+std::string MsiModules(const std::string& digits) {
+  std::string m = "110";
+  for (char c : digits) {
+    for (int bit = 3; bit >= 0; --bit) m += ((c - '0') >> bit) & 1 ? "110" : "100";
+  }
+  return m + "1001";
+}
+
+// Every symbol zint drew with its six check options and random data up to 22
+// digits, at 2:1, 2.5:1 and 3:1 and at the smallest whole-pixel widths: read
+// with the check digits, or refused (a single data digit, or a modulo 11
+// check value of 10 that zint draws as two digits and no rule accepts).
+TEST(CKVBMsi, ReadsZintSymbolsAtEachRatio) {
+  const std::vector<Symbol> symbols = LoadSymbols("msi");
+  ASSERT_EQ(symbols.size(), 44u);
+  CKVBMsi decoder;
+  struct Ratio {
+    int narrow, wide;
+  };
+  const Ratio ratios[] = {{4, 8}, {4, 10}, {4, 12}, {1, 2}, {2, 5}};
+  int refused = 0;
+  for (const Symbol& s : symbols) {
+    for (const Ratio& r : ratios) {
+      const std::vector<SKVBSegm> runs = Draw(s.modules, r.narrow, r.wide, 10 * r.narrow);
+      const std::string what = s.options + " at " + std::to_string(r.narrow) + ":" +
+                               std::to_string(r.wide);
+      const Reading reading = Read(decoder, runs);
+      // Behind the stop: the trailing quiet zone.
+      EXPECT_EQ(reading.next, int(runs.size()) - 1) << what;
+      if (s.text == "-") {
+        EXPECT_EQ(reading.found, 0) << what;
+        EXPECT_EQ(decoder.GetSerie(), nullptr) << what;
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(reading.found, 1) << what;
+      EXPECT_EQ(reading.text, U16(s.text)) << what;
+      const CKVBSerie* serie = decoder.GetSerie();
+      EXPECT_EQ(serie->m_xMin, 10 * r.narrow) << what;
+      EXPECT_EQ(serie->m_xMax, runs.back().start) << what;
+    }
+  }
+  EXPECT_EQ(refused, 5 * 5);
+}
+
+TEST(CKVBMsi, EachCheckRuleAloneAcceptsTheSymbol) {
+  struct Case {
+    const char* digits;
+    int found;
+  };
+  const Case cases[] = {
+      {"12344", 1},     // modulo 10: 4 and 2 doubled give 8 and 4, plus 3 and 1: 16
+      {"12343", 1},     // modulo 11: 4x2 + 3x3 + 2x4 + 1x5 = 30, check 3
+      {"76543216", 1},  // modulo 11 with weights 2 to 7 only (2 to 9 gives 8, modulo 10 4)
+      {"12345679", 1},  // modulo 11 with weights 2 to 9 only (the others give 4)
+      {"12345", 0},     // no rule
+      {"18", 0},        // a single data digit with its modulo 10 check digit
+  };
+  CKVBMsi decoder;
+  for (const Case& c : cases) {
+    const Reading r = Read(decoder, Draw(MsiModules(c.digits), 3, 6, 40));
+    EXPECT_EQ(r.found, c.found) << c.digits;
+    if (c.found == 1) {
+      EXPECT_EQ(r.text, U16(c.digits));
+    }
+  }
+}
+
+TEST(CKVBMsi, FillsTheSeriesWithTheDigitsAndTheCheckDigit) {
+  const std::vector<SKVBSegm> runs = Draw(MsiModules("12344"), 2, 4, 20);
+  CKVBMsi decoder;
+  ASSERT_EQ(Read(decoder, runs).found, 1);
+  const CKVBSerie* serie = decoder.GetSerie();
+  EXPECT_EQ(serie->m_type, 0x100000u);
+  EXPECT_EQ(std::u16string(serie->m_name), u"MSI");
+  EXPECT_EQ(serie->m_yMin, 7);
+  // Start, five digits, stop; each digit over its eight runs from run 3.
+  ASSERT_EQ(serie->m_symbols.GetCount(), 7);
+  const SKVBSerieChar* records = serie->m_symbols.GetItems();
+  const char digits[] = "12344";
+  for (int k = 0; k < 5; ++k) {
+    const int first = 3 + 8 * k;
+    EXPECT_EQ(records[k].character, digits[k]);
+    EXPECT_EQ(records[k].code, digits[k] - '0');
+    EXPECT_EQ(records[k].start, runs[first].start);
+    EXPECT_EQ(records[k].end, runs[first + 7].start + runs[first + 7].length);
+  }
+}
+
+// A cell whose bar and space are each one and a half modules reads as 0 and
+// as 1 at the same distance: the digit is read as the lower row, the higher
+// one kept as its second-best reading.
+std::vector<SKVBSegm> WithTiedLastCell(const std::string& digits, int position) {
+  std::vector<SKVBSegm> runs = Draw(MsiModules(digits), 4, 8, 40);
+  // The digit's last cell: runs 6 and 7 of its eight, behind the quiet zone
+  // and the start.
+  const int bar = 1 + 2 + 8 * position + 6;
+  runs[size_t(bar)].length = 6;
+  runs[size_t(bar) + 1].length = 6;
+  Restart(runs);
+  return runs;
+}
+
+TEST(CKVBMsi, SecondBestDigitRetriedWhenTheChecksFail) {
+  CKVBMsi decoder;
+  // 251 with its modulo 10 check digit 9: the 1 reads as 0 first, and 2509
+  // fails every rule; with its second-best reading the check passes.
+  Reading r = Read(decoder, WithTiedLastCell("2519", 2));
+  ASSERT_EQ(r.found, 1);
+  EXPECT_EQ(r.text, u"2519");
+  EXPECT_EQ(decoder.GetSerie()->m_symbols.GetItems()[2].code, 1);
+  // 250 with its check digit 1: passes as read, the tie stays unused.
+  r = Read(decoder, WithTiedLastCell("2501", 2));
+  ASSERT_EQ(r.found, 1);
+  EXPECT_EQ(r.text, u"2501");
+  // Neither reading passes: refused, and the scan goes on behind the stop.
+  const std::vector<SKVBSegm> runs = WithTiedLastCell("2515", 2);
+  r = Read(decoder, runs);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.next, int(runs.size()) - 1);
+}
+
+TEST(CKVBMsi, QuietZoneBeforeTheStart) {
+  // The start's bar (8) and space (4) together are 12: from run 2 on, the
+  // light run before the start must be wider than 24.
+  const std::string modules = MsiModules("12344");
+  CKVBMsi decoder;
+  struct Case {
+    int quiet;
+    int found;
+  };
+  const Case cases[] = {{25, 1}, {24, 0}, {60, 1}};
+  for (const Case& c : cases) {
+    std::vector<SKVBSegm> runs = Draw(modules, 4, 8, 0);
+    runs.insert(runs.begin(), {{0, 30, 0}, {0, 4, 1}, {0, c.quiet, 0}});
+    runs.push_back({0, 40, 0});
+    Restart(runs);
+    EXPECT_EQ(Read(decoder, runs).found, c.found) << c.quiet;
+  }
+  // At runs 0 and 1 no quiet zone is needed.
+  for (const int first : {0, 1}) {
+    std::vector<SKVBSegm> runs = Draw(modules, 4, 8, 0);
+    if (first == 1) runs.insert(runs.begin(), SKVBSegm{0, 2, 0});
+    runs.push_back({0, 40, 0});
+    Restart(runs);
+    EXPECT_EQ(Read(decoder, runs).found, 1) << first;
+  }
+}
+
+TEST(CKVBMsi, EvenStripesAreNoSymbol) {
+  // Bars and spaces of one width match the start, each digit cell (as 0 and
+  // as 1 alike) and the stop; read as zeros, their check digit 0 would pass.
+  CKVBMsi decoder;
+  for (const int stripes : {30, 61, 100}) {
+    std::vector<SKVBSegm> runs = {{0, 40, 0}};
+    for (int k = 0; k < stripes; ++k) runs.push_back({0, 4, k % 2 == 0 ? 1 : 0});
+    runs.push_back({0, 40, 0});
+    Restart(runs);
+    const Reading r = Read(decoder, runs);
+    EXPECT_EQ(r.found, 0) << stripes;
+    EXPECT_EQ(r.next, int(runs.size()) - 8) << stripes;  // no start anywhere
+  }
+}
+
+TEST(CKVBMsi, NextIndexWithoutAStartAndAtTheEdges) {
+  CKVBMsi decoder;
+  // Even stripes hold no start: the search ends eight runs before the end.
+  std::vector<SKVBSegm> stripes;
+  for (int k = 0; k < 40; ++k) stripes.push_back({5 * k, 5, k % 2 == 0 ? 1 : 0});
+  Reading r = Read(decoder, stripes, 3);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.next, 32);
+  EXPECT_EQ(Read(decoder, stripes, 32).next, 32);
+  int next = 42;
+  EXPECT_EQ(decoder.Process(nullptr, 10, 0, &next, 0), 0);
+  EXPECT_EQ(next, 42);
+}
+
+TEST(CKVBMsi, NeverReadsPastTheEndOfTheList) {
+  const std::vector<SKVBSegm> whole = Draw(MsiModules("12344"), 2, 4, 20);
+  CKVBMsi decoder;
+  for (size_t n = 1; n + 1 < whole.size(); ++n) {
+    const std::vector<SKVBSegm> cut(whole.begin(), whole.begin() + n);
+    EXPECT_EQ(Read(decoder, cut).found, 0) << n;
+  }
+  EXPECT_EQ(Read(decoder, std::vector<SKVBSegm>(whole.begin(), whole.end() - 1)).found, 1);
+}
+
+}  // namespace
