@@ -89,8 +89,11 @@ int CKVBCode39::ProcessLine(const SKVBScanLine& line, int start, int* next) {
 
 int CKVBCode39::FindStart(const SKVBSegm* runs, int count, int start, int* bias) {
   for (int i = start < 0 ? 0 : start; i < count; ++i) {
-    // The quiet zone before it: cheap, so tested before the readings.
-    if (runs[i].dark == 0 || (i > 0 && Length(runs, count, i - 1) < 3 * int64_t{runs[i].length})) {
+    // The quiet zone before it and the gap behind it (against its eighth
+    // run, a narrow space): cheap, so tested before the readings.
+    if (runs[i].dark == 0 || i + kRuns > count ||
+        (i > 0 && Length(runs, count, i - 1) < 3 * int64_t{runs[i].length}) ||
+        Length(runs, count, i + 9) > 4 * Length(runs, count, i + 7)) {
       continue;
     }
     int matched = 2;
@@ -106,11 +109,8 @@ int CKVBCode39::FindStart(const SKVBSegm* runs, int count, int start, int* bias)
       }
       matched = -1;
     }
-    // The gap behind it against its eighth run, a narrow space.
-    if (Length(runs, count, i + 9) <= 4 * Length(runs, count, i + 7)) {
-      *bias = matched;
-      return i;
-    }
+    *bias = matched;
+    return i;
   }
   return -1;
 }
