@@ -56,10 +56,14 @@ std::vector<std::string> Results(const CKVBReader& reader) {
 
 uint32_t DirectionOfTurn(int turn) {
   switch (turn) {
-    case 90: return KVB_DIR_TOP_TO_BOTTOM;
-    case 180: return KVB_DIR_RIGHT_TO_LEFT;
-    case 270: return KVB_DIR_BOTTOM_TO_TOP;
-    default: return KVB_DIR_LEFT_TO_RIGHT;
+    case 90:
+      return KVB_DIR_TOP_TO_BOTTOM;
+    case 180:
+      return KVB_DIR_RIGHT_TO_LEFT;
+    case 270:
+      return KVB_DIR_BOTTOM_TO_TOP;
+    default:
+      return KVB_DIR_LEFT_TO_RIGHT;
   }
 }
 
@@ -71,7 +75,7 @@ void OnMargin(const CW3CRGrayMask& symbol, CW3CRGrayMask& mask) {
 
 TEST(EanFamilyRead, ReadsEan8UpcEAndAddOnsInEveryTurn) {
   const std::vector<Fixture> fixtures = LoadFamily();
-  ASSERT_EQ(fixtures.size(), 124u);
+  ASSERT_EQ(fixtures.size(), 132u);
   CKVBReader reader;
   for (const Fixture& f : fixtures) {
     CW3CRGrayMask symbol;
@@ -83,6 +87,59 @@ TEST(EanFamilyRead, ReadsEan8UpcEAndAddOnsInEveryTurn) {
     for (int i = 0; i < reader.GetResultCount(); ++i) {
       EXPECT_EQ(reader.GetResultAt(i)->m_direction, DirectionOfTurn(f.turn)) << f.file;
     }
+  }
+}
+
+// A mask of the module string drawn 2 pixels a module and 60 rows high, on
+// a margin of 20 light pixels all round.
+void DrawModules(const std::string& modules, CW3CRGrayMask& mask) {
+  testmasks::Blank(mask, 2 * int(modules.size()) + 40, 100);
+  for (int m = 0; m < int(modules.size()); ++m) {
+    for (int y = 20; modules[m] == '1' && y < 80; ++y) {
+      mask.SetPixel(20 + 2 * m, y, 0);
+      mask.SetPixel(21 + 2 * m, y, 0);
+    }
+  }
+}
+
+std::vector<std::string> Read(const CW3CRGrayMask& mask, uint32_t types) {
+  CKVBReader reader;
+  reader.SetInputTypes(types);
+  EXPECT_EQ(reader.ProcessMask(&mask, 1), 0);
+  return Results(reader);
+}
+
+TEST(EanFamilyRead, AFiveDigitAddOnThatWasReadIsNotReadAgainAsTwoDigits) {
+  // 1, 9, 6, 2, 0 (check value 0: code sets B B A A A) with a wide gap behind
+  // its second digit, where a 2-digit add-on 19 (19 mod 4 = 3: B B) may end.
+  using namespace testruns;
+  const std::string addOn = "1011" + EanSetB(1) + "01" + EanSetB(9) + std::string(9, '0') + "1" +
+                            EanSetA(6) + "01" + EanSetA(2) + "01" + EanSetA(0);
+  CW3CRGrayMask mask;
+  DrawModules(Ean13Modules("9780201379624") + std::string(9, '0') + addOn, mask);
+  const uint32_t both = KVB_TYPE_EAN13 | KVB_TYPE_EAN2 | KVB_TYPE_EAN5;
+  const std::vector<std::string> five = {"+5:19620", "EAN13:9780201379624"};
+  const std::vector<std::string> two = {"+2:19", "EAN13:9780201379624"};
+  EXPECT_EQ(Read(mask, both), five);
+  EXPECT_EQ(Read(mask, both & ~KVB_TYPE_EAN5), two);
+  // Add-ons are looked for only behind an EAN-13 symbol.
+  EXPECT_EQ(Read(mask, both & ~KVB_TYPE_EAN13), std::vector<std::string>{});
+}
+
+TEST(EanFamilyRead, CutOffAddOnGivesNothing) {
+  // zint's EAN-13 with the add-on 96669 9 modules behind it; the picture
+  // ends at a column inside the add-on (which starts at column 230).
+  CW3CRGrayMask symbol;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + "ean13-9780201379624+96669-gap9-0.png", symbol));
+  CKVBReader reader;
+  for (int end = 232; end < symbol.GetWidth() - 10; end += 3) {
+    CW3CRGrayMask cut;
+    testmasks::Blank(cut, end + 20, symbol.GetHeight() + 40);
+    for (int y = 0; y < symbol.GetHeight(); ++y) {
+      for (int x = 0; x < end; ++x) cut.SetPixel(20 + x, 20 + y, symbol.GetPixel(x, y));
+    }
+    ASSERT_EQ(reader.ProcessMask(&cut, 1), 0);
+    EXPECT_EQ(Results(reader), std::vector<std::string>{"EAN13:9780201379624"}) << end;
   }
 }
 

@@ -71,4 +71,50 @@ inline std::string Ean13Modules(const std::string& digits, std::string sets = ""
   return m + "101";
 }
 
+// Digits in the code sets ('A' or 'B') given one per digit.
+inline std::string EanLeftDigits(const std::string& digits, const std::string& sets,
+                                 const std::string& separator = "") {
+  std::string m;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0) m += separator;
+    m += sets[k] == 'A' ? EanSetA(digits[k] - '0') : EanSetB(digits[k] - '0');
+  }
+  return m;
+}
+
+// Modules of an EAN-8 symbol for 8 digits; `sets` gives the left digits'
+// code sets (all A in the standard).
+inline std::string Ean8Modules(const std::string& digits, const std::string& sets = "AAAA") {
+  std::string m = "101" + EanLeftDigits(digits.substr(0, 4), sets) + "01010";
+  for (int k = 4; k < 8; ++k) m += EanSetC(digits[k] - '0');
+  return m + "101";
+}
+
+// Code sets of the six digits of a number-system-0 UPC-E symbol for each
+// check digit, of the five digits of an EAN-5 add-on for each check value
+// (the same patterns), and of the two digits of an EAN-2 add-on for each
+// value modulo 4.
+inline std::string UpcESets(int check) {
+  static const char* const kSets[10] = {"BBBAAA", "BBABAA", "BBAABA", "BBAAAB", "BABBAA",
+                                        "BAABBA", "BAAABB", "BABABA", "BABAAB", "BAABAB"};
+  return kSets[check];
+}
+inline std::string Ean5Sets(int check) { return UpcESets(check).substr(1); }
+inline std::string Ean2Sets(int value) {
+  static const char* const kSets[4] = {"AA", "AB", "BA", "BB"};
+  return kSets[value % 4];
+}
+
+// Modules of a UPC-E symbol: start guard, six digits in the code sets
+// given, end pattern.
+inline std::string UpcEModules(const std::string& six, const std::string& sets) {
+  return "101" + EanLeftDigits(six, sets) + "010101";
+}
+
+// Modules of an add-on: start pattern 1011, then the digits in the code sets
+// given with the separator 01 between them.
+inline std::string AddOnModules(const std::string& digits, const std::string& sets) {
+  return "1011" + EanLeftDigits(digits, sets, "01");
+}
+
 }  // namespace testruns

@@ -4,7 +4,8 @@
 fixtures.tsv: the EAN-13 and UPC-A symbols: file name, the text the reader
 reports (13 digits; UPC-A with a leading 0) and the turn in degrees.
 
-family.tsv: EAN-8, UPC-E, and EAN-13 and UPC-A symbols with a 2- or 5-digit
+family.tsv: EAN-8, UPC-E (of number system 0; number system 1 is not
+read), and EAN-13 and UPC-A symbols with a 2- or 5-digit
 add-on at add-on gaps of 7, 9 and 12 modules: file name, turn in degrees and
 the results the reader reports, each as TYPE:TEXT (UPC-E as its six digits
 and check digit; every add-on a result of its own).
@@ -33,6 +34,8 @@ EAN8 = ["1234567", "5512345", "9031101", "4719512"]
 # whose last digits 0-9 select each of the four ways of expanding to UPC-A.
 UPCE = ["690700", "293131", "329262", "275583", "159984",
         "259665", "676346", "947427", "973678", "002339"]
+# UPC-E of number system 1 (its code sets complemented): not read.
+UPCE_SYSTEM1 = ["690700", "259665"]
 # EAN-13 (without check digit) with an add-on and the add-on gap in modules
 # (None: zint's default, 7 modules behind EAN-13). The 2-digit add-ons take
 # each of the four code-set patterns (value modulo 4), the 5-digit ones each
@@ -97,6 +100,11 @@ def family():
             name = "upce-%s-%d.png" % (text, turn)
             draw("37", six, name, turn)
             rows.append((name, turn, ["UPC-E:" + text]))
+    for six in UPCE_SYSTEM1:
+        for turn in TURNS:
+            name = "upce-system1-%s-%d.png" % (six, turn)
+            draw("37", "1" + six, name, turn)
+            rows.append((name, turn, []))
     for digits, addon, gap in EAN13_ADDONS:
         main = digits + check_digit(digits)
         for turn in TURNS:
