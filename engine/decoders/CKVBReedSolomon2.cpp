@@ -4,7 +4,12 @@
 
 void CKVBReedSolomon2::Setup()
 {
-    m_galois.SetField(0x1D, 0);
+    SetupField(0x1D, 0);
+}
+
+void CKVBReedSolomon2::SetupField(int polynomialLowByte, int firstRoot)
+{
+    m_galois.SetField(polynomialLowByte, firstRoot);
     m_galois.BuildTables();
 }
 

@@ -4,17 +4,20 @@
 
 #include <array>
 
-// Corrects one Reed-Solomon block of QR Code codewords in place: GF(256) with
-// the polynomial 0x11D, generator 2 and the code's first root at exponent 0.
-// b[0] is the coefficient of x^(n-1); the last nEC bytes are the
-// error-correction codewords.
+// Corrects one Reed-Solomon block in place over GF(256) with generator 2:
+// QR Code's field and code (polynomial 0x11D, first root at exponent 0) by
+// default, another field and first root through SetupField (Data Matrix:
+// 0x12D, first root 1). b[0] is the coefficient of x^(n-1); the last nEC
+// bytes are the error-correction codewords.
 class CKVBReedSolomon2 {
 public:
     CKVBReedSolomon2() = default;
     virtual ~CKVBReedSolomon2() = default;
 
-    // Builds the field tables; call once before Decode.
+    // Builds the field tables of QR Code's code; call once before Decode.
     void Setup();
+    // The same for another polynomial (without its x^8 term) and first root.
+    void SetupField(int polynomialLowByte, int firstRoot);
 
     // 0 when the block has no error; the number of corrected bytes after
     // correcting them; -1 for a null or uncorrectable block (left unchanged);
