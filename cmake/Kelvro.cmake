@@ -3,7 +3,7 @@
 # the kernel-service layer; the unit tests link it directly, libKelvro.so
 # adds the JNI entry points and the library's application object.
 kelvro_sources(KELVRO_CORE_SOURCES support imaging engine engine/decoders engine/decoders/qr
-  platform/kernel)
+  engine/decoders/datamatrix platform/kernel)
 if(NOT KELVRO_CORE_SOURCES)
   return()
 endif()
@@ -11,7 +11,8 @@ add_library(kelvro_core STATIC ${KELVRO_CORE_SOURCES})
 target_include_directories(kelvro_core PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/support ${CMAKE_SOURCE_DIR}/imaging
   ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR}/engine/decoders
-  ${CMAKE_SOURCE_DIR}/engine/decoders/qr ${CMAKE_SOURCE_DIR}/platform/kernel)
+  ${CMAKE_SOURCE_DIR}/engine/decoders/qr ${CMAKE_SOURCE_DIR}/engine/decoders/datamatrix
+  ${CMAKE_SOURCE_DIR}/platform/kernel)
 target_link_libraries(kelvro_core PUBLIC
   PkgConfig::POPPLER PkgConfig::DMTX FreeImage::FreeImage WMF::WMF
   JPEG::JPEG PNG::PNG TIFF::TIFF ZLIB::ZLIB Freetype::Freetype Threads::Threads ${CMAKE_DL_LIBS})

@@ -13,6 +13,7 @@
 #include "CKVBCode39.h"
 #include "CKVBCode93.h"
 #include "CKVBCodePDF417.h"
+#include "CKVBDatamatrix.h"
 #include "CKVBEan13.h"
 #include "CKVBEan2.h"
 #include "CKVBEan5.h"
@@ -81,6 +82,14 @@ class CKVBReader {
   // Reads one grey mask with every enabled pass, after deleting the results
   // when clear is set. 0 when a pass ran, -1 when none ran.
   int32_t ProcessMask(const CW3CRGrayMask* mask, int32_t clear);
+
+  // The Data Matrix pass over a grey mask: every candidate L is decoded and
+  // each decoded symbol added as a result. Always 0.
+  int32_t ScanDatamatrix(const CW3CRGrayMask* mask);
+  // Turns the bytes of the Data Matrix decoder's last candidate into a
+  // result, unless they are empty or an overlapping Data Matrix result
+  // already carries the same bytes.
+  void AddDataMatrixResult();
 
  protected:
   // One pass over the mask (directions 1 and 2) or the mask turned by 90
@@ -271,6 +280,7 @@ class CKVBReader {
   CKVBMsi m_msi;
   CKVBQrCode m_qrCode;
   CKVBCodePDF417 m_pdf417;
+  CKVBDatamatrix m_datamatrix;
   std::vector<SLinearDecoder> m_linearDecoders;
   CKVBIntelliMail m_intelliMail;
 

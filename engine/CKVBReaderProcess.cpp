@@ -12,6 +12,8 @@ namespace {
 // Types read by the direction passes: everything but Data Matrix and QR
 // Code, bits that select nothing included.
 constexpr uint32_t kDirectionPassTypes = 0xF5FFFF;
+// Bits whose passes run after the direction passes.
+constexpr uint32_t kMatrixPassTypes = 0xF0000;
 
 bool RangesMeet(int min1, int max1, int min2, int max2) { return max1 >= min2 && max2 >= min1; }
 
@@ -55,6 +57,14 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
       status = 0;
       Trace(5, L"811005. %d\r\n", GetResultCount());
     }
+  }
+  if ((m_inputTypes & kMatrixPassTypes) == 0) {
+    return status;
+  }
+  if ((m_inputTypes & KVB_TYPE_DATAMATRIX) != 0) {
+    Trace(5, L"811007a. %d\r\n", status);
+    status = ScanDatamatrix(mask);
+    Trace(5, L"811007. %d\r\n", GetResultCount());
   }
   return status;
 }

@@ -10,6 +10,9 @@ namespace {
 constexpr int kFieldLowByte = 0x2D;
 constexpr int kFirstRoot = 1;
 
+constexpr unsigned char kFnc1Codeword = 232;
+constexpr unsigned char kGroupSeparator = 0x1D;
+
 }  // namespace
 
 CKVBDatamatrixCodec::CKVBDatamatrixCodec() { m_rs.SetupField(kFieldLowByte, kFirstRoot); }
@@ -53,13 +56,18 @@ bool CKVBDatamatrixCodec::Decode(int sizeIndex, const uint8_t* modules, size_t c
     return false;
   }
   std::memcpy(message->array, modules, count);
+  // FNC1 is passed on as the group separator (its meaning inside GS1
+  // data); without this libdmtx writes a zero byte.
+  message->fnc1 = kGroupSeparator;
   // On failure libdmtx frees the message itself.
   if (dmtxDecodePopulatedArray(sizeIndex, message, DmtxUndefined) == nullptr) {
     return false;
   }
   const bool clean = BlocksAreClean(sizeIndex, message->code, message->codeSize);
   if (clean && message->outputIdx > 0 && size_t(message->outputIdx) <= message->outputSize) {
-    out.assign(message->output, message->output + message->outputIdx);
+    // An FNC1 in the first position only marks the symbol as GS1 data.
+    const size_t skip = message->code[0] == kFnc1Codeword && message->output[0] == kGroupSeparator;
+    out.assign(message->output + skip, message->output + message->outputIdx);
   }
   dmtxMessageDestroy(&message);
   return clean && !out.empty();
