@@ -242,7 +242,8 @@ TEST_F(TracedProcess, DirectionsAndTypesSelectThePasses) {
       {0x40, 15, &upright, 0, true, true, 1},
       {0xF0FFBF, 15, &upright, 0, true, true, 0},  // every type but EAN-13
       {0x4, 15, &upright, 0, true, true, 0},       // a bit that selects nothing
-      {0x20000, 15, &upright, -1, false, false, 0},
+      {0x20000, 15, &upright, 0, false, false, 0},  // the Data Matrix pass alone
+      {0x20040, 0, &upright, 0, false, false, 0},
       {0, 15, &upright, -1, false, false, 0},
   };
   for (const Case& c : cases) {
@@ -256,6 +257,8 @@ TEST_F(TracedProcess, DirectionsAndTypesSelectThePasses) {
     EXPECT_EQ(Has(messages, "811004a. -1"), c.horizontal) << what;
     EXPECT_EQ(Has(messages, "811005a. "), c.vertical) << what;
     EXPECT_EQ(Has(messages, "811003. "), (c.types & 0xF5FFFF) != 0) << what;
+    EXPECT_EQ(Has(messages, "811007a. "), (c.types & 0x20000) != 0) << what;
+    EXPECT_EQ(Has(messages, "811007. 0"), (c.types & 0x20000) != 0) << what;
     EXPECT_EQ(reader.GetResultCount(), c.results) << what;
   }
 }
