@@ -2,6 +2,7 @@
 // decoder reading, merging, refinement and results) on a photo-sized mask
 // and on a page-sized mask (A4 at 300 dpi), each holding one EAN-13 symbol
 // on a noisy, unevenly lit background.
+#include <cstdint>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,10 +102,19 @@ void BM_ProcessPageIntelliMail(benchmark::State& state) {
   RunProcessStep(state, mask, true, KVB_DEFAULT_TYPES | KVB_TYPE_INTELLIMAIL);
 }
 
+// The warm page with the Data Matrix pass enabled too (it finds
+// nothing there).
+void BM_ProcessPageWithDatamatrix(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 2480, 3508, 3.9, 1600, 3000, 300);
+  RunProcessStep(state, mask, true, KVB_DEFAULT_TYPES | KVB_TYPE_DATAMATRIX);
+}
+
 BENCHMARK(BM_ProcessPhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPageWarmReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPhotoIntelliMail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPageIntelliMail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPageWithDatamatrix)->Unit(benchmark::kMillisecond);
 
 }  // namespace

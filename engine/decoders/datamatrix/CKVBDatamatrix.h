@@ -113,8 +113,23 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   void TrackRowEndEdges(const CW3CRGrayMask& bin);
   void TrackColumnStartEdges(const CW3CRGrayMask& bin);
   void TrackColumnEndEdges(const CW3CRGrayMask& bin);
-  // Every active segment has waited one more scan line.
+  // What matching a run reads of one active segment, kept beside the
+  // segments so that a scan line does not walk their large records.
+  struct SKVBLineKey {
+    int32_t idle, lastPos, lastStart, lastEnd;
+    int32_t reach;      // the longest gap the segment may bridge
+    int32_t predicted;  // where the segment would go on after its gap
+    int32_t bridgeable;
+  };
+  void ClearActiveLines();
+  // Every active segment has waited one more scan line; the keys follow.
   void AgeActiveLines();
+  void SyncKey(int index);
+  // Appends to the active list with its key; false without memory.
+  bool AppendActive(const SKVBDatamatrixLine& line);
+  // Extends the active segment at index with a run.
+  void ExtendLine(const CW3CRGrayMask& bin, int index, int orientation, int trackedEdge,
+                  int length, int s, int t, int p);
   // Hands one run to the segments; s and t as the scan passes them.
   void AddRunToLines(const CW3CRGrayMask& bin, int orientation, int trackedEdge, int length,
                      int s, int t, int p);
@@ -156,6 +171,7 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   // Candidate finding (the binary mask keeps the last search's pixels).
   CWDynArray<SKVBDatamatrixLine> m_active;
   CWDynArray<SKVBDatamatrixLine> m_accepted;
+  std::vector<SKVBLineKey> m_keys;  // one per active segment
   CW3CRGrayMask m_binary;
   CW3CRGrayMask m_work;
   CWDynArray<SKVBDatamatrixFinder> m_finders;

@@ -144,13 +144,47 @@ void ScanLine(int n, IsLight&& light, Report&& report) {
 
 }  // namespace
 
+void CKVBDatamatrix::ClearActiveLines() {
+  m_active.SetSize(0);
+  m_keys.clear();
+}
+
 void CKVBDatamatrix::AgeActiveLines() {
   SKVBDatamatrixLine* items = m_active.GetItems();
-  for (int i = 0; i < m_active.GetCount(); ++i) ++items[i].idle;
+  const int count = m_active.GetCount();
+  m_keys.resize(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    ++items[i].idle;
+    SyncKey(i);
+  }
+}
+
+void CKVBDatamatrix::SyncKey(int index) {
+  const SKVBDatamatrixLine& line = m_active.GetItems()[index];
+  const int k = Slot(line.pointsWritten + 1);
+  SKVBLineKey key;
+  key.idle = line.idle;
+  key.lastPos = line.lastPos;
+  key.lastStart = line.lastStart;
+  key.lastEnd = line.lastEnd;
+  key.reach = 3 * line.thickness;
+  key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
+  key.predicted = line.ringCoord[k] + Scaled(int64_t(line.idle + 16) * line.ringDir[k].dx);
+  if (size_t(index) < m_keys.size()) {
+    m_keys[size_t(index)] = key;
+  } else {
+    m_keys.push_back(key);
+  }
+}
+
+bool CKVBDatamatrix::AppendActive(const SKVBDatamatrixLine& line) {
+  if (Append(m_active, line) == nullptr) return false;
+  SyncKey(m_active.GetCount() - 1);
+  return true;
 }
 
 void CKVBDatamatrix::TrackRowStartEdges(const CW3CRGrayMask& bin) {
-  m_active.SetSize(0);
+  ClearActiveLines();
   const int w = bin.GetWidth();
   for (int y = 0; y < bin.GetHeight(); ++y) {
     AgeActiveLines();
@@ -162,7 +196,7 @@ void CKVBDatamatrix::TrackRowStartEdges(const CW3CRGrayMask& bin) {
 }
 
 void CKVBDatamatrix::TrackRowEndEdges(const CW3CRGrayMask& bin) {
-  m_active.SetSize(0);
+  ClearActiveLines();
   const int w = bin.GetWidth();
   for (int y = 0; y < bin.GetHeight(); ++y) {
     AgeActiveLines();
@@ -178,7 +212,7 @@ void CKVBDatamatrix::TrackRowEndEdges(const CW3CRGrayMask& bin) {
 }
 
 void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin) {
-  m_active.SetSize(0);
+  ClearActiveLines();
   const int h = bin.GetHeight();
   for (int x = 0; x < bin.GetWidth(); ++x) {
     AgeActiveLines();
@@ -189,7 +223,7 @@ void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin) {
 }
 
 void CKVBDatamatrix::TrackColumnEndEdges(const CW3CRGrayMask& bin) {
-  m_active.SetSize(0);
+  ClearActiveLines();
   const int h = bin.GetHeight();
   for (int x = 0; x < bin.GetWidth(); ++x) {
     AgeActiveLines();
@@ -206,9 +240,15 @@ void CKVBDatamatrix::AddRunToLines(const CW3CRGrayMask& bin, int orientation, in
                                    int length, int s, int t, int p) {
   const int index = MatchLine(trackedEdge, s, t, p);
   if (index < 0) {
-    Append(m_active, NewLine(orientation, trackedEdge, s, t, p));
+    AppendActive(NewLine(orientation, trackedEdge, s, t, p));
     return;
   }
+  ExtendLine(bin, index, orientation, trackedEdge, length, s, t, p);
+  SyncKey(index);
+}
+
+void CKVBDatamatrix::ExtendLine(const CW3CRGrayMask& bin, int index, int orientation,
+                                int trackedEdge, int length, int s, int t, int p) {
   // The list may have moved since the match appended a branch: work on the
   // record through its index.
   SKVBDatamatrixLine& line = m_active.GetItems()[index];
@@ -285,30 +325,29 @@ void CKVBDatamatrix::AddRunToLines(const CW3CRGrayMask& bin, int orientation, in
   std::copy(std::begin(line.ringCoord), std::end(line.ringCoord), next.ringCoord);
   std::copy(std::begin(line.ringPos), std::end(line.ringPos), next.ringPos);
   std::copy(std::begin(line.ringDir), std::end(line.ringDir), next.ringDir);
-  Append(m_active, next);
+  AppendActive(next);
 }
 
 int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
   const int u = trackedEdge == 1 ? s : t;
-  for (int i = 0; i < m_active.GetCount(); ++i) {
-    SKVBDatamatrixLine& line = m_active.GetItems()[i];
-    const int last = trackedEdge == 1 ? line.lastStart : line.lastEnd;
-    if (line.idle < 2 && p - line.lastPos < 3) {
-      if (last >= u - 5 && last <= u + 5 && line.lastStart <= t && line.lastEnd >= s) return i;
+  // The keys hold what is read here of every segment, in list order.
+  const int count = m_active.GetCount();
+  for (int i = 0; i < count; ++i) {
+    const SKVBLineKey& key = m_keys[size_t(i)];
+    if (key.idle < 2 && p - key.lastPos < 3) {
+      const int last = trackedEdge == 1 ? key.lastStart : key.lastEnd;
+      if (last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s) return i;
       continue;
     }
-    const int reach = 3 * line.thickness;
-    if (line.idle < 2 || line.idle >= reach || p - line.lastPos > reach || line.branch != 0 ||
-        line.extensions < 17) {
+    if (key.idle < 2 || key.idle >= key.reach || p - key.lastPos > key.reach ||
+        key.bridgeable == 0 || std::abs(u - key.predicted) >= 3) {
       continue;
     }
-    const int k = Slot(line.pointsWritten + 1);
-    const int predicted = line.ringCoord[k] + Scaled(int64_t(line.idle + 16) * line.ringDir[k].dx);
-    if (std::abs(u - predicted) >= 3) continue;
     // Bridge the gap: the part before it stays as a branch.
-    SKVBDatamatrixLine branch = line;
+    SKVBDatamatrixLine branch = m_active.GetItems()[i];
+    const int k = Slot(branch.pointsWritten + 1);
     branch.branch = 1;
-    if (Append(m_active, branch) == nullptr) return -1;
+    if (!AppendActive(branch)) return -1;
     SKVBDatamatrixLine& bridged = m_active.GetItems()[i];
     for (int j = 0; j < kRing; ++j) {
       bridged.ringCoord[j] = bridged.ringCoord[k];
@@ -316,6 +355,7 @@ int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
       bridged.ringDir[j] = bridged.ringDir[k];
     }
     bridged.accepted = 0;
+    SyncKey(i);
     return i;
   }
   return -1;
