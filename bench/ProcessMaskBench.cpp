@@ -2,11 +2,11 @@
 // decoder reading, merging, refinement and results) on a photo-sized mask
 // and on a page-sized mask (A4 at 300 dpi), each holding one EAN-13 symbol
 // on a noisy, unevenly lit background.
-#include <cstdint>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
