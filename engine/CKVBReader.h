@@ -186,6 +186,10 @@ class CKVBReader {
   void CheckQrFinders(const CW3CRGrayMask* mask);
   // Merges QR candidates whose boxes overlap around their centres.
   void MergeQrFinders();
+  // The QR Code pass over the step's mask, when QR Code is enabled: finder
+  // candidates, their triples, and a result for every symbol decoded; the
+  // pass's finder series are gone when it returns. Always 0.
+  int ScanQrCodes(const CW3CRGrayMask* mask);
 
  private:
   // Routes of the file entry: one page of a PDF, a JPEG file through the

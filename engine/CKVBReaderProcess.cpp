@@ -12,7 +12,8 @@ namespace {
 // Types read by the direction passes: everything but Data Matrix and QR
 // Code, bits that select nothing included.
 constexpr uint32_t kDirectionPassTypes = 0xF5FFFF;
-// Bits whose passes run after the direction passes.
+// Without any of these bits the step ends after the direction passes; the
+// QR Code and Data Matrix passes follow them.
 constexpr uint32_t kMatrixPassTypes = 0xF0000;
 
 bool RangesMeet(int min1, int max1, int min2, int max2) { return max1 >= min2 && max2 >= min1; }
@@ -60,6 +61,11 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
   }
   if ((m_inputTypes & kMatrixPassTypes) == 0) {
     return status;
+  }
+  if ((m_inputTypes & KVB_TYPE_QRCODE) != 0) {
+    Trace(5, L"811006a. %d\r\n", status);
+    status = ScanQrCodes(mask);
+    Trace(5, L"811006. %d\r\n", GetResultCount());
   }
   if ((m_inputTypes & KVB_TYPE_DATAMATRIX) != 0) {
     Trace(5, L"811007a. %d\r\n", status);

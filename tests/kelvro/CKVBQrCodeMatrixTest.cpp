@@ -312,4 +312,17 @@ TEST(QrCodeMatrixTest, MaskPatternOneInvertsEvenRows) {
   EXPECT_EQ(qr.At(6, 10), 0);
 }
 
+TEST(QrCodeMatrixTest, DecodeRefusesATripleWithoutExtent) {
+  TestQrCode qr;
+  qr.Reset();
+  CW3CRGrayMask mask;
+  mask.Create(64, 64);
+  mask.Fill(255);
+  CKVBQrCodeFinder triple;  // three empty finder copies
+  EXPECT_EQ(qr.Decode(&mask, &triple), 0);
+  EXPECT_EQ(qr.Decode(nullptr, &triple), 0);
+  EXPECT_EQ(qr.Decode(&mask, nullptr), 0);
+  EXPECT_TRUE(qr.Bytes().empty());
+}
+
 }  // namespace

@@ -144,6 +144,20 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
 
   // ---- Decoding the module matrix ----
 
+  // Decodes the symbol of a finder triple: grid, refinement, sampling and
+  // the module matrix; when the error correction fails, once more on the
+  // transposed matrix (a mirrored symbol). 1 when the symbol's bytes were
+  // decoded, else 0.
+  int Decode(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* triple);
+
+  // Sample the module matrix along the refined grid: from the corners of
+  // each area (version 1), or at the crossings of the lines through each
+  // area's edge points. A module is dark when the grey value at its centre
+  // is at or below the threshold or the centre lies outside the mask. 1 when
+  // at least one grid area exists, else 0.
+  int SampleModulesByAreas(const CW3CRGrayMask* mask);
+  int SampleModulesByLines(const CW3CRGrayMask* mask);
+
   // Format information beside the top-left finder: sets the level index and
   // the mask pattern after correcting up to three bit errors. 1, or 0 when
   // the format decoder refuses its input.
@@ -216,6 +230,8 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
 
  protected:
   uint8_t& Module(int x, int y) { return m_modules[y * kMatrixSize + x]; }
+  // 1 (dark) or 0 for the module whose centre is at p.
+  uint8_t SampleCentre(const CW3CRGrayMask* mask, POINT p) const;
 
   CKVBQrCodeSerie m_finderSerie;
 

@@ -40,3 +40,30 @@ int CKVBQrCode::DecodeMatrix() {
   m_bytes.SetSize(0);
   return m_dataReader.Read(&m_dataCodewords, m_version, &m_bytes) == 0 ? 1 : 0;
 }
+
+int CKVBQrCode::Decode(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* triple) {
+  if (mask == nullptr || triple == nullptr || triple->IsValidFinderTriple() == 0) {
+    return 0;
+  }
+  SetThresholdFromFinders(mask, triple);
+  BuildGrid(mask, triple);
+  if (RefineGrid(mask) == 0) {
+    return 0;
+  }
+  // Attempt 1 reads the same grid transposed: the mirror image of the
+  // symbol. It runs only when attempt 0 got as far as the error correction.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int sampled = m_version == 1 ? SampleModulesByAreas(mask) : SampleModulesByLines(mask);
+    if (attempt == 1) {
+      TransposeGrid();
+    }
+    if (sampled == 0) {
+      return 0;
+    }
+    const int result = DecodeMatrix();
+    if (result != -1) {
+      return result == 1 ? 1 : 0;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,57 @@
+// The QR Code pass: finders, their triples, and the symbols they decode.
+#include "CKVBReader.h"
+
+namespace {
+
+bool IsQrSerie(const CKVBSerie* s) { return s != nullptr && s->m_type == KVB_QR_TYPE; }
+
+bool HasExtent(const CKVBSerie& s) { return s.m_xMax > s.m_xMin && s.m_yMax > s.m_yMin; }
+
+}  // namespace
+
+int CKVBReader::ScanQrCodes(const CW3CRGrayMask* mask) {
+  if ((m_inputTypes & KVB_QR_TYPE) == 0) {
+    return 0;
+  }
+  const CW3CRGrayMask* work = QrWorkMask(mask);
+  FindQrFinders(work);
+  // Each candidate not yet part of a decoded symbol starts a triple search;
+  // the first of its triples that decodes gives the result.
+  CWPtArray used;
+  int results = 0;
+  for (int k = 0; k < m_series.GetCount(); ++k) {
+    CKVBSerie* s = m_series.GetAt(k);
+    if (!IsQrSerie(s) || used.Find(s) >= 0) {
+      continue;
+    }
+    CWObjArray<CKVBQrCodeFinder> triples;
+    CKVBQrCode::FindFinderTriples(work, m_series, s, k, triples, used);
+    for (int t = 0; t < triples.GetCount(); ++t) {
+      const CKVBQrCodeFinder* triple = triples.GetAt(t);
+      m_qrCode.Reset();
+      if (triple != nullptr && HasExtent(triple->m_corner) && HasExtent(triple->m_firstLeg) &&
+          HasExtent(triple->m_secondLeg) && m_qrCode.Decode(work, triple) != 0 &&
+          AddQrResult() != 0) {
+        for (CKVBSerie* source : triple->m_sources) {
+          used.Add(source);
+        }
+        ++results;
+        break;
+      }
+    }
+    if (m_maxResults >= 1 && results >= m_maxResults) {
+      break;
+    }
+  }
+  // The finder series belong to this pass only.
+  for (int k = 0; k < m_series.GetCount();) {
+    CKVBSerie* s = m_series.GetAt(k);
+    if (IsQrSerie(s)) {
+      m_series.RemoveAt(k);
+      delete s;
+    } else {
+      ++k;
+    }
+  }
+  return 0;
+}
