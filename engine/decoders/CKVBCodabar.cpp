@@ -165,28 +165,8 @@ int CKVBCodabar::Process(const SKVBSegm* runs, int count, int start, int* next, 
 }
 
 void CKVBCodabar::BuildSerie(int row, int32_t xMin, int32_t xMax) {
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_CODABAR;
-  m_serie.m_name = u"CODABAR";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  const int n = m_symbols.GetCount();
-  // One series record per read character; the data characters fill them from
-  // the first on, which leaves the last two (for the letters) empty.
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(n);
-  if (records == nullptr || m_serie.m_text.SetSize((n + 1) * sizeof(char16_t)) == 0) {
-    return;
-  }
-  char16_t* text = reinterpret_cast<char16_t*>(m_serie.m_text.GetData());
-  const SKVBCodabarSymbol* symbols = m_symbols.GetItems();
-  for (int k = 1; k + 1 < n; ++k) {
-    const SKVBCodabarSymbol& s = symbols[k];
-    const char16_t c = static_cast<char16_t>(kTable[s.value].character);
-    records[k - 1] = {c, s.start, s.end, s.value};
-    text[k - 1] = c;
-  }
-  text[n - 2] = 0;
-  m_found = 1;
+  FillSerieFromInnerItems(KVB_TYPE_CODABAR, u"CODABAR", row, xMin, xMax, m_symbols.GetItems(),
+                          m_symbols.GetCount(), [](const auto& item) {
+                            return static_cast<char16_t>(kTable[item.value].character);
+                          });
 }

@@ -157,28 +157,8 @@ int CKVBInterleaved2of5::ReadSymbol(const SKVBSegm* runs, int count, int i, int 
 }
 
 void CKVBInterleaved2of5::BuildSerie(int row, int32_t xMin, int32_t xMax) {
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_CODE25;
-  m_serie.m_name = u"CODE25";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  const int n = m_symbols.GetCount();
-  // One series record per read item; the digits fill them from the first on,
-  // which leaves the last two (for the start and the stop) empty.
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(n);
-  if (records == nullptr || m_serie.m_text.SetSize((n + 1) * sizeof(char16_t)) == 0) {
-    return;
-  }
-  char16_t* text = reinterpret_cast<char16_t*>(m_serie.m_text.GetData());
-  const SKVBInterleaved2of5Symbol* items = m_symbols.GetItems();
-  for (int k = 1; k + 1 < n; ++k) {
-    const SKVBInterleaved2of5Symbol& d = items[k];
-    const char16_t c = static_cast<char16_t>(kDigits[d.value].character);
-    records[k - 1] = {c, d.start, d.end, d.value};
-    text[k - 1] = c;
-  }
-  text[n - 2] = 0;
-  m_found = 1;
+  FillSerieFromInnerItems(KVB_TYPE_CODE25, u"CODE25", row, xMin, xMax, m_symbols.GetItems(),
+                          m_symbols.GetCount(), [](const auto& item) {
+                            return static_cast<char16_t>(kDigits[item.value].character);
+                          });
 }

@@ -162,29 +162,8 @@ int CKVBMsi::ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* ne
 }
 
 void CKVBMsi::BuildSerie(int row, int32_t xMin, int32_t xMax) {
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_MSI;
-  m_serie.m_name = u"MSI";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  const int n = m_symbols.GetCount();
-  // One series record per read item; the digits with the check digit fill
-  // them from the first on, which leaves the last two (for the start and the
-  // stop) empty.
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(n);
-  if (records == nullptr || m_serie.m_text.SetSize((n + 1) * sizeof(char16_t)) == 0) {
-    return;
-  }
-  char16_t* text = reinterpret_cast<char16_t*>(m_serie.m_text.GetData());
-  const SKVBMsiSymbol* items = m_symbols.GetItems();
-  for (int k = 1; k + 1 < n; ++k) {
-    const SKVBMsiSymbol& d = items[k];
-    const char16_t c = static_cast<char16_t>(kTable[d.value].character);
-    records[k - 1] = {c, d.start, d.end, d.value};
-    text[k - 1] = c;
-  }
-  text[n - 2] = 0;
-  m_found = 1;
+  FillSerieFromInnerItems(KVB_TYPE_MSI, u"MSI", row, xMin, xMax, m_symbols.GetItems(),
+                          m_symbols.GetCount(), [](const auto& item) {
+                            return static_cast<char16_t>(kTable[item.value].character);
+                          });
 }

@@ -43,6 +43,15 @@ class CKVBPatternProcessor {
                          int* second);
 
  protected:
+  // Fills the series with the symbol read on row `row` from xMin to xMax:
+  // one record per read item, the inner items (all but the first and the
+  // last, the start and stop patterns) first, and their characters
+  // charOf(item) as the text. Sets found unless the series cannot get its
+  // memory.
+  template <typename Item, typename CharOf>
+  void FillSerieFromInnerItems(uint32_t type, const char16_t* name, int row, int32_t xMin,
+                               int32_t xMax, const Item* items, int count, CharOf charOf);
+
   CKVBSerie m_serie;
   int32_t m_found = 0;
 };
@@ -71,4 +80,32 @@ int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row*
     *second = tied;
   }
   return best;
+}
+
+template <typename Item, typename CharOf>
+void CKVBPatternProcessor::FillSerieFromInnerItems(uint32_t type, const char16_t* name, int row,
+                                                   int32_t xMin, int32_t xMax, const Item* items,
+                                                   int count, CharOf charOf) {
+  m_serie.Reset();
+  m_serie.m_type = type;
+  m_serie.m_name = name;
+  m_serie.m_yMin = row;
+  m_serie.m_yMax = row;
+  m_serie.m_xMin = xMin;
+  m_serie.m_xMax = xMax;
+  // The inner items fill the records from the first on, which leaves the
+  // last two (for the start and the stop) empty.
+  SKVBSerieChar* records = m_serie.m_symbols.AddItems(count);
+  if (records == nullptr || m_serie.m_text.SetSize((count + 1) * sizeof(char16_t)) == 0) {
+    return;
+  }
+  char16_t* text = reinterpret_cast<char16_t*>(m_serie.m_text.GetData());
+  for (int k = 1; k + 1 < count; ++k) {
+    const Item& item = items[k];
+    const char16_t c = charOf(item);
+    records[k - 1] = {c, item.start, item.end, item.value};
+    text[k - 1] = c;
+  }
+  text[count - 2] = 0;
+  m_found = 1;
 }
