@@ -1,5 +1,9 @@
 import java.io.File;
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
 import java.io.IOException;
+import java.io.PrintStream;
+import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.util.ArrayList;
@@ -25,10 +29,18 @@ import qvx.zyt.BarcodeReaderResult;
  * Code 32 (Italian pharmacode) symbol, which this reader gives as its six Code 39 characters, as
  * "A" and its nine digits; a PDF417 symbol of bytes only (reported as hexadecimal digits) as the
  * text of its bytes.
+ *
+ * <p>Options before the folder: {@code --types all|default|HEX} chooses the symbologies (all
+ * by default; "default" leaves the reader's own choice untouched, so that older libraries run
+ * with their defaults); {@code --dump} prints every result of every image instead of the table,
+ * in the reader's order and without timing, so that two dumps compare with {@code diff}; {@code
+ * --cpu} adds a line with the process CPU time spent reading.
  */
 public final class BenchRealImages {
-  /** Every symbology the library reads. */
-  private static final long ALL_TYPES = 0x3F32FBL;
+  /** Every symbology type bit. */
+  private static final long ALL_TYPES = 0xFFFFFFL;
+  /** All four directions. */
+  private static final long ALL_DIRECTIONS = 15;
 
   private BenchRealImages() {}
 
@@ -51,34 +63,97 @@ public final class BenchRealImages {
     }
   }
 
+  /** The command line's choices. */
+  private static final class Options {
+    Long types = ALL_TYPES;
+    boolean dump;
+    boolean cpu;
+    File root;
+  }
+
   public static void main(String[] args) throws IOException {
-    if (args.length != 1) {
-      System.err.println("usage: BenchRealImages FOLDER");
-      System.exit(2);
-    }
-    File root = new File(args[0]);
-    File[] folders = root.listFiles(File::isDirectory);
+    Options options = parse(args);
+    File[] folders = options.root.listFiles(File::isDirectory);
     if (folders == null) {
-      System.err.println("BenchRealImages: " + root + ": not a readable folder");
+      System.err.println("BenchRealImages: " + options.root + ": not a readable folder");
       System.exit(2);
     }
     Arrays.sort(folders);
 
+    PrintStream out = new PrintStream(new FileOutputStream(FileDescriptor.out), false,
+        StandardCharsets.UTF_8);
     BarcodeReader reader = new BarcodeReader();
     reader.initInstance("BenchRealImages");
-    reader.setReadInputTypes(ALL_TYPES);
+    if (options.types != null) {
+      reader.setReadInputTypes(options.types);
+      reader.setReadInputDirections(ALL_DIRECTIONS);
+    }
+    if (options.dump) {
+      out.println("# types " + (options.types == null ? "default"
+          : "0x" + Long.toHexString(options.types).toUpperCase(Locale.ROOT)));
+    }
     List<Row> rows = new ArrayList<>();
+    long cpuStart = processCpuNanos();
     try {
       for (File folder : folders) {
-        rows.add(readFolder(reader, folder));
+        rows.add(readFolder(reader, folder, options.dump ? out : null));
       }
     } finally {
       reader.destroyInstance();
     }
-    print(rows);
+    long cpu = processCpuNanos() - cpuStart;
+    if (!options.dump) {
+      print(out, rows);
+    }
+    if (options.cpu) {
+      out.printf(Locale.ROOT, "read cpu seconds: %.3f%n", cpu / 1e9);
+    }
+    out.flush();
   }
 
-  private static Row readFolder(BarcodeReader reader, File folder) throws IOException {
+  private static Options parse(String[] args) {
+    Options options = new Options();
+    int i = 0;
+    try {
+      for (; i < args.length - 1; ++i) {
+        switch (args[i]) {
+          case "--dump" -> options.dump = true;
+          case "--cpu" -> options.cpu = true;
+          case "--types" -> options.types = parseTypes(args[++i]);
+          default -> throw new IllegalArgumentException(args[i]);
+        }
+      }
+    } catch (IllegalArgumentException | ArrayIndexOutOfBoundsException e) {
+      i = -1;
+    }
+    if (i != args.length - 1) {
+      System.err.println("usage: BenchRealImages [--types all|default|HEX] [--dump] [--cpu] FOLDER");
+      System.exit(2);
+    }
+    options.root = new File(args[i]);
+    return options;
+  }
+
+  /** The type bits of a --types argument; null for the reader's defaults. */
+  private static Long parseTypes(String s) {
+    return switch (s) {
+      case "all" -> ALL_TYPES;
+      case "default" -> null;
+      default -> Long.parseLong(s.startsWith("0x") ? s.substring(2) : s, 16);
+    };
+  }
+
+  /** CPU time of the whole process (every thread, user and system), or 0 when unknown. */
+  private static long processCpuNanos() {
+    if (ManagementFactory.getOperatingSystemMXBean()
+        instanceof com.sun.management.OperatingSystemMXBean os) {
+      return Math.max(0, os.getProcessCpuTime());
+    }
+    return 0;
+  }
+
+  private static Row readFolder(BarcodeReader reader, File folder, PrintStream dump)
+      throws IOException {
     Row row = new Row(folder.getName());
     File[] images = folder.listFiles((dir, name) -> name.endsWith(".png"));
     Arrays.sort(images);
@@ -90,6 +165,9 @@ public final class BenchRealImages {
         results.add(reader.getResultAt(i));
       }
       row.nanos += System.nanoTime() - start;
+      if (dump != null) {
+        dump(dump, folder.getName() + "/" + image.getName(), count, results);
+      }
       row.images++;
       if (count < 0) {
         row.failed++;
@@ -105,6 +183,55 @@ public final class BenchRealImages {
       }
     }
     return row;
+  }
+
+  /**
+   * One line with the image's status (the result count or the failure code), then one line per
+   * result with everything it carries: type name, type bit, direction, rectangle, text and raw
+   * bytes (hexadecimal; "-" for none).
+   */
+  private static void dump(PrintStream out, String name, int count,
+      List<BarcodeReaderResult> results) {
+    out.println(name + "\tstatus " + count);
+    for (int i = 0; i < results.size(); i++) {
+      BarcodeReaderResult r = results.get(i);
+      if (r == null) {
+        out.println(name + "\t" + i + "\tnull");
+        continue;
+      }
+      out.println(name + "\t" + i + "\t" + r.typeName + "\t0x" + Long.toHexString(r.type)
+          + "\t" + r.direction + "\t" + r.left + "," + r.top + "," + r.right + "," + r.bottom
+          + "\t" + escape(r.value) + "\t" + hex(r.binaryValue));
+    }
+  }
+
+  /** Text on one line: backslash, tab and every control character as escapes; null as "null". */
+  private static String escape(String value) {
+    if (value == null) {
+      return "null";
+    }
+    StringBuilder b = new StringBuilder(value.length());
+    for (char c : value.toCharArray()) {
+      if (c == '\\') {
+        b.append("\\\\");
+      } else if (c < 0x20 || c == 0x7F) {
+        b.append(String.format(Locale.ROOT, "\\x%02X", (int) c));
+      } else {
+        b.append(c);
+      }
+    }
+    return '"' + b.toString() + '"';
+  }
+
+  private static String hex(byte[] bytes) {
+    if (bytes == null) {
+      return "-";
+    }
+    StringBuilder b = new StringBuilder(2 * bytes.length + 1).append('[');
+    for (byte x : bytes) {
+      b.append(String.format(Locale.ROOT, "%02X", x & 0xFF));
+    }
+    return b.append(']').toString();
   }
 
   /** The text of NAME.txt beside NAME.png without its line end, or null without one. */
@@ -263,15 +390,15 @@ public final class BenchRealImages {
     return "00" + body + v.charAt(6);
   }
 
-  private static void print(List<Row> rows) {
+  private static void print(PrintStream out, List<Row> rows) {
     String format = "| %-20s | %9s | %6s | %15s | %6s | %8s |%n";
-    System.out.printf(Locale.ROOT, format, "folder", "correct", "images", "false positives",
+    out.printf(Locale.ROOT, format, "folder", "correct", "images", "false positives",
         "failed", "images/s");
-    System.out.printf(Locale.ROOT, "|%s|%s|%s|%s|%s|%s|%n", "-".repeat(22), "-".repeat(11),
+    out.printf(Locale.ROOT, "|%s|%s|%s|%s|%s|%s|%n", "-".repeat(22), "-".repeat(11),
         "-".repeat(8), "-".repeat(17), "-".repeat(8), "-".repeat(10));
     Row total = new Row("total");
     for (Row r : rows) {
-      print(format, r);
+      print(out, format, r);
       total.images += r.images;
       total.scored += r.scored;
       total.correct += r.correct;
@@ -281,17 +408,17 @@ public final class BenchRealImages {
         total.symbols += r.symbols;
       }
     }
-    print(format, total);
+    print(out, format, total);
   }
 
   /**
    * One table row: the images that gave their expected text out of those that have one, and in
    * the false-positive folders (and the total) the symbols reported where none should be.
    */
-  private static void print(String format, Row r) {
+  private static void print(PrintStream out, String format, Row r) {
     boolean scored = !r.expectsNothing();
     boolean falsePositives = r.expectsNothing() || r.folder.equals("total");
-    System.out.printf(Locale.ROOT, format, r.folder, scored ? r.correct + "/" + r.scored : "-",
+    out.printf(Locale.ROOT, format, r.folder, scored ? r.correct + "/" + r.scored : "-",
         String.valueOf(r.images), falsePositives ? String.valueOf(r.symbols) : "-",
         String.valueOf(r.failed), rate(r));
   }
