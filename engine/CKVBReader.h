@@ -177,12 +177,13 @@ class CKVBReader {
   // for finder hits (every row step until a row holds one, then row by row
   // at the threshold round the hit), then checked and merged.
   void FindQrFinders(const CW3CRGrayMask* work);
-  // The candidate that the finder hit continues absorbs it; else a copy of
-  // the hit joins the list.
+  // The row candidate that the finder hit continues takes it; else the hit
+  // starts a row candidate of its own.
   void AddQrFinderHit(const CKVBSerie* hit);
-  // Removes the QR candidates that are not finders across as well as along
-  // (a vertical check and four sloped lines through the centre) and gives
-  // the others their vertical extent.
+  // Of the row candidates, the finders across as well as along (a vertical
+  // check and four sloped lines through the centre) join the candidate list
+  // as finder series with their vertical extent; the row candidates are
+  // cleared.
   void CheckQrFinders(const CW3CRGrayMask* mask);
   // Merges QR candidates whose boxes overlap around their centres.
   void MergeQrFinders();
@@ -260,7 +261,8 @@ class CKVBReader {
   void GrowAlongBars(CKVBSerie& serie, const CW3CRGrayMask& image);
   // Of the four lines through the finder candidate's centre at slopes 1,
   // 1/2, -1/2 and -1, the number that show no finder pattern.
-  int CountSlopedFinderMisses(const CW3CRGrayMask* mask, const CKVBSerie& s, int threshold);
+  int CountSlopedFinderMisses(const CW3CRGrayMask* mask, const SKVBQrFinderCandidate& s,
+                              int threshold);
 
  protected:
   // Members in construction order. The decoders go between the candidate
@@ -300,6 +302,8 @@ class CKVBReader {
   CWObjArray<CQVXBarcodeResultAPI> m_results;  // the last read's results, in reading order
   CW3CRGrayMask m_qrHalfMask;          // working copies of the QR pass
   CW3CRGrayMask m_qrHalfMask2;
+  std::vector<SKVBQrFinderCandidate> m_qrRowCandidates;  // finder hits gathered along rows
+  std::vector<SKVBQrFinderCandidate> m_qrColumnHits;     // a row candidate's hits across
   CW3CRGHoughLinesDetector m_lineAngles;
   CWObjArray<CQVXBarcodeResultAPI> m_pdf417Results;  // the pass's PDF417 results, held
   SKVBReaderOptions m_options;

@@ -112,49 +112,36 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
   const int hitWidth = hit->m_xMax - hit->m_xMin;
   const int tolHit = hitWidth / 7;
   const int rowStep = m_options.m_rowStep;
-  for (int i = 0; i < m_series.GetCount(); ++i) {
-    CKVBSerie* c = m_series.GetAt(i);
-    if (c == nullptr || !c->HasSameCodes(hit)) {
+  for (SKVBQrFinderCandidate& c : m_qrRowCandidates) {
+    const bool adjacent = InHalfOpen(hit->m_yMin - c.yMax, -3, rowStep + 3) ||
+                          InHalfOpen(c.yMin - hit->m_yMax, -3, rowStep + 3);
+    if (!adjacent || c.direction != hit->m_direction) {
       continue;
     }
-    const bool adjacent = InHalfOpen(hit->m_yMin - c->m_yMax, -3, rowStep + 3) ||
-                          InHalfOpen(c->m_yMin - hit->m_yMax, -3, rowStep + 3);
-    if (!adjacent || c->m_direction != hit->m_direction || c->m_type != hit->m_type) {
-      continue;
-    }
-    const int width = c->m_xMax - c->m_xMin;
+    const int width = c.xMax - c.xMin;
     const int difference = std::abs(hitWidth - width);
-    if (RangesOverlapAroundCentres(c->m_xMin, c->m_xMax, hit->m_xMin, hit->m_xMax) &&
+    if (RangesOverlapAroundCentres(c.xMin, c.xMax, hit->m_xMin, hit->m_xMax) &&
         difference < tolHit && difference < width / 7) {
-      c->AddHit(hit);
+      c.AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
       return;
     }
   }
-  CKVBSerie* copy = hit->Clone();
-  if (copy != nullptr && m_series.Add(copy) == 0) {
-    delete copy;
-  }
+  m_qrRowCandidates.push_back(CKVBQrCode::FinderCandidate(*hit));
 }
 
 void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
   if (mask == nullptr) {
+    m_qrRowCandidates.clear();
     return;
   }
-  CWObjArray<CKVBQrCodeSerie> columnHits;
-  int i = 0;
-  while (i < m_series.GetCount()) {
-    CKVBSerie* s = m_series.GetAt(i);
-    if (!IsQrSerie(s)) {
-      ++i;
-      continue;
-    }
+  for (SKVBQrFinderCandidate& s : m_qrRowCandidates) {
     bool keep = false;
-    const int w = s->m_xMax - s->m_xMin;
-    const int h = s->m_yMax - s->m_yMin;
+    const int w = s.xMax - s.xMin;
+    const int h = s.yMax - s.yMin;
     if (w > h) {
-      const int cx = (s->m_xMin + s->m_xMax) / 2;
-      const int top = s->m_yMin - w / 2;
-      const int bottom = s->m_yMax + w / 2;
+      const int cx = (s.xMin + s.xMax) / 2;
+      const int top = s.yMin - w / 2;
+      const int bottom = s.yMax + w / 2;
       const int x0 = cx - w / 4;
       const int x1 = cx + w / 4;
       const RECT area{x0, top, x1, bottom};
@@ -165,7 +152,7 @@ void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
           needed = std::max((x1 - x0) / 4, 2);
         }
         // Across: the finder on the columns through its middle half.
-        columnHits.DeleteAll();
+        m_qrColumnHits.clear();
         for (int c = x0; c < x1; ++c) {
           ExtractColumnRuns(mask, c, m_runs, top, bottom, threshold);
           const int count = m_runs.GetCount();
@@ -175,43 +162,43 @@ void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
             }
             const CKVBSerie* hit = m_qrCode.GetSerie();
             if (hit->m_xMin > top && hit->m_xMax < bottom) {
-              CKVBQrCode::AddColumnHit(hit, columnHits);
+              CKVBQrCode::AddColumnHit(hit, m_qrColumnHits);
             }
           }
         }
-        const CKVBSerie* best = nullptr;
+        const SKVBQrFinderCandidate* best = nullptr;
         int bestSpan = 0;
-        for (int k = 0; k < columnHits.GetCount(); ++k) {
-          const CKVBSerie* c = columnHits.GetAt(k);
-          if (best == nullptr || c->m_yMax - c->m_yMin > bestSpan) {
-            best = c;
-            bestSpan = std::max(c->m_yMax - c->m_yMin, 0);
+        for (const SKVBQrFinderCandidate& c : m_qrColumnHits) {
+          if (best == nullptr || c.yMax - c.yMin > bestSpan) {
+            best = &c;
+            bestSpan = std::max(c.yMax - c.yMin, 0);
           }
         }
         if (best != nullptr && bestSpan >= needed) {
-          s->m_yMin = best->m_xMin;
-          s->m_yMax = best->m_xMax;
-          keep = CountSlopedFinderMisses(mask, *s, threshold) <= 1;
+          s.yMin = best->xMin;
+          s.yMax = best->xMax;
+          keep = CountSlopedFinderMisses(mask, s, threshold) <= 1;
         }
       }
     }
     if (keep) {
-      ++i;
-    } else {
-      m_series.RemoveAt(i);
-      delete s;
+      CKVBQrCodeSerie* serie = CKVBQrCode::NewFinderSerie(s);
+      if (serie != nullptr && m_series.Add(serie) == 0) {
+        delete serie;
+      }
     }
   }
+  m_qrRowCandidates.clear();
 }
 
-int CKVBReader::CountSlopedFinderMisses(const CW3CRGrayMask* mask, const CKVBSerie& s,
+int CKVBReader::CountSlopedFinderMisses(const CW3CRGrayMask* mask, const SKVBQrFinderCandidate& s,
                                          int threshold) {
-  const int cx = (s.m_xMin + s.m_xMax) / 2;
-  const int cy = (s.m_yMin + s.m_yMax) / 2;
+  const int cx = (s.xMin + s.xMax) / 2;
+  const int cy = (s.yMin + s.yMax) / 2;
   int misses = 0;
   for (const int slope : {1024, 512, -512, -1024}) {
-    const int y0 = cy - int(int64_t(cx - s.m_xMin) * slope / 1024);
-    ExtractThresholdRuns(mask, y0, m_runs, s.m_xMin - 2, s.m_xMax + 2, slope, 10, threshold);
+    const int y0 = cy - int(int64_t(cx - s.xMin) * slope / 1024);
+    ExtractThresholdRuns(mask, y0, m_runs, s.xMin - 2, s.xMax + 2, slope, 10, threshold);
     int next = 0;
     if (m_qrCode.FindFinderInRuns(m_runs.GetItems(), m_runs.GetCount(), 0, &next, y0) == 0) {
       ++misses;

@@ -104,7 +104,7 @@ TEST(CKVBQrCodeFinder, BestModulePatternScoresAndTies) {
 
 TEST(CKVBQrCodeFinder, ColumnHitsJoinAdjacentOverlappingSeries) {
   CKVBQrCode code;
-  CWObjArray<CKVBQrCodeSerie> list;
+  std::vector<SKVBQrFinderCandidate> list;
   code.SetFinderHit(10, 100, 135);
   CKVBQrCode::AddColumnHit(code.GetSerie(), list);
   code.SetFinderHit(13, 102, 137);  // 3 columns on: joins
@@ -114,11 +114,11 @@ TEST(CKVBQrCodeFinder, ColumnHitsJoinAdjacentOverlappingSeries) {
   code.SetFinderHit(14, 119, 150);  // starts past the first series' centre
   CKVBQrCode::AddColumnHit(code.GetSerie(), list);
   CKVBQrCode::AddColumnHit(nullptr, list);
-  ASSERT_EQ(list.GetCount(), 3);
-  EXPECT_EQ(list.GetAt(0)->m_hits, 1);
-  EXPECT_EQ(list.GetAt(0)->m_yMin, 10);
-  EXPECT_EQ(list.GetAt(0)->m_yMax, 13);
-  EXPECT_EQ(list.GetAt(0)->m_xMax, 137);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].hits, 1);
+  EXPECT_EQ(list[0].yMin, 10);
+  EXPECT_EQ(list[0].yMax, 13);
+  EXPECT_EQ(list[0].xMax, 137);
 }
 
 TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
@@ -135,10 +135,10 @@ TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
   add(13, 100, 183);  // 83 wide against 72: 11 is not below 83 / 7: new
   add(11, 100, 181);  // 81 wide: 9 is below 81 / 7 and 72 / 7: joins candidate 0
   reader.AddQrFinderHit(nullptr);
-  ASSERT_EQ(reader.Candidates().GetCount(), 3);
-  EXPECT_EQ(reader.Candidates().GetAt(0)->m_hits, 2);
-  EXPECT_EQ(reader.Candidates().GetAt(0)->m_xMax, 181);
-  EXPECT_EQ(reader.Candidates().GetAt(0)->m_yMax, 12);
+  ASSERT_EQ(reader.RowCandidates().size(), 3u);
+  EXPECT_EQ(reader.RowCandidates()[0].hits, 2);
+  EXPECT_EQ(reader.RowCandidates()[0].xMax, 181);
+  EXPECT_EQ(reader.RowCandidates()[0].yMax, 12);
 }
 
 TEST(CKVBQrCodeFinder, MergeJoinsOverlappingCandidatesOnly) {
@@ -191,13 +191,24 @@ TEST(CKVBQrCodeFinder, ChecksRemoveCandidatesThatAreNoFinders) {
   };
   for (const Case& c : cases) {
     QrTestReader reader;
-    reader.AddCandidate(c.xMin, c.yMin, c.xMax, c.yMax);
+    reader.AddRowCandidate(c.xMin, c.yMin, c.xMax, c.yMax);
     reader.CheckQrFinders(&mask);
+    EXPECT_TRUE(reader.RowCandidates().empty()) << c.what;
     ASSERT_EQ(reader.Candidates().GetCount(), c.kept ? 1 : 0) << c.what;
     if (c.kept) {
-      // The vertical extent of the finder.
-      EXPECT_EQ(reader.Candidates().GetAt(0)->m_yMin, 30) << c.what;
-      EXPECT_EQ(reader.Candidates().GetAt(0)->m_yMax, 72) << c.what;
+      // A finder series with the vertical extent of the finder, holding
+      // the first hit as a finder hit does.
+      const CKVBSerie* kept = reader.Candidates().GetAt(0);
+      EXPECT_EQ(kept->m_yMin, 30) << c.what;
+      EXPECT_EQ(kept->m_yMax, 72) << c.what;
+      EXPECT_EQ(kept->m_xMin, c.xMin) << c.what;
+      EXPECT_EQ(kept->m_xMax, c.xMax) << c.what;
+      EXPECT_EQ(kept->m_type, KVB_QR_TYPE) << c.what;
+      EXPECT_EQ(kept->m_direction, 4u) << c.what;
+      EXPECT_EQ(std::u16string(kept->GetText()), u"F") << c.what;
+      ASSERT_EQ(kept->m_symbols.GetCount(), 1) << c.what;
+      EXPECT_EQ(kept->m_symbols.GetItems()[0].start, c.xMin) << c.what;
+      EXPECT_EQ(kept->m_symbols.GetItems()[0].end, c.xMax) << c.what;
     }
   }
 }
@@ -220,7 +231,7 @@ TEST(CKVBQrCodeFinder, SlopedChecksAllowOneMiss) {
     CW3CRGrayMask mask;
     DrawFinder(mask, c.erased);
     QrTestReader reader;
-    reader.AddCandidate(30, 47, 72, 55);
+    reader.AddRowCandidate(30, 47, 72, 55);
     reader.CheckQrFinders(&mask);
     EXPECT_EQ(reader.Candidates().GetCount(), c.kept ? 1 : 0) << c.what;
   }

@@ -12,6 +12,7 @@ class QrTestReader : public TestReader {
   using CKVBReader::MergeQrFinders;
   using CKVBReader::QrWorkMask;
   CWObjArray<CKVBSerie>& Candidates() { return m_series; }
+  const std::vector<SKVBQrFinderCandidate>& RowCandidates() const { return m_qrRowCandidates; }
   SKVBReaderOptions& Options() { return m_options; }
 
   // A QR candidate with the given box.
@@ -28,6 +29,11 @@ class QrTestReader : public TestReader {
     s->m_direction = 4;
     m_series.Add(s);
     return s;
+  }
+
+  // A row candidate with the given box, as finder hits along rows leave it.
+  void AddRowCandidate(int xMin, int yMin, int xMax, int yMax) {
+    m_qrRowCandidates.push_back(SKVBQrFinderCandidate{xMin, yMin, xMax, yMax, 0, 4, xMin, xMax});
   }
 
   // Every triple the pass would try when nothing decodes: the triples of

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "BCH15_5.h"
 #include "CKVB2dBarcode.h"
@@ -24,6 +25,7 @@
 #include "CWObjArray.h"
 #include "CWPtArray.h"
 #include "KVBQrTables.h"
+#include "SKVBQrFinderCandidate.h"
 #include "SKVBQrGridArea.h"
 #include "SKVBSegm.h"
 #include "WinTypes.h"
@@ -76,10 +78,17 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // The finder series of the last finder test, whether it found or not.
   CKVBSerie* GetSerie() override { return &m_finderSerie; }
 
-  // Lets the first series of list that continues hit (same symbols and
-  // direction, adjacent within 3 pixels, overlapping around the centres)
-  // absorb it; appends a copy when none does. Nothing for a null hit.
-  static void AddColumnHit(const CKVBSerie* hit, CWObjArray<CKVBQrCodeSerie>& list);
+  // A candidate holding one finder hit (a series filled by SetFinderHit).
+  static SKVBQrFinderCandidate FinderCandidate(const CKVBSerie& hit);
+  // A new finder series for a candidate: what SetFinderHit gives for its
+  // first hit, with the candidate's box, hits and direction; null when it
+  // cannot be allocated.
+  static CKVBQrCodeSerie* NewFinderSerie(const SKVBQrFinderCandidate& candidate);
+
+  // Lets the first candidate of list that continues hit (same direction,
+  // adjacent within 3 pixels, overlapping around the centres) take it;
+  // appends a candidate when none does. Nothing for a null hit.
+  static void AddColumnHit(const CKVBSerie* hit, std::vector<SKVBQrFinderCandidate>& list);
 
   // ---- Finder triples ----
 

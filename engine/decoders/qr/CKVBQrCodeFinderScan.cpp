@@ -15,6 +15,21 @@ bool InHalfOpen(int a, int lo, int hi) { return a >= lo && a < hi; }
 // a lies in [lo, hi].
 bool InClosed(int a, int lo, int hi) { return a >= lo && a <= hi; }
 
+// The finder hit on `row` from x0 to x1 in a series without symbols.
+void FillFinderHit(CKVBSerie& hit, int row, int x0, int x1) {
+  hit.m_type = KVB_QR_TYPE;
+  hit.m_name = u"QRCODE";
+  hit.m_yMin = row;
+  hit.m_yMax = row;
+  hit.m_xMin = x0;
+  hit.m_xMax = x1;
+  SKVBSerieChar* symbol = hit.m_symbols.AddItems(1);
+  if (symbol != nullptr) {
+    *symbol = SKVBSerieChar{'F', x0, x1, 0};
+  }
+  hit.SetText(u"F");
+}
+
 }  // namespace
 
 int CKVBQrCode::FindFinderInRuns(const SKVBSegm* runs, int count, int start, int* next, int row) {
@@ -95,47 +110,46 @@ int CKVBQrCode::BestModulePattern(const int* modules, int n, const SKVBModulePat
 }
 
 void CKVBQrCode::SetFinderHit(int row, int x0, int x1) {
-  CKVBSerie& hit = m_finderSerie;
-  hit.Reset();
-  hit.m_type = KVB_QR_TYPE;
-  hit.m_name = u"QRCODE";
-  hit.m_yMin = row;
-  hit.m_yMax = row;
-  hit.m_xMin = x0;
-  hit.m_xMax = x1;
-  SKVBSerieChar* symbol = hit.m_symbols.AddItems(1);
-  if (symbol != nullptr) {
-    *symbol = SKVBSerieChar{'F', x0, x1, 0};
-  }
-  hit.SetText(u"F");
+  m_finderSerie.Reset();
+  FillFinderHit(m_finderSerie, row, x0, x1);
 }
 
-void CKVBQrCode::AddColumnHit(const CKVBSerie* hit, CWObjArray<CKVBQrCodeSerie>& list) {
+SKVBQrFinderCandidate CKVBQrCode::FinderCandidate(const CKVBSerie& hit) {
+  return SKVBQrFinderCandidate{hit.m_xMin, hit.m_yMin, hit.m_xMax,     hit.m_yMax,
+                               0,          hit.m_direction, hit.m_xMin, hit.m_xMax};
+}
+
+CKVBQrCodeSerie* CKVBQrCode::NewFinderSerie(const SKVBQrFinderCandidate& candidate) {
+  auto* serie = new (std::nothrow) CKVBQrCodeSerie;
+  if (serie == nullptr) {
+    return nullptr;
+  }
+  FillFinderHit(*serie, candidate.yMin, candidate.firstStart, candidate.firstEnd);
+  serie->m_xMin = candidate.xMin;
+  serie->m_yMin = candidate.yMin;
+  serie->m_xMax = candidate.xMax;
+  serie->m_yMax = candidate.yMax;
+  serie->m_hits = candidate.hits;
+  serie->m_direction = candidate.direction;
+  return serie;
+}
+
+void CKVBQrCode::AddColumnHit(const CKVBSerie* hit, std::vector<SKVBQrFinderCandidate>& list) {
   if (hit == nullptr) {
     return;
   }
   const int hc = (hit->m_xMin + hit->m_xMax) / 2;
-  for (int i = 0; i < list.GetCount(); ++i) {
-    CKVBQrCodeSerie* c = list.GetAt(i);
-    const int cc = (c->m_xMin + c->m_xMax) / 2;
-    const bool adjacent = InClosed(hit->m_yMin - c->m_yMax, -3, 3) ||
-                          InClosed(c->m_yMin - hit->m_yMax, -3, 3);
-    const bool startsMeet = InHalfOpen(hit->m_xMin, c->m_xMin, cc) ||
-                            InHalfOpen(c->m_xMin, hit->m_xMin, hc);
-    const bool endsMeet = InClosed(hit->m_xMax, cc, c->m_xMax) ||
-                          InClosed(c->m_xMax, hc, hit->m_xMax);
-    if (c->HasSameCodes(hit) && adjacent && c->m_direction == hit->m_direction && startsMeet &&
-        endsMeet) {
-      c->AddHit(hit);
+  for (SKVBQrFinderCandidate& c : list) {
+    const int cc = (c.xMin + c.xMax) / 2;
+    const bool adjacent =
+        InClosed(hit->m_yMin - c.yMax, -3, 3) || InClosed(c.yMin - hit->m_yMax, -3, 3);
+    const bool startsMeet =
+        InHalfOpen(hit->m_xMin, c.xMin, cc) || InHalfOpen(c.xMin, hit->m_xMin, hc);
+    const bool endsMeet = InClosed(hit->m_xMax, cc, c.xMax) || InClosed(c.xMax, hc, hit->m_xMax);
+    if (adjacent && c.direction == hit->m_direction && startsMeet && endsMeet) {
+      c.AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
       return;
     }
   }
-  auto* copy = new (std::nothrow) CKVBQrCodeSerie;
-  if (copy == nullptr) {
-    return;
-  }
-  copy->CopyFrom(hit);
-  if (list.Add(copy) == 0) {
-    delete copy;
-  }
+  list.push_back(FinderCandidate(*hit));
 }
