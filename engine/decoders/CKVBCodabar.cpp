@@ -96,10 +96,15 @@ CKVBCodabar::CKVBCodabar() {
 }
 
 int CKVBCodabar::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row);
+  return Read(line.runs, line.count, start, next, line.row, line.count);
 }
 
 int CKVBCodabar::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  return Read(runs, count, start, next, row, start);
+}
+
+int CKVBCodabar::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
+                      int nextWithoutStart) {
   m_found = 0;
   if (runs == nullptr) {
     return 0;
@@ -119,7 +124,7 @@ int CKVBCodabar::Process(const SKVBSegm* runs, int count, int start, int* next, 
     ++i;
   }
   if (letter < 0) {
-    *next = start;
+    *next = nextWithoutStart;
     return 0;
   }
   SKVBCodabarSymbol* first = m_symbols.AddItems(1);

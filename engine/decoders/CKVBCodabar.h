@@ -28,9 +28,15 @@ class CKVBCodabar : public CKVBPatternProcessor {
   // is start when no start letter follows it, else the run where reading
   // ended. A null run list returns 0 without writing *next.
   virtual int Process(const SKVBSegm* runs, int count, int start, int* next, int row);
+  // The scan's call: as Process, but a line without a start letter from
+  // `start` on sends the walk to its end (*next = count), since no later
+  // start index of the line has one either.
   int ProcessLine(const SKVBScanLine& line, int start, int* next) override;
 
  private:
+  // Process with the next index to report when no start letter follows run
+  // `start`.
+  int Read(const SKVBSegm* runs, int count, int start, int* next, int row, int nextWithoutStart);
   void BuildSerie(int row, int32_t xMin, int32_t xMax);
 
   CWDynArray<SKVBCodabarSymbol> m_symbols;

@@ -57,11 +57,16 @@ CKVBInterleaved2of5::CKVBInterleaved2of5() {
 }
 
 int CKVBInterleaved2of5::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row);
+  return Read(line.runs, line.count, start, next, line.row, line.count);
 }
 
 int CKVBInterleaved2of5::Process(const SKVBSegm* runs, int count, int start, int* next,
                                  int row) {
+  return Read(runs, count, start, next, row, start);
+}
+
+int CKVBInterleaved2of5::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
+                              int nextWithoutStart) {
   m_found = 0;
   if (runs == nullptr) {
     return 0;
@@ -80,7 +85,7 @@ int CKVBInterleaved2of5::Process(const SKVBSegm* runs, int count, int start, int
     ++i;
   }
   if (i >= count) {
-    *next = start;
+    *next = nextWithoutStart;
     return 0;
   }
   return ReadSymbol(runs, count, i, row, next);

@@ -30,9 +30,15 @@ class CKVBInterleaved2of5 : public CKVBPatternProcessor {
   // pattern follows it, else the run where reading ended. A null run list
   // returns 0 without writing *next.
   virtual int Process(const SKVBSegm* runs, int count, int start, int* next, int row);
+  // The scan's call: as Process, but a line without a start pattern from
+  // `start` on sends the walk to its end (*next = count), since no later
+  // start index of the line has one either.
   int ProcessLine(const SKVBScanLine& line, int start, int* next) override;
 
  private:
+  // Process with the next index to report when no start pattern follows
+  // run `start`.
+  int Read(const SKVBSegm* runs, int count, int start, int* next, int row, int nextWithoutStart);
   // Reads the pairs behind the start pattern at run i; 1 on success.
   int ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* next);
   void BuildSerie(int row, int32_t xMin, int32_t xMax);

@@ -157,9 +157,17 @@ TEST(CKVBCodabar, StartSearchAgreesWithTheLetterReadings) {
       }
       firstLetter[size_t(i)] = letter ? i : firstLetter[size_t(i) + 1];
     }
+    SKVBScanLine line;
+    line.runs = runs.data();
+    line.count = count;
     for (int i = 0; i < count; ++i) {
       withLetter += firstLetter[size_t(i)] == i;
-      EXPECT_EQ(Read(decoder, runs, i).next == i, firstLetter[size_t(i)] < 0)
+      const int next = Read(decoder, runs, i).next;
+      EXPECT_EQ(next == i, firstLetter[size_t(i)] < 0) << "trial " << trial << " run " << i;
+      // The scan's call sends the walk to the line's end instead.
+      int lineNext = -100;
+      decoder.ProcessLine(line, i, &lineNext);
+      EXPECT_EQ(lineNext, firstLetter[size_t(i)] < 0 ? count : next)
           << "trial " << trial << " run " << i;
     }
   }

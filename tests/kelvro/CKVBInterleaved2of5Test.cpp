@@ -181,8 +181,21 @@ TEST(CKVBInterleaved2of5, NextIndexWithoutAStartAndAtTheEdges) {
   Reading r = Read(decoder, runs, 6);
   EXPECT_EQ(r.found, 0);
   EXPECT_EQ(r.next, 6);
+  // The scan's call sends the walk to the line's end instead; where a start
+  // follows, it reports what Process reports.
+  SKVBScanLine line;
+  line.runs = runs.data();
+  line.count = int(runs.size());
+  int next = -100;
+  EXPECT_EQ(decoder.ProcessLine(line, 6, &next), 0);
+  EXPECT_EQ(next, 40);
+  const std::vector<SKVBSegm> symbol = Draw(ModulesOf("-b 3 -d 0123456789"), 3, 9, 0);
+  line.runs = symbol.data();
+  line.count = int(symbol.size());
+  EXPECT_EQ(decoder.ProcessLine(line, 0, &next), 1);
+  EXPECT_EQ(next, Read(decoder, symbol).next);
   EXPECT_EQ(Read(decoder, runs, 40).next, 40);
-  int next = 42;
+  next = 42;
   EXPECT_EQ(decoder.Process(nullptr, 10, 0, &next, 0), 0);
   EXPECT_EQ(next, 42);
 }
