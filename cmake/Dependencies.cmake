@@ -11,12 +11,8 @@ find_package(Freetype REQUIRED)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
 pkg_check_modules(DMTX REQUIRED IMPORTED_TARGET libdmtx)
 
-find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
-find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
-add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
-set_target_properties(FreeImage::FreeImage PROPERTIES
-  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+pkg_check_modules(GRAPHICSMAGICK REQUIRED IMPORTED_TARGET GraphicsMagick)
+find_package(GIF REQUIRED)
 
 find_path(WMF_INCLUDE_DIR libwmf/api.h REQUIRED)
 find_library(WMF_LIBRARY wmf REQUIRED)

@@ -14,7 +14,7 @@ target_include_directories(kelvro_core PUBLIC
   ${CMAKE_SOURCE_DIR}/engine/decoders/qr ${CMAKE_SOURCE_DIR}/engine/decoders/datamatrix
   ${CMAKE_SOURCE_DIR}/platform/kernel)
 target_link_libraries(kelvro_core PUBLIC
-  PkgConfig::POPPLER PkgConfig::DMTX FreeImage::FreeImage WMF::WMF
+  PkgConfig::POPPLER PkgConfig::DMTX PkgConfig::GRAPHICSMAGICK GIF::GIF WMF::WMF
   JPEG::JPEG PNG::PNG TIFF::TIFF ZLIB::ZLIB Freetype::Freetype Threads::Threads ${CMAKE_DL_LIBS})
 
 kelvro_sources(KELVRO_JNI_SOURCES java)

@@ -18,6 +18,12 @@ kelvro_gtest(kelvro_tests kelvro kelvro_core)
 if(TARGET kelvro_tests AND TARGET kelvro_jni)
   target_link_libraries(kelvro_tests PRIVATE kelvro_jni)
 endif()
+if(TARGET kelvro_tests)
+  # Damaged and oversized files kept beside the project, where present.
+  set(KELVRO_HOSTILE_FILES "${CMAKE_SOURCE_DIR}/../shared/hostile-files" CACHE PATH
+    "Folder of damaged and oversized image files that the tests read")
+  target_compile_definitions(kelvro_tests PRIVATE KELVRO_HOSTILE_FILES="${KELVRO_HOSTILE_FILES}")
+endif()
 # Several readers on several threads; the ThreadSanitizer build runs it.
 kelvro_gtest(kelvro_thread_tests kelvro_threads kelvro_core)
 kelvro_gtest(telvanic_tests telvanic Telvanic)

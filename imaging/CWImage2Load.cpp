@@ -84,13 +84,11 @@ int CWImage2::LoadFromCxImage(const CWImageDecoder* source) {
   if (!Create(width, height)) return -1;
   m_header.biXPelsPerMeter = source->GetXDPI();
   m_header.biYPelsPerMeter = source->GetYDPI();
-  const bool alphaValid = source->AlphaIsValid();
-  for (int32_t s = 0; s < height; ++s) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t alpha = alphaValid ? source->AlphaGet(x, s) : 255;
-      SetDibPixel(x, s, alpha << 24 | source->GetPixelColor(x, s));
-    }
-  }
+  // The decoder keeps its rows in this image's own layout.
+  BYTE* pixels = GetBits();
+  std::memcpy(pixels, source->GetBits(), size_t(width) * size_t(height) * 4);
+  if (!source->AlphaIsValid())
+    for (size_t i = 3; i < size_t(width) * size_t(height) * 4; i += 4) pixels[i] = 255;
   return 0;
 }
 

@@ -1,73 +1,54 @@
 #include "CWImageDecoder.h"
 
-#include <FreeImage.h>
-#include <tiffio.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <mutex>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "KernelFile.h"
+#include "PixelBudget.h"
 #include "WmfRenderer.h"
 
 namespace {
 
-// libtiff reports through process-wide handlers that print on stderr, and
-// FreeImage leaves them in place: loading an image must print nothing.
-void SilenceLibraries() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-  });
+// Files larger than this are no picture within the pixel budget: even
+// uncompressed at four bytes a pixel the budget fits in it twice over.
+constexpr uint64_t kMaxFileSize = uint64_t(kMaxPicturePixels) * 8;
+
+bool StartsWith(const uint8_t* data, size_t size, std::string_view signature) {
+  return size >= signature.size() && std::memcmp(data, signature.data(), signature.size()) == 0;
 }
 
-// Dots per inch from FreeImage's dots per metre; 72 when the file names no
-// resolution (FreeImage then holds its default of 72 dpi, or 0).
-int32_t Dpi(unsigned dotsPerMetre) {
-  if (dotsPerMetre == 0) return 72;
-  return int32_t(std::min<long>(std::lround(dotsPerMetre * 0.0254), INT32_MAX));
+// The text after the last "." of the file name, in lower case.
+std::string Extension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return extension;
 }
 
-// Formats that FreeImage reads page by page.
-bool IsMultiPage(FREE_IMAGE_FORMAT format) {
-  return format == FIF_TIFF || format == FIF_GIF || format == FIF_ICO;
+// A TGA file of version 2 ends with this footer; older ones carry no mark.
+bool HasTgaFooter(const uint8_t* data, size_t size) {
+  static constexpr char kFooter[] = "TRUEVISION-XFILE.";
+  return size >= 26 && std::memcmp(data + size - 18, kFooter, sizeof kFooter) == 0;
 }
 
-// A 32-bit copy of any picture FreeImage decodes. 16-bit samples keep their
-// high byte; other sample types are scaled into 8 bits.
-FIBITMAP* To32Bits(FIBITMAP* frame) {
-  switch (FreeImage_GetImageType(frame)) {
-    case FIT_BITMAP:
-    case FIT_RGB16:
-    case FIT_RGBA16:
-      return FreeImage_ConvertTo32Bits(frame);
-    case FIT_UINT16: {
-      FIBITMAP* grey = FreeImage_ConvertTo8Bits(frame);
-      FIBITMAP* picture = grey ? FreeImage_ConvertTo32Bits(grey) : nullptr;
-      FreeImage_Unload(grey);
-      return picture;
-    }
-    default: {
-      FIBITMAP* standard = FreeImage_ConvertToType(frame, FIT_BITMAP, TRUE);
-      FIBITMAP* picture = standard ? FreeImage_ConvertTo32Bits(standard) : nullptr;
-      FreeImage_Unload(standard);
-      return picture;
-    }
-  }
+// PCX: the maker byte 10, a known version and run-length or no coding.
+bool IsPcx(const uint8_t* data, size_t size) {
+  return size >= 128 && data[0] == 10 && (data[1] <= 5 && data[1] != 1) && data[2] <= 1;
 }
 
-struct PagesCloser {
-  void operator()(FIMULTIBITMAP* pages) const { FreeImage_CloseMultiBitmap(pages, 0); }
-};
-using Pages = std::unique_ptr<FIMULTIBITMAP, PagesCloser>;
+int32_t ToDpi(double density) {
+  if (!(density >= 0.5)) return 72;  // none, or not a number
+  return int32_t(std::min(std::lround(density), long(INT32_MAX)));
+}
 
 }  // namespace
-
-void CWImageDecoder::BitmapDeleter::operator()(FIBITMAP* bitmap) const {
-  FreeImage_Unload(bitmap);
-}
 
 CWImageDecoder::CWImageDecoder() = default;
 CWImageDecoder::~CWImageDecoder() = default;
@@ -75,74 +56,96 @@ CWImageDecoder::~CWImageDecoder() = default;
 bool CWImageDecoder::Load(const std::string& utf8Path) {
   m_lastError = 0;
   m_frameCount = 0;
-  m_picture.reset();
-  m_bits = nullptr;
-  m_pitch = 0;
-  m_width = m_height = m_xDpi = m_yDpi = 0;
-  m_alphaValid = false;
-  SilenceLibraries();
+  Drop();
+  m_xDpi = m_yDpi = 72;
 
-  // The file is opened here first so that a failed open is reported with
-  // its errno value, which the libraries do not pass on.
-  uint8_t head[18] = {};
-  size_t headSize = 0;
+  // The file is read here whole, so that a failed open is reported with
+  // its errno value, which the libraries do not pass on, and so that no
+  // library parses the path.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   {
     KernelFile file;
-    uint64_t size = 0;
+    uint64_t fileSize = 0;
     if ((m_lastError = file.OpenRead(utf8Path)) != 0) return false;
-    if ((m_lastError = file.Size(size)) != 0) return false;
-    headSize = size_t(std::min<uint64_t>(size, sizeof head));
-    if ((m_lastError = file.ReadExact(head, headSize)) != 0) return false;
+    if ((m_lastError = file.Size(fileSize)) != 0) return false;
+    if (fileSize > kMaxFileSize) return false;
+    size = size_t(fileSize);
+    bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+    if (!bytes) return false;
+    if ((m_lastError = file.ReadExact(bytes.get(), size)) != 0) return false;
   }
-  return IsWmfHeader(head, headSize) ? LoadMetafile(utf8Path) : LoadBitmapFile(utf8Path);
-}
-
-bool CWImageDecoder::LoadBitmapFile(const std::string& utf8Path) {
-  const char* path = utf8Path.c_str();
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
-  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path);  // WBMP has no signature
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return false;
-
-  if (!IsMultiPage(format)) {
-    Bitmap frame(FreeImage_Load(format, path, 0));
-    if (!frame) return false;
-    m_frameCount = 1;
-    return m_frame != 0 || Keep(frame.get());
+  const uint8_t* data = bytes.get();
+  bool read = false;
+  if (StartsWith(data, size, "\x89PNG\r\n\x1A\n")) {
+    read = LoadPng(data, size);
+  } else if (StartsWith(data, size, "GIF87a") || StartsWith(data, size, "GIF89a")) {
+    read = LoadGif(data, size);
+  } else if (StartsWith(data, size, std::string_view("II*\0", 4)) ||
+             StartsWith(data, size, std::string_view("MM\0*", 4)) ||
+             StartsWith(data, size, std::string_view("II+\0", 4)) ||
+             StartsWith(data, size, std::string_view("MM\0+", 4))) {
+    read = LoadTiff(data, size);
+  } else if (IsWmfHeader(data, size)) {
+    read = LoadMetafile(data, size);
+  } else if (StartsWith(data, size, "BM")) {
+    read = LoadWithMagick("BMP", data, size);
+  } else if (StartsWith(data, size, std::string_view("\0\0\1\0", 4))) {
+    read = LoadWithMagick("ICO", data, size);
+  } else if (StartsWith(data, size, "\xFF\xD8\xFF")) {
+    read = LoadWithMagick("JPEG", data, size);
+  } else if (IsPcx(data, size)) {
+    read = LoadWithMagick("PCX", data, size);
+  } else {
+    const std::string extension = Extension(utf8Path);
+    if (HasTgaFooter(data, size) || extension == "tga" || extension == "targa")
+      read = LoadWithMagick("TGA", data, size);
+    else if (extension == "wbmp")
+      read = LoadWithMagick("WBMP", data, size);
   }
-  Pages pages(FreeImage_OpenMultiBitmap(format, path, FALSE, TRUE, FALSE, 0));
-  if (!pages) return false;
-  m_frameCount = FreeImage_GetPageCount(pages.get());
-  if (m_frameCount < 1) return false;
-  // FreeImage does not check the page it is asked for.
-  if (m_frame < 0 || m_frame >= m_frameCount) return true;
-  FIBITMAP* frame = FreeImage_LockPage(pages.get(), m_frame);
-  if (!frame) return false;
-  const bool kept = Keep(frame);
-  FreeImage_UnlockPage(pages.get(), frame, FALSE);
-  return kept;
+  if (!read) Drop();
+  return read;
 }
 
-bool CWImageDecoder::LoadMetafile(const std::string& utf8Path) {
-  Bitmap picture(RenderWmfOnWhite(utf8Path));
-  if (!picture) return false;
-  m_frameCount = 1;
-  return m_frame != 0 || Keep(picture.get());
-}
-
-bool CWImageDecoder::Keep(FIBITMAP* frame) {
-  Bitmap picture(To32Bits(frame));
-  if (!picture) return false;
-  const unsigned width = FreeImage_GetWidth(picture.get());
-  const unsigned height = FreeImage_GetHeight(picture.get());
-  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return false;
-  m_bits = FreeImage_GetBits(picture.get());
-  if (!m_bits) return false;
-  m_pitch = FreeImage_GetPitch(picture.get());
+uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height) {
+  Drop();
+  if (!FitsPixelBudget(width, height)) return nullptr;
+  // calloc takes large blocks straight from the system, already zeroed:
+  // pages the decoder never writes cost nothing.
+  m_pixels.reset(static_cast<uint8_t*>(std::calloc(size_t(width) * size_t(height), 4)));
+  if (!m_pixels) return nullptr;
+  m_bits = m_pixels.get();
   m_width = int32_t(width);
   m_height = int32_t(height);
-  m_xDpi = Dpi(FreeImage_GetDotsPerMeterX(frame));
-  m_yDpi = Dpi(FreeImage_GetDotsPerMeterY(frame));
-  m_alphaValid = FreeImage_IsTransparent(frame);
-  m_picture = std::move(picture);
+  return m_pixels.get();
+}
+
+void CWImageDecoder::Drop() {
+  m_pixels.reset();
+  m_bits = nullptr;
+  m_width = m_height = 0;
+  m_alphaValid = false;
+}
+
+void CWImageDecoder::SetDpi(double x, double y, bool perCentimetre) {
+  const double scale = perCentimetre ? 2.54 : 1.0;
+  m_xDpi = ToDpi(x * scale);
+  m_yDpi = ToDpi(y * scale);
+}
+
+bool CWImageDecoder::LoadMetafile(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> png = RenderWmfToPng(data, size);
+  if (png.empty() || !LoadPng(png.data(), png.size())) return false;
+  // The drawing is opaque: whatever the device left transparent is white.
+  if (m_alphaValid) {
+    uint8_t* p = m_pixels.get();
+    for (size_t n = size_t(m_width) * size_t(m_height); n > 0; --n, p += 4) {
+      const unsigned alpha = p[3];
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+      p[3] = 255;
+    }
+    m_alphaValid = false;
+  }
+  m_xDpi = m_yDpi = kWmfDpi;
   return true;
 }

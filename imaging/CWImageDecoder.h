@@ -1,18 +1,20 @@
-// Image files decoded by the image library: FreeImage for the bitmap
-// formats, libwmf for Windows metafiles. The decoder offers what the image
-// loader needs: frame selection, frame count, size, resolution, and the
-// colour and alpha of each pixel. Pixel rows count from the bottom (row 0 is
-// the bottom picture row), like a device-independent bitmap.
+// Image files decoded through maintained libraries: PNG by libpng, TIFF by
+// libtiff, GIF by giflib, BMP, TGA, PCX, ICO, WBMP and JPEG by
+// GraphicsMagick, Windows metafiles by libwmf. The decoder offers what the
+// image loader needs: frame selection, frame count, size, resolution, and
+// the colour and alpha of each pixel. Pixel rows count from the bottom (row 0
+// is the bottom picture row), like a device-independent bitmap.
 //
-// The header keeps FreeImage's own declarations out: they clash with the
-// library's Windows record types.
+// Every route reads the picture's size from its header and refuses one over
+// the shared pixel budget before any pixel memory is committed. The header
+// keeps the libraries' declarations out: they clash with the library's
+// Windows record types.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
-
-struct FIBITMAP;
 
 class CWImageDecoder {
  public:
@@ -25,11 +27,12 @@ class CWImageDecoder {
   void SetFrame(int32_t frame) { m_frame = frame; }
 
   // Read the file at utf8Path, its format found from its contents (from its
-  // extension when the contents match no format), and decode the selected
-  // frame. True when the file was read: the frame count is then known, and
-  // the pixels are there when the selected frame lies within the file.
-  // False when it was not: GetLastError() then holds the errno value of a
-  // failed open, or 0 for a file that is no readable image.
+  // extension for TGA and WBMP, which have no signature), and decode the
+  // selected frame. True when the file was read: the frame count is then
+  // known, and the pixels are there when the selected frame lies within the
+  // file. False when it was not: GetLastError() then holds the errno value
+  // of a failed open, or 0 for a file that is no readable image or whose
+  // picture is over the pixel budget.
   bool Load(const std::string& utf8Path);
 
   int GetLastError() const { return m_lastError; }
@@ -44,6 +47,9 @@ class CWImageDecoder {
   // True when the picture carries transparency (an alpha channel or a
   // transparent palette entry).
   bool AlphaIsValid() const { return m_alphaValid; }
+  // The decoded frame: rows of GetWidth() pixels with the bytes B, G, R, A,
+  // bottom row first and no padding; null when no frame was decoded.
+  const uint8_t* GetBits() const { return m_bits; }
 
   // Colour of pixel x of row s as R << 16 | G << 8 | B, and its alpha; 0
   // outside the decoded frame.
@@ -57,29 +63,40 @@ class CWImageDecoder {
   }
 
  private:
-  struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const;
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
   };
-  using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
-  // The 32-bit pixel bytes B, G, R, A of x in row s, or null.
+  // The pixel bytes B, G, R, A of x in row s, or null.
   const uint8_t* Pixel(int32_t x, int32_t s) const {
     if (!m_bits || uint32_t(x) >= uint32_t(m_width) || uint32_t(s) >= uint32_t(m_height))
       return nullptr;
-    return m_bits + size_t(s) * m_pitch + 4 * size_t(x);
+    return m_bits + (size_t(s) * size_t(m_width) + size_t(x)) * 4;
   }
-  bool LoadBitmapFile(const std::string& utf8Path);
-  bool LoadMetafile(const std::string& utf8Path);
-  // Keep a 32-bit copy of the frame with its resolution and alpha flag;
-  // false when it cannot be converted.
-  bool Keep(FIBITMAP* frame);
+
+  // Zeroed room for a width x height frame, kept as the decoded frame; null
+  // (and nothing kept) when the size is outside the pixel budget or memory
+  // is short. A route that fails after this calls Drop.
+  uint8_t* NewFrame(int64_t width, int64_t height);
+  void Drop();
+  // Resolution from a density and whether it counts per centimetre; 72
+  // for none.
+  void SetDpi(double x, double y, bool perCentimetre);
+
+  // The routes, each over the file's bytes. They return false for a file
+  // they cannot read; true with a frame count (and pixels when the selected
+  // frame lies within the file) otherwise.
+  bool LoadPng(const uint8_t* data, size_t size);
+  bool LoadTiff(const uint8_t* data, size_t size);
+  bool LoadGif(const uint8_t* data, size_t size);
+  bool LoadWithMagick(const char* format, const uint8_t* data, size_t size);
+  bool LoadMetafile(const uint8_t* data, size_t size);
 
   int32_t m_frame = 0;
   int m_lastError = 0;
   int32_t m_frameCount = 0;
-  Bitmap m_picture;
+  std::unique_ptr<uint8_t, FreeDeleter> m_pixels;
   const uint8_t* m_bits = nullptr;
-  size_t m_pitch = 0;
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_xDpi = 0;

@@ -1,6 +1,5 @@
 #include "WmfRenderer.h"
 
-#include <FreeImage.h>
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
@@ -31,8 +30,10 @@ class WmfPlayer {
     wmf_api_destroy(m_api);
   }
 
-  bool Open(const std::string& utf8Path) {
-    m_open = m_api && wmf_file_open(m_api, utf8Path.c_str()) == wmf_E_None;
+  // libwmf reads the bytes in place; they must outlive the player.
+  bool Open(std::vector<uint8_t>& bytes) {
+    m_open = m_api && !bytes.empty() &&
+             wmf_mem_open(m_api, bytes.data(), long(bytes.size())) == wmf_E_None;
     return m_open;
   }
   wmfAPI* Api() const { return m_api; }
@@ -71,12 +72,14 @@ int CollectPng(void* context, char* buffer, int length) {
   }
 }
 
-FIBITMAP* DecodePng(std::vector<uint8_t>& png) {
-  FIMEMORY* memory = FreeImage_OpenMemory(png.data(), DWORD(png.size()));
-  if (!memory) return nullptr;
-  FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_PNG, memory, 0);
-  FreeImage_CloseMemory(memory);
-  return bitmap;
+// Record functions that draw text: TEXTOUT, EXTTEXTOUT and DRAWTEXT.
+bool DrawsText(uint32_t function) {
+  return function == 0x0521 || function == 0x0A32 || function == 0x062F;
+}
+
+void PutWord(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
 }
 
 }  // namespace
@@ -88,18 +91,50 @@ bool IsWmfHeader(const uint8_t* head, size_t size) {
   return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-FIBITMAP* RenderWmfOnWhite(const std::string& utf8Path) {
+std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size) {
+  if (!IsWmfHeader(data, size)) return {};
+  // A placeable file starts with 22 bytes of its own before the plain header.
+  const size_t start = Word(data) == 0xCDD7 ? 22 : 0;
+  constexpr size_t kHeaderSize = 18;
+  if (size < start + kHeaderSize || !IsWmfHeader(data + start, size - start)) return {};
+  std::vector<uint8_t> out(data, data + start + kHeaderSize);
+  uint32_t largest = 0;
+  size_t at = start + kHeaderSize;
+  while (size - at >= 6) {
+    const uint64_t words = uint64_t(Word(data + at)) | uint64_t(Word(data + at + 2)) << 16;
+    const uint32_t function = Word(data + at + 4);
+    if (function == 0 || words < 3 || words > (size - at) / 2) break;
+    if (!DrawsText(function)) {
+      out.insert(out.end(), data + at, data + at + words * 2);
+      largest = std::max(largest, uint32_t(words));
+    }
+    at += size_t(words) * 2;
+  }
+  const uint8_t end[6] = {3, 0, 0, 0, 0, 0};
+  out.insert(out.end(), end, end + sizeof end);
+  uint8_t* header = out.data() + start;
+  const size_t fileWords = (out.size() - start) / 2;
+  if (fileWords > UINT32_MAX) return {};
+  PutWord(header + 6, uint32_t(fileWords));
+  PutWord(header + 8, uint32_t(fileWords >> 16));
+  PutWord(header + 12, std::max(largest, 3u));
+  PutWord(header + 14, std::max(largest, 3u) >> 16);
+  return out;
+}
+
+std::vector<uint8_t> RenderWmfToPng(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> metafile = MetafileWithoutText(data, size);
   WmfPlayer player;
-  if (!player.Open(utf8Path)) return nullptr;
+  if (!player.Open(metafile)) return {};
   wmfAPI* api = player.Api();
   wmfD_Rect frame{};
-  if (!PictureFrame(api, frame)) return nullptr;
+  if (!PictureFrame(api, frame)) return {};
   unsigned width = 0, height = 0;
-  if (wmf_display_size(api, &width, &height, kWmfDpi, kWmfDpi) != wmf_E_None) return nullptr;
-  if (width < 1 || height < 1 || width > kWmfMaxSide || height > kWmfMaxSide) return nullptr;
+  if (wmf_display_size(api, &width, &height, kWmfDpi, kWmfDpi) != wmf_E_None) return {};
+  if (width < 1 || height < 1 || width > kWmfMaxSide || height > kWmfMaxSide) return {};
 
   wmf_gd_t* device = WMF_GD_GetData(api);
-  if ((device->flags & WMF_GD_SUPPORTS_PNG) == 0) return nullptr;
+  if ((device->flags & WMF_GD_SUPPORTS_PNG) == 0) return {};
   std::vector<uint8_t> png;
   device->type = wmf_gd_png;
   device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
@@ -109,19 +144,6 @@ FIBITMAP* RenderWmfOnWhite(const std::string& utf8Path) {
   device->width = width;
   device->height = height;
   // The device paints the whole picture white before the records draw.
-  if (wmf_play(api, 0, &frame) != wmf_E_None || png.size() > UINT32_MAX) return nullptr;
-
-  FIBITMAP* bitmap = DecodePng(png);
-  if (bitmap && FreeImage_IsTransparent(bitmap)) {
-    RGBQUAD white{};
-    white.rgbRed = white.rgbGreen = white.rgbBlue = 255;
-    FIBITMAP* opaque = FreeImage_Composite(bitmap, FALSE, &white, nullptr);
-    FreeImage_Unload(bitmap);
-    bitmap = opaque;
-  }
-  if (!bitmap) return nullptr;
-  const unsigned dotsPerMetre = unsigned(std::lround(kWmfDpi / 0.0254));
-  FreeImage_SetDotsPerMeterX(bitmap, dotsPerMetre);
-  FreeImage_SetDotsPerMeterY(bitmap, dotsPerMetre);
-  return bitmap;
+  if (wmf_play(api, 0, &frame) != wmf_E_None) return {};
+  return png;
 }

@@ -3,9 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
-struct FIBITMAP;
+#include <vector>
 
 // Resolution at which metafiles are drawn, in dots per inch.
 constexpr int32_t kWmfDpi = 96;
@@ -16,8 +14,15 @@ constexpr uint32_t kWmfMaxSide = 8192;
 // header's key, or a plain header (type 1 or 2, 9 words, version 1 or 3).
 bool IsWmfHeader(const uint8_t* head, size_t size);
 
-// Draw the metafile at utf8Path, opaque on white, at kWmfDpi. Returns a
-// FreeImage bitmap without transparency for the caller to unload, or null
-// when the file cannot be drawn, has an empty picture or one above
-// kWmfMaxSide pixels on a side.
-FIBITMAP* RenderWmfOnWhite(const std::string& utf8Path);
+// The metafile's records up to its end record, without the records that
+// draw text, with the header's sizes set to match; empty when the bytes hold
+// no metafile header. Text plays no part in reading symbols, and libwmf's
+// text drawing is where damaged files make it fail (a null font) or run for
+// minutes (huge font heights). A record that runs past the file's end ends
+// the copy.
+std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size);
+
+// Draw the metafile, without its text, at kWmfDpi on white. Returns the
+// drawing as PNG bytes, or nothing when the file cannot be drawn, has an
+// empty picture or one above kWmfMaxSide pixels on a side.
+std::vector<uint8_t> RenderWmfToPng(const uint8_t* data, size_t size);

@@ -1,8 +1,10 @@
 #include "ImageFileFixtures.h"
 
-#include <FreeImage.h>
+#include <gif_lib.h>
+#include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,76 +13,14 @@
 #include <map>
 #include <memory>
 
+#include "JpegTestImages.h"
+
 namespace {
 
-struct BitmapDeleter {
-  void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-RGBQUAD Quad(uint32_t argb) {
-  RGBQUAD q;
-  q.rgbBlue = BYTE(argb);
-  q.rgbGreen = BYTE(argb >> 8);
-  q.rgbRed = BYTE(argb >> 16);
-  q.rgbReserved = BYTE(argb >> 24);
-  return q;
-}
-
-// FreeImage's scan line 0 is the bottom row.
-unsigned Line(const TestPicture& p, int y) { return unsigned(p.height - 1 - y); }
-
-Bitmap TrueColour(const TestPicture& p, int bits) {
-  Bitmap b(FreeImage_Allocate(p.width, p.height, bits));
-  for (int y = 0; b && y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      RGBQUAD q = Quad(p.At(x, y));
-      FreeImage_SetPixelColor(b.get(), unsigned(x), Line(p, y), &q);
-    }
-  return b;
-}
-
-// 8-bit palette of the picture's colours (at most 256).
-Bitmap Palette8(const TestPicture& p) {
-  Bitmap b(FreeImage_Allocate(p.width, p.height, 8));
-  if (!b) return b;
-  std::map<uint32_t, BYTE> index;
-  RGBQUAD* palette = FreeImage_GetPalette(b.get());
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const uint32_t colour = p.At(x, y) & 0xFFFFFF;
-      auto [it, added] = index.emplace(colour, BYTE(index.size()));
-      if (added) palette[it->second] = Quad(colour);
-      BYTE i = it->second;
-      FreeImage_SetPixelIndex(b.get(), unsigned(x), Line(p, y), &i);
-    }
-  return b;
-}
-
-// 16-bit grey: each blue value v becomes v x 257, whose high byte is v.
-Bitmap Grey16(const TestPicture& p) {
-  Bitmap b(FreeImage_AllocateT(FIT_UINT16, p.width, p.height, 16));
-  for (int y = 0; b && y < p.height; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(b.get(), int(Line(p, y))));
-    for (int x = 0; x < p.width; ++x) row[x] = uint16_t((p.At(x, y) & 0xFF) * 257);
-  }
-  return b;
-}
-
-// 1 bit: index 0 black for dark pixels, 1 white.
-Bitmap Bilevel(const TestPicture& p) {
-  Bitmap b(FreeImage_Allocate(p.width, p.height, 1));
-  if (!b) return b;
-  RGBQUAD* palette = FreeImage_GetPalette(b.get());
-  palette[0] = Quad(0);
-  palette[1] = Quad(0xFFFFFF);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      BYTE i = (p.At(x, y) & 0xFF) < 128 ? 0 : 1;
-      FreeImage_SetPixelIndex(b.get(), unsigned(x), Line(p, y), &i);
-    }
-  return b;
-}
+uint8_t Red(uint32_t argb) { return uint8_t(argb >> 16); }
+uint8_t Green(uint32_t argb) { return uint8_t(argb >> 8); }
+uint8_t Blue(uint32_t argb) { return uint8_t(argb); }
+uint8_t Alpha(uint32_t argb) { return uint8_t(argb >> 24); }
 
 void Put16(std::vector<uint8_t>& out, int v) {
   out.push_back(uint8_t(v));
@@ -108,6 +48,185 @@ void PcxRuns(std::vector<uint8_t>& out, const std::vector<uint8_t>& line) {
     out.push_back(line[i]);
     i += run;
   }
+}
+
+// The picture's colours (without alpha) in order of first use, and each
+// pixel's index among them.
+struct Indexed {
+  std::vector<uint32_t> colours;
+  std::vector<uint8_t> index;  // rows from the top
+};
+
+Indexed IndexColours(const TestPicture& p) {
+  Indexed out;
+  std::map<uint32_t, uint8_t> seen;
+  for (uint32_t argb : p.argb) {
+    auto [it, added] = seen.emplace(argb & 0xFFFFFF, uint8_t(out.colours.size()));
+    if (added) out.colours.push_back(argb & 0xFFFFFF);
+    out.index.push_back(it->second);
+  }
+  return out;
+}
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  FILE* file = nullptr;
+  ~PngWriter() {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (file) std::fclose(file);
+  }
+};
+
+bool WritePng(const std::string& path, ImageFormat format, const TestPicture& p, int xDpi,
+              int yDpi) {
+  PngWriter w;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
+  w.file = std::fopen(path.c_str(), "wb");
+  if (!w.info || !w.file || setjmp(png_jmpbuf(w.png))) return false;
+  png_init_io(w.png, w.file);
+  const Indexed indexed = IndexColours(p);
+  int type = PNG_COLOR_TYPE_RGB, depth = 8, bytes = 3;
+  if (format == ImageFormat::Png32) type = PNG_COLOR_TYPE_RGB_ALPHA, bytes = 4;
+  if (format == ImageFormat::PngGrey16) type = PNG_COLOR_TYPE_GRAY, depth = 16, bytes = 2;
+  if (format == ImageFormat::PngPalette) type = PNG_COLOR_TYPE_PALETTE, bytes = 1;
+  png_set_IHDR(w.png, w.info, png_uint_32(p.width), png_uint_32(p.height), depth, type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (uint32_t c : indexed.colours) palette.push_back({Red(c), Green(c), Blue(c)});
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(w.png, w.info, palette.data(), int(palette.size()));
+  if (xDpi > 0)
+    png_set_pHYs(w.png, w.info, png_uint_32(std::lround(xDpi / 0.0254)),
+                 png_uint_32(std::lround(yDpi / 0.0254)), PNG_RESOLUTION_METER);
+  png_write_info(w.png, w.info);
+  std::vector<uint8_t> row(size_t(p.width) * size_t(bytes));
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.At(x, y);
+      uint8_t* out = row.data() + size_t(x) * size_t(bytes);
+      if (type == PNG_COLOR_TYPE_PALETTE) {
+        out[0] = indexed.index[size_t(y) * size_t(p.width) + size_t(x)];
+      } else if (type == PNG_COLOR_TYPE_GRAY) {
+        out[0] = out[1] = Blue(c);  // v x 257, big-endian
+      } else {
+        out[0] = Red(c), out[1] = Green(c), out[2] = Blue(c);
+        if (bytes == 4) out[3] = Alpha(c);
+      }
+    }
+    png_write_row(w.png, row.data());
+  }
+  png_write_end(w.png, nullptr);
+  return true;
+}
+
+// 24-bit TGA, rows from the bottom.
+std::vector<uint8_t> TgaBytes(const TestPicture& p) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;  // true colour
+  out[12] = uint8_t(p.width), out[13] = uint8_t(p.width >> 8);
+  out[14] = uint8_t(p.height), out[15] = uint8_t(p.height >> 8);
+  out[16] = 24;
+  for (int y = p.height - 1; y >= 0; --y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.At(x, y);
+      out.insert(out.end(), {Blue(c), Green(c), Red(c)});
+    }
+  return out;
+}
+
+// An icon of one 32-bit image with alpha and its (unused) mask.
+std::vector<uint8_t> IcoBytes(const TestPicture& p) {
+  std::vector<uint8_t> out;
+  const size_t maskRow = size_t((p.width + 31) / 32 * 4);
+  const uint32_t imageSize = uint32_t(40 + size_t(p.width) * size_t(p.height) * 4 + maskRow * size_t(p.height));
+  for (int w : {0, 1, 1}) Put16(out, w);  // reserved, icon, one image
+  out.push_back(uint8_t(p.width)), out.push_back(uint8_t(p.height));
+  out.push_back(0), out.push_back(0);
+  Put16(out, 1), Put16(out, 32);
+  Put32(out, imageSize), Put32(out, 22);
+  Put32(out, 40), Put32(out, uint32_t(p.width)), Put32(out, uint32_t(p.height * 2));
+  Put16(out, 1), Put16(out, 32);
+  for (int i = 0; i < 6; ++i) Put32(out, 0);
+  for (int y = p.height - 1; y >= 0; --y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.At(x, y);
+      out.insert(out.end(), {Blue(c), Green(c), Red(c), Alpha(c)});
+    }
+  out.resize(out.size() + maskRow * size_t(p.height), 0);
+  return out;
+}
+
+// WBMP type 0: 1 bit per pixel, 1 for white, rows from the top.
+std::vector<uint8_t> WbmpBytes(const TestPicture& p) {
+  std::vector<uint8_t> out = {0, 0};
+  auto number = [&out](uint32_t v) {
+    int shift = 28;
+    while (shift > 0 && (v >> shift) == 0) shift -= 7;
+    for (; shift > 0; shift -= 7) out.push_back(uint8_t(0x80 | ((v >> shift) & 0x7F)));
+    out.push_back(uint8_t(v & 0x7F));
+  };
+  number(uint32_t(p.width));
+  number(uint32_t(p.height));
+  for (int y = 0; y < p.height; ++y) {
+    std::vector<uint8_t> row(size_t((p.width + 7) / 8), 0);
+    for (int x = 0; x < p.width; ++x)
+      if (Blue(p.At(x, y)) >= 128) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> JpegBytes(const TestPicture& p) {
+  jpegtest::EncodeOptions options;
+  options.width = p.width;
+  options.height = p.height;
+  options.lumaH = options.lumaV = 1;
+  options.quality = 100;
+  std::vector<uint8_t> rgb;
+  for (uint32_t c : p.argb) rgb.insert(rgb.end(), {Red(c), Green(c), Blue(c)});
+  return jpegtest::Encode(options, rgb);
+}
+
+// BMP pixel rows: indices packed from the high bits, or the colour bits.
+void PutBmpPixel(std::vector<uint8_t>& row, int x, int bits, uint32_t value) {
+  if (bits < 8) {
+    const int perByte = 8 / bits;
+    row[size_t(x / perByte)] |= uint8_t(value << (8 - bits * (1 + x % perByte)));
+  } else {
+    for (int b = 0; b < bits / 8; ++b) row[size_t(x * bits / 8 + b)] = uint8_t(value >> (8 * b));
+  }
+}
+
+// Run-length coding of one row of indices (8 bits, or 4 bits two to a
+// byte): runs of one index as counted pairs, stretches of at least three
+// different indices in absolute mode, then the end of the line.
+void RunLengthRow(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, int bits) {
+  size_t x = 0;
+  while (x < row.size()) {
+    size_t run = 1;
+    while (x + run < row.size() && run < 255 && row[x + run] == row[x]) ++run;
+    size_t single = 0;
+    while (x + single < row.size() && single < 255 &&
+           (x + single + 1 >= row.size() || row[x + single + 1] != row[x + single]))
+      ++single;
+    if (run == 1 && single >= 3) {
+      out.push_back(0), out.push_back(uint8_t(single));
+      const size_t start = out.size();
+      for (size_t i = 0; i < single; ++i) {
+        if (bits == 8) out.push_back(row[x + i]);
+        else if (i % 2 == 0) out.push_back(uint8_t(row[x + i] << 4));
+        else out.back() |= row[x + i];
+      }
+      if ((out.size() - start) % 2) out.push_back(0);
+      x += single;
+    } else {
+      out.push_back(uint8_t(run));
+      out.push_back(bits == 8 ? row[x] : uint8_t(row[x] << 4 | row[x]));
+      x += run;
+    }
+  }
+  out.push_back(0), out.push_back(0);
 }
 
 }  // namespace
@@ -141,27 +260,129 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool SavePicture(const std::string& path, ImageFormat format, const TestPicture& picture,
                  int xDpi, int yDpi) {
-  Bitmap b;
-  FREE_IMAGE_FORMAT fif = FIF_PNG;
-  int flags = 0;
   switch (format) {
-    case ImageFormat::Png24: b = TrueColour(picture, 24); break;
-    case ImageFormat::Png32: b = TrueColour(picture, 32); break;
-    case ImageFormat::PngPalette: b = Palette8(picture); break;
-    case ImageFormat::PngGrey16: b = Grey16(picture); break;
-    case ImageFormat::Bmp: b = TrueColour(picture, 24), fif = FIF_BMP; break;
-    case ImageFormat::Gif: b = Palette8(picture), fif = FIF_GIF; break;
-    case ImageFormat::Tga: b = TrueColour(picture, 24), fif = FIF_TARGA; break;
-    case ImageFormat::Ico: b = TrueColour(picture, 32), fif = FIF_ICO; break;
-    case ImageFormat::Wbmp: b = Bilevel(picture), fif = FIF_WBMP; break;
-    case ImageFormat::Jpeg:
-      b = TrueColour(picture, 24), fif = FIF_JPEG, flags = JPEG_QUALITYSUPERB;
-      break;
+    case ImageFormat::Png24:
+    case ImageFormat::Png32:
+    case ImageFormat::PngPalette:
+    case ImageFormat::PngGrey16: return WritePng(path, format, picture, xDpi, yDpi);
+    case ImageFormat::Bmp: return WriteBytes(path, BmpBytes(picture, {}));
+    case ImageFormat::Gif: return WriteGif(path, {picture});
+    case ImageFormat::Tga: return WriteBytes(path, TgaBytes(picture));
+    case ImageFormat::Ico: return WriteBytes(path, IcoBytes(picture));
+    case ImageFormat::Wbmp: return WriteBytes(path, WbmpBytes(picture));
+    case ImageFormat::Jpeg: return WriteBytes(path, JpegBytes(picture));
   }
-  if (!b) return false;
-  if (xDpi > 0) FreeImage_SetDotsPerMeterX(b.get(), unsigned(std::lround(xDpi / 0.0254)));
-  if (yDpi > 0) FreeImage_SetDotsPerMeterY(b.get(), unsigned(std::lround(yDpi / 0.0254)));
-  return FreeImage_Save(fif, b.get(), path.c_str(), flags);
+  return false;
+}
+
+bool WriteGif(const std::string& path, const std::vector<TestPicture>& frames) {
+  if (frames.empty()) return false;
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  int width = 0, height = 0;
+  for (const TestPicture& p : frames) width = std::max(width, p.width), height = std::max(height, p.height);
+  bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_OK;
+  for (const TestPicture& p : frames) {
+    Indexed indexed = IndexColours(p);
+    int transparent = -1;
+    for (size_t i = 0; i < p.argb.size(); ++i)
+      if (Alpha(p.argb[i]) == 0) {
+        if (transparent < 0) transparent = int(indexed.colours.size()), indexed.colours.push_back(0);
+        indexed.index[i] = uint8_t(transparent);
+      }
+    if (indexed.colours.size() > 256) ok = false;
+    if (!ok) break;
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    for (size_t i = 0; map && i < indexed.colours.size(); ++i)
+      map->Colors[i] = {Red(indexed.colours[i]), Green(indexed.colours[i]), Blue(indexed.colours[i])};
+    if (transparent >= 0) {
+      const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
+      ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+    }
+    ok = ok && map && EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, map) == GIF_OK;
+    for (int y = 0; ok && y < p.height; ++y)
+      ok = EGifPutLine(gif, indexed.index.data() + size_t(y) * size_t(p.width), p.width) == GIF_OK;
+    GifFreeMapObject(map);
+  }
+  return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
+std::vector<uint8_t> BmpBytes(const TestPicture& p, const BmpLayout& layout) {
+  const int bits = layout.bits;
+  const bool core = layout.headerSize == 12;
+  const bool indexed = bits <= 8;
+  const Indexed colours = IndexColours(p);
+  std::vector<uint8_t> pixels;
+  for (int n = 0; n < p.height; ++n) {
+    const int y = layout.topDown ? n : p.height - 1 - n;
+    std::vector<uint8_t> row(size_t((p.width * bits + 31) / 32 * 4), 0);
+    std::vector<uint8_t> indices;
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.At(x, y);
+      uint32_t value = 0;
+      if (indexed) {
+        value = colours.index[size_t(y) * size_t(p.width) + size_t(x)];
+        indices.push_back(uint8_t(value));
+      } else if (bits == 16 && layout.coding == BmpLayout::BitFields) {  // 5-6-5
+        value = uint32_t(Red(c) >> 3) << 11 | uint32_t(Green(c) >> 2) << 5 | uint32_t(Blue(c) >> 3);
+      } else if (bits == 16) {  // 5-5-5
+        value = uint32_t(Red(c) >> 3) << 10 | uint32_t(Green(c) >> 3) << 5 | uint32_t(Blue(c) >> 3);
+      } else {
+        value = c & 0xFFFFFF;
+        if (bits == 32 && layout.coding == BmpLayout::BitFields) value |= 0xFF000000u;
+      }
+      PutBmpPixel(row, x, bits, value);
+    }
+    if (layout.coding == BmpLayout::RunLength) RunLengthRow(pixels, indices, bits);
+    else pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  if (layout.coding == BmpLayout::RunLength) pixels.push_back(0), pixels.push_back(1);
+
+  std::vector<uint8_t> info;
+  Put32(info, uint32_t(layout.headerSize));
+  if (core) {
+    Put16(info, p.width), Put16(info, p.height), Put16(info, 1), Put16(info, bits);
+  } else {
+    Put32(info, uint32_t(p.width));
+    Put32(info, uint32_t(layout.topDown ? -p.height : p.height));
+    Put16(info, 1), Put16(info, bits);
+    const uint32_t compression = layout.coding == BmpLayout::BitFields ? 3
+                                 : layout.coding == BmpLayout::RunLength ? (bits == 8 ? 1 : 2) : 0;
+    Put32(info, compression);
+    Put32(info, uint32_t(pixels.size()));
+    Put32(info, 2835), Put32(info, 2835);  // 72 dpi
+    Put32(info, 0), Put32(info, 0);        // every palette entry, all important
+  }
+  // Channel masks: in the header from 52 bytes on, after a 40-byte one.
+  std::vector<uint8_t> masks;
+  if (layout.coding == BmpLayout::BitFields || layout.headerSize > 40) {
+    const bool fields = layout.coding == BmpLayout::BitFields;
+    const uint32_t r = !fields ? 0 : bits == 16 ? 0xF800 : 0xFF0000;
+    const uint32_t g = !fields ? 0 : bits == 16 ? 0x07E0 : 0xFF00;
+    const uint32_t b = !fields ? 0 : bits == 16 ? 0x001F : 0xFF;
+    const uint32_t a = fields && bits == 32 ? 0xFF000000u : 0;
+    Put32(masks, r), Put32(masks, g), Put32(masks, b);
+    if (layout.headerSize != 40 && layout.headerSize != 52) Put32(masks, a);
+  }
+  if (layout.headerSize > 40) info.insert(info.end(), masks.begin(), masks.end());
+  info.resize(size_t(layout.headerSize), 0);
+  if (layout.headerSize >= 108) info[56] = 'B', info[57] = 'G', info[58] = 'R', info[59] = 's';  // sRGB
+  if (layout.headerSize == 40) info.insert(info.end(), masks.begin(), masks.end());
+  if (indexed)
+    for (int i = 0; i < (1 << bits); ++i) {
+      const uint32_t c = size_t(i) < colours.colours.size() ? colours.colours[size_t(i)] : 0;
+      info.insert(info.end(), {Blue(c), Green(c), Red(c)});
+      if (!core) info.push_back(0);
+    }
+
+  std::vector<uint8_t> out = {'B', 'M'};
+  Put32(out, uint32_t(14 + info.size() + pixels.size()));
+  Put32(out, 0);
+  Put32(out, uint32_t(14 + info.size()));
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
 }
 
 bool WritePcx(const std::string& path, const TestPicture& p) {

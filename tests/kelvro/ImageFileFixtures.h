@@ -1,6 +1,7 @@
 // Image files written at test time: small pictures saved in every format
-// the loader reads, into a temporary folder that is removed afterwards.
-// Kept apart from the Windows record types (FreeImage declares its own).
+// the loader reads, into a temporary folder that is removed afterwards. The
+// files are written by libpng, libtiff, giflib and libjpeg, or byte by byte
+// here, never by the library that reads them back.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +48,27 @@ enum class ImageFormat {
 };
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-// Save through FreeImage; a resolution of 0 writes none.
+// Save in the format; a resolution of 0 writes none (PNG only keeps one).
 bool SavePicture(const std::string& path, ImageFormat format, const TestPicture& picture,
                  int xDpi = 0, int yDpi = 0);
-// 24-bit run-length PCX (FreeImage reads PCX but does not write it).
+// 24-bit run-length PCX.
 bool WritePcx(const std::string& path, const TestPicture& picture);
+// One GIF frame per picture (each of at most 256 colours), each with its own
+// palette; pixels with alpha 0 take the frame's transparent entry.
+bool WriteGif(const std::string& path, const std::vector<TestPicture>& frames);
+
+// The layouts BMP writers use: the info header's size (12, 40, 52, 56, 108
+// or 124 bytes), bits per pixel, the coding and the row order.
+struct BmpLayout {
+  enum Coding { Plain, RunLength, BitFields };
+  int headerSize = 40;
+  int bits = 24;
+  Coding coding = Plain;
+  bool topDown = false;
+};
+// The picture (at most 2^bits colours below 16 bits; channels of 0 or 255
+// at 16 bits) as a BMP file of that layout, alpha 255 where it has alpha.
+std::vector<uint8_t> BmpBytes(const TestPicture& picture, const BmpLayout& layout);
 // One TIFF page per picture, uncompressed RGB, at the given resolution.
 bool WriteTiff(const std::string& path, const std::vector<TestPicture>& pages, int dpi);
 // A placeable metafile of width x height units at 96 units per inch: a

@@ -1,0 +1,124 @@
+// GIF files through giflib. Each image of the file is a frame of its own
+// size with its own palette (the logical screen is not composed); a frame's
+// transparent palette entry becomes alpha 0.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "CWImageDecoder.h"
+
+namespace {
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
+  auto* source = static_cast<MemorySource*>(gif->UserData);
+  const size_t n = std::min(size_t(std::max(count, 0)), source->size - source->at);
+  std::memcpy(out, source->data + source->at, n);
+  source->at += n;
+  return int(n);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+// Skip the compressed data of an image that is not decoded.
+bool SkipImageData(GifFileType* gif) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+  while (block)
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+  return true;
+}
+
+// The transparent palette index a graphic control block names, or -1.
+int TransparentIndex(GifFileType* gif) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return -2;
+  int transparent = -1;
+  if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1))
+    transparent = block[4];
+  while (block)
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return -2;
+  return transparent;
+}
+
+// Picture row of the n-th row stored in the file: interlaced images store
+// every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+int32_t PictureRow(int32_t n, int32_t height, bool interlaced) {
+  if (!interlaced) return n;
+  static constexpr int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const int32_t rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    if (n < rows) return kStart[pass] + n * kStep[pass];
+    n -= rows;
+  }
+  return height - 1;  // not reached: the passes hold every row
+}
+
+}  // namespace
+
+bool CWImageDecoder::LoadGif(const uint8_t* data, size_t size) {
+  MemorySource source{data, size, 0};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFromMemory, &error));
+  if (!gif) return false;
+
+  int32_t frames = 0;
+  int transparent = -1;  // of the graphic control block before the next image
+  bool decoded = false;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    // A file that breaks off after the selected frame still gives it.
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      transparent = TransparentIndex(gif.get());
+      if (transparent == -2) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) break;
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+    if (frames == m_frame) {
+      const GifImageDesc& desc = gif->Image;
+      const ColorMapObject* palette = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+      const int32_t width = desc.Width, height = desc.Height;
+      if (!palette || !NewFrame(width, height)) return false;
+      std::vector<GifPixelType> line(static_cast<size_t>(width));
+      uint8_t* bits = m_pixels.get();
+      for (int32_t n = 0; n < height; ++n) {
+        if (DGifGetLine(gif.get(), line.data(), width) == GIF_ERROR) return false;
+        uint8_t* out = bits + size_t(height - 1 - PictureRow(n, height, desc.Interlace)) * size_t(width) * 4;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+          const int index = line[size_t(x)];
+          if (index < palette->ColorCount) {
+            const GifColorType& c = palette->Colors[index];
+            out[0] = c.Blue, out[1] = c.Green, out[2] = c.Red;
+          }
+          out[3] = index == transparent ? 0 : 255;
+        }
+      }
+      m_alphaValid = transparent >= 0;
+      decoded = true;
+    } else if (!SkipImageData(gif.get())) {
+      break;
+    }
+    ++frames;
+    transparent = -1;
+  }
+  if (frames < 1) return false;
+  m_frameCount = frames;
+  return decoded || m_frame < 0 || m_frame >= frames;
+}

@@ -1,0 +1,126 @@
+// BMP, TGA, PCX, ICO, WBMP and JPEG files through GraphicsMagick. The
+// format is always named, and every other reader of the library is
+// unregistered at start: no bytes reach a reader (or a helper program such
+// as a PostScript interpreter) that was not chosen for them.
+#include <magick/api.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CWImageDecoder.h"
+#include "PixelBudget.h"
+
+namespace {
+
+// The readers this route uses; ICODIB and PNG read the pictures inside icons.
+bool IsKeptFormat(std::string_view name) {
+  for (std::string_view kept : {"BMP", "TGA", "PCX", "ICO", "ICODIB", "WBMP", "JPEG", "PNG"})
+    if (name == kept) return true;
+  return false;
+}
+
+// Once per process, from any thread: the library without its signal
+// handlers (the host has its own) and with only the readers above, reading
+// with one thread, keeping pictures in memory only, and refusing pictures
+// over the budget itself too.
+void StartMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ExceptionInfo exception;
+    GetExceptionInfo(&exception);
+    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
+    std::vector<std::string> unused;
+    if (MagickInfo** formats = GetMagickInfoArray(&exception)) {
+      for (MagickInfo** f = formats; *f; ++f)
+        if ((*f)->name && !IsKeptFormat((*f)->name)) unused.emplace_back((*f)->name);
+      MagickFree(formats);
+    }
+    for (const std::string& name : unused) UnregisterMagickInfo(name.c_str());
+    DestroyExceptionInfo(&exception);
+    SetMagickResourceLimit(PixelsResource, kMaxPicturePixels);
+    SetMagickResourceLimit(ThreadsResource, 1);
+    SetMagickResourceLimit(DiskResource, 0);
+  });
+}
+
+struct ImageInfoFree {
+  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
+};
+struct ImageListFree {
+  void operator()(Image* images) const { DestroyImageList(images); }
+};
+using ImageList = std::unique_ptr<Image, ImageListFree>;
+
+// Exceptions recorded by one call, freed with the object.
+struct Exception {
+  Exception() { GetExceptionInfo(&info); }
+  Exception(const Exception&) = delete;
+  Exception& operator=(const Exception&) = delete;
+  ~Exception() { DestroyExceptionInfo(&info); }
+  ExceptionInfo info;
+};
+
+// Read the images of the bytes as the format; with ping, their sizes only.
+ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping, int32_t frame) {
+  std::unique_ptr<ImageInfo, ImageInfoFree> info(CloneImageInfo(nullptr));
+  if (!info) return nullptr;
+  // "FORMAT:" before the (unused) name makes the library take the format
+  // as given instead of guessing it from the bytes.
+  std::snprintf(info->filename, MaxTextExtent, "%s:picture", format);
+  std::strncpy(info->magick, format, MaxTextExtent - 1);
+  info->affirm = MagickTrue;
+  info->ping = ping ? MagickTrue : MagickFalse;
+  if (!ping) {
+    info->subimage = static_cast<unsigned long>(frame);
+    info->subrange = 1;
+  }
+  Exception exception;
+  ImageList images(BlobToImage(info.get(), data, size, &exception.info));
+  // Warnings (a damaged tail, an unknown field) keep the picture.
+  if (exception.info.severity >= ErrorException) return nullptr;
+  return images;
+}
+
+}  // namespace
+
+bool CWImageDecoder::LoadWithMagick(const char* format, const uint8_t* data, size_t size) {
+  StartMagick();
+  const ImageList header = Read(format, data, size, true, 0);
+  if (!header) return false;
+  const unsigned long frames = GetImageListLength(header.get());
+  if (frames < 1 || frames > INT32_MAX) return false;
+  m_frameCount = int32_t(frames);
+  if (m_frame < 0 || m_frame >= m_frameCount) return true;
+  const Image* selected = GetImageFromList(header.get(), m_frame);
+  if (!selected || !FitsPixelBudget(int64_t(selected->columns), int64_t(selected->rows)))
+    return false;
+
+  const ImageList images = Read(format, data, size, false, m_frame);
+  Image* image = images.get();
+  // A reader that does not select frames gives them all.
+  if (image && GetImageListLength(image) == frames && frames > 1)
+    image = GetImageFromList(image, m_frame);
+  if (!image || image->columns != selected->columns || image->rows != selected->rows) return false;
+  if (image->colorspace != RGBColorspace && !TransformColorspace(image, RGBColorspace))
+    return false;
+  const int64_t width = int64_t(image->columns), height = int64_t(image->rows);
+  uint8_t* bits = NewFrame(width, height);
+  if (!bits) return false;
+  Exception exception;
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t* row = bits + size_t(height - 1 - y) * size_t(width) * 4;
+    if (!DispatchImage(image, 0, long(y), static_cast<unsigned long>(width), 1, "BGRA", CharPixel,
+                       row, &exception.info))
+      return false;
+  }
+  m_alphaValid = image->matte != MagickFalse;
+  if (image->units != UndefinedResolution)
+    SetDpi(image->x_resolution, image->y_resolution,
+           image->units == PixelsPerCentimeterResolution);
+  return true;
+}

@@ -1,0 +1,97 @@
+// PNG files through libpng, decoded straight into B, G, R, A rows.
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CWImageDecoder.h"
+
+namespace {
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) png_error(png, "truncated");
+  std::memcpy(out, source->data + source->at, count);
+  source->at += count;
+}
+
+// libpng's default handlers print on stderr; loading prints nothing.
+[[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Ignore(png_structp, png_const_charp) {}
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// libpng reports errors by a long jump: the two steps that can fail run in
+// functions of their own that hold no object with a destructor.
+bool ReadHeader(png_structp png, png_infop info, MemorySource* source) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, source, ReadFromMemory);
+  png_read_info(png, info);
+  return true;
+}
+
+// Every colour type becomes 8-bit B, G, R, A: palettes and low bit depths
+// expanded, 16-bit samples cut to their high byte, grey spread to the
+// three channels, opaque 255 added where the file has no alpha.
+bool SetTransforms(png_structp png, png_infop info, bool hasAlpha) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool ReadRows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
+}  // namespace
+
+bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size) {
+  PngReader reader;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
+  if (!reader.png) return false;
+  reader.info = png_create_info_struct(reader.png);
+  if (!reader.info) return false;
+  MemorySource source{data, size, 0};
+  if (!ReadHeader(reader.png, reader.info, &source)) return false;
+  m_frameCount = 1;
+  if (m_frame != 0) return true;
+
+  const uint32_t width = png_get_image_width(reader.png, reader.info);
+  const uint32_t height = png_get_image_height(reader.png, reader.info);
+  const bool hasAlpha = (png_get_color_type(reader.png, reader.info) & PNG_COLOR_MASK_ALPHA) ||
+                        png_get_valid(reader.png, reader.info, PNG_INFO_tRNS);
+  if (!SetTransforms(reader.png, reader.info, hasAlpha)) return false;
+  if (png_get_rowbytes(reader.png, reader.info) != size_t(width) * 4) return false;
+  uint8_t* bits = NewFrame(width, height);
+  if (!bits) return false;
+  // The file lists the top row first; the frame keeps it last.
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; ++y) rows[y] = bits + size_t(height - 1 - y) * width * 4;
+  if (!ReadRows(reader.png, rows.data())) return false;
+
+  m_alphaValid = hasAlpha;
+  png_uint_32 xDensity = 0, yDensity = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(reader.png, reader.info, &xDensity, &yDensity, &unit) &&
+      unit == PNG_RESOLUTION_METER)
+    SetDpi(xDensity * 0.0254, yDensity * 0.0254, false);
+  return true;
+}
