@@ -57,30 +57,21 @@ int CKVBCodePDF417::MatchModules(const int* values, int m, int lo, int hi, int* 
   if (values == nullptr || m < 1 || m > 18) {
     return -1;
   }
-  // Modules that are clearly bar or clearly space: a pattern that disagrees
-  // with any of them is excluded by the module matcher anyway.
-  uint32_t bars = 0;
-  uint32_t spaces = 0;
-  for (int k = 0; k < m; ++k) {
-    const uint32_t bit = 1u << (m - 1 - k);
-    if (values[k] > 8) {
-      bars |= bit;
-    } else if (values[k] < -8) {
-      spaces |= bit;
-    }
-  }
   int best = -1;
   int bestScore = 0;
   int bestCluster = -1;
   lo = lo < 0 ? 0 : lo;
   hi = hi >= KVB_PDF417_PATTERNS ? KVB_PDF417_PATTERNS - 1 : hi;
+  // Prepared once: a pattern that disagrees with a clear bar or space is
+  // refused by two mask tests.
+  const SKVBModuleMatch prepared = PrepareModuleMatch(values, m);
   for (int entry = lo; entry <= hi; ++entry) {
     for (int c = 0; c < 3; ++c) {
       const uint32_t bits = kKVBPdf417Patterns[entry].bits[c];
-      if (bits == 0 || (bits & bars) != bars || (bits & spaces) != 0) {
+      if (bits == 0) {
         continue;
       }
-      const int distance = MatchModuleBits(values, m, bits);
+      const int distance = MatchPreparedBits(prepared, bits);
       if (distance >= 0 && (best < 0 || distance < bestScore)) {
         best = entry;
         bestScore = distance;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kGuardWord = 0x5;   // 101
 constexpr uint32_t kCentreWord = 0xA;  // 01010
 // Runs from the first digit to the end guard: six digits of four runs, the
 // centre guard's five runs, six digits.
@@ -56,7 +55,7 @@ int CKVBEan13::Process(const SKVBSegm* runs, int count, int start, int* next, in
 int CKVBEan13::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   // The guard's three runs and the run behind it must lie within the list.
   for (int i = start; i + 3 < count; ++i) {
-    if (ReadEanGuardWord(runs, count, i) != kGuardWord) {
+    if (!IsEanGuard(runs, count, i)) {
       continue;
     }
     const int quiet = EanRunLength(runs, i - 1);
@@ -85,7 +84,7 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
 
   // The end guard is checked first: it rules out most false starts cheaply.
   const int e = guard + 3 + kRunsToEndGuard;
-  if (ReadEanGuardWord(runs, count, e) != kGuardWord) {
+  if (!IsEanGuard(runs, count, e)) {
     return 0;
   }
   if (!EanEndGuardFits(runs, e, width, false)) {
@@ -132,7 +131,7 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
     *digit = {match.best, match.second, 0, runs[d].start, EanRunEnd(runs, d + 3)};
   }
 
-  if (ReadEanGuardWord(runs, count, d) != kGuardWord) {
+  if (!IsEanGuard(runs, count, d)) {
     return 0;
   }
   const int behind = d + 3;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kGuardWord = 0x5;   // 101
 constexpr uint32_t kCentreWord = 0xA;  // 01010
 // Runs from the first digit to the end guard: four digits of four runs, the
 // centre guard's five runs, four digits.
@@ -57,7 +56,7 @@ int CKVBEan8::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   // The guard's three runs and the run behind it, which the guard's test
   // reads, must lie within the list.
   for (int i = start; i + 3 < count; ++i) {
-    if (ReadEanGuardWord(runs, count, i) != kGuardWord) {
+    if (!IsEanGuard(runs, count, i)) {
       continue;
     }
     const int quiet = EanRunLength(runs, i - 1);
@@ -85,7 +84,7 @@ int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
 
   // The end guard is checked first: it rules out most false starts cheaply.
   const int e = guard + 3 + kRunsToEndGuard;
-  if (ReadEanGuardWord(runs, count, e) != kGuardWord || !EanEndGuardFits(runs, e, width, true)) {
+  if (!IsEanGuard(runs, count, e) || !EanEndGuardFits(runs, e, width, true)) {
     return 0;
   }
   const int32_t xEnd = EanRunEnd(runs, e + 2);
@@ -105,7 +104,7 @@ int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
       return 0;
     }
   }
-  if (ReadEanGuardWord(runs, count, d) != kGuardWord || !EanTrailingZoneHolds(runs, count, d)) {
+  if (!IsEanGuard(runs, count, d) || !EanTrailingZoneHolds(runs, count, d)) {
     return 0;
   }
 

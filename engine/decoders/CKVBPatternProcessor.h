@@ -63,8 +63,9 @@ int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row*
   int bestDistance = 0;
   int tied = -1;
   if (table != nullptr) {
+    const SKVBModuleMatch match = PrepareModuleMatch(values, modules);
     for (int row = first; row <= last; ++row) {
-      const int distance = MatchModuleBits(values, modules, table[row].bits);
+      const int distance = MatchPreparedBits(match, table[row].bits);
       if (distance < 0) {
         continue;
       }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kGuardWord = 0x5;  // 101
 constexpr uint32_t kEndWord = 0x15;   // 010101
 // Runs from the first digit to the end pattern: six digits of four runs.
 constexpr int kRunsToEnd = 24;
@@ -87,7 +86,7 @@ int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int
 
 int CKVBUpcE::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   for (int i = start; i < count; ++i) {
-    if (ReadEanGuardWord(runs, count, i) != kGuardWord) {
+    if (!IsEanGuard(runs, count, i)) {
       continue;
     }
     // The line's first run before the guard needs no width at all.

@@ -9,9 +9,9 @@ constexpr int kDigitRuns = 4;
 constexpr int kDigitModules = 7;
 
 // Offers one table word to the match under the given tie rule.
-void Offer(SKVBEanDigitMatch& m, int& bestDistance, int& secondDistance, const int* values, int row,
-           uint8_t word, int setA, KVBEanTies ties) {
-  const int distance = MatchModuleBits(values, kDigitModules, word);
+void Offer(SKVBEanDigitMatch& m, int& bestDistance, int& secondDistance,
+           const SKVBModuleMatch& values, int row, uint8_t word, int setA, KVBEanTies ties) {
+  const int distance = MatchPreparedBits(values, word);
   if (distance < 0) {
     return;
   }
@@ -62,22 +62,19 @@ bool ReadEanDigit(const SKVBSegm* runs, int count, int d, int bias, KVBEanSets s
   if (SampleModules(runs, count, d, kDigitRuns, kDigitModules, left ? 0 : 1, values, bias) != 0) {
     return false;
   }
+  const SKVBModuleMatch prepared = PrepareModuleMatch(values, kDigitModules);
   int bestDistance = 0;
   int secondDistance = 0;
   for (int r = 0; r < KVB_EAN_DIGIT_ROWS; ++r) {
     const SKVBEanRow& row = g_kvbEanTable[r];
     if (left) {
-      Offer(*match, bestDistance, secondDistance, values, r, row.setA, 1, ties);
-      Offer(*match, bestDistance, secondDistance, values, r, row.setB, 0, ties);
+      Offer(*match, bestDistance, secondDistance, prepared, r, row.setA, 1, ties);
+      Offer(*match, bestDistance, secondDistance, prepared, r, row.setB, 0, ties);
     } else {
-      Offer(*match, bestDistance, secondDistance, values, r, row.setC, 0, ties);
+      Offer(*match, bestDistance, secondDistance, prepared, r, row.setC, 0, ties);
     }
   }
   return match->best >= 0;
-}
-
-uint32_t ReadEanGuardWord(const SKVBSegm* runs, int count, int i) {
-  return ReadModuleBits(runs, count, i, 3, 3, 1, 1, 0);
 }
 
 bool EanEndGuardFits(const SKVBSegm* runs, int e, int32_t width, bool barsMayDouble) {

@@ -42,9 +42,31 @@ struct SKVBEanDigitMatch {
 bool ReadEanDigit(const SKVBSegm* runs, int count, int d, int bias, KVBEanSets sets,
                   KVBEanTies ties, SKVBEanDigitMatch* match);
 
-// The module-bit word of the three runs from i as a start or end guard (3
-// modules, first dark, one module per run); KVB_NO_WORD when they do not fit.
-uint32_t ReadEanGuardWord(const SKVBSegm* runs, int count, int i);
+// Whether the three runs from i read as a start or end guard: their
+// module-bit word (3 modules, first dark, one module per run) is 101. The
+// test of that reading without its divisions, since it runs at every run
+// index: bar, space, bar, each measuring more than 0 and at most 2 modules,
+// that is 1024 x length in [unit, 65 x unit) with unit = span x 32 / 3.
+inline bool IsEanGuard(const SKVBSegm* runs, int count, int i) {
+  if (runs == nullptr || i < 0 || int64_t{i} + 3 > count) {
+    return false;
+  }
+  const SKVBSegm* guard = runs + i;
+  if (guard[0].dark != 1 || guard[1].dark != 0 || guard[2].dark == 0) {
+    return false;
+  }
+  const int64_t unit = (int64_t{guard[2].start} + guard[2].length - guard[0].start) * 32 / 3;
+  if (unit < 1) {
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int64_t width = int64_t{guard[k].length} * 1024;
+    if (width < unit || width >= 65 * unit) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Whether the end guard whose first bar is run e (its word already read)
 // matches a start guard `width` pixels wide: widths within a factor of 2,

@@ -20,18 +20,6 @@ int FindRunHolding(const SKVBSegm* runs, int count, int from, int limit, int32_t
 
 }  // namespace
 
-bool HasStartQuietZone(const SKVBSegm* runs, int count, int i) {
-  if (i <= 1) {
-    return true;
-  }
-  if (runs == nullptr || i >= count || count - i < 4) {
-    return false;
-  }
-  const SKVBSegm& quiet = runs[i - 1];
-  return quiet.dark == 0 &&
-         int64_t{quiet.length} > 2 * (int64_t{runs[i].length} + runs[i + 1].length);
-}
-
 int FindPreviousLineRun(const SKVBSegm* previous, int count, int limit, int32_t x, int dark) {
   return FindRunHolding(previous, count, 0, limit, x, dark);
 }

@@ -10,8 +10,19 @@
 
 // Whether a start character at run i may begin a symbol: runs 0 and 1 need
 // nothing; from run 2 on, at least four runs must remain from i, run i - 1
-// must be light and wider than twice runs i and i + 1 together.
-bool HasStartQuietZone(const SKVBSegm* runs, int count, int i);
+// must be light and wider than twice runs i and i + 1 together. Inline: the
+// start searches ask it at every run index.
+inline bool HasStartQuietZone(const SKVBSegm* runs, int count, int i) {
+  if (i <= 1) {
+    return true;
+  }
+  if (runs == nullptr || i >= count || count - i < 4) {
+    return false;
+  }
+  const SKVBSegm& quiet = runs[i - 1];
+  return quiet.dark == 0 &&
+         int64_t{quiet.length} > 2 * (int64_t{runs[i].length} + runs[i + 1].length);
+}
 
 // The run of the previous line at which a character starting at pixel x of
 // the current line starts there: the first m below limit (and below

@@ -104,20 +104,30 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
 }
 
 int MatchModuleBits(const int* values, int n, uint32_t bits) {
+  return MatchPreparedBits(PrepareModuleMatch(values, n), bits);
+}
+
+SKVBModuleMatch PrepareModuleMatch(const int* values, int n) {
+  SKVBModuleMatch m;
   // The bit word holds at most 32 modules.
   if (values == nullptr || n < 1 || n > 32) {
-    return -1;
+    return m;
   }
-  int sum = 0;
-  for (int m = 0; m < n; ++m) {
-    const bool dark = ((bits >> (n - 1 - m)) & 1u) != 0;
-    const int v = values[m];
-    if (dark ? v < -8 : v > 8) {
-      return -1;
+  m.values = values;
+  m.n = n;
+  m.used = n == 32 ? ~0u : (1u << n) - 1;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t bit = 1u << (n - 1 - k);
+    if (values[k] < -8) {
+      m.notDark |= bit;
     }
-    sum += dark ? -v : v;
+    if (values[k] > 8) {
+      m.notLight |= bit;
+    }
+    m.sum += values[k];
   }
-  return 32 * n + sum;
+  m.valid = true;
+  return m;
 }
 
 int ReadPairSums(const SKVBSegm* runs, int count, int start, int n, int modules, int* sums,

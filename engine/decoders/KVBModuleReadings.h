@@ -9,6 +9,7 @@
 // firstDark (1 dark, 0 light). A failed word reading is all ones.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "SKVBSegm.h"
@@ -34,6 +35,40 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
 // 0 for a perfect match, larger for worse; -1 when a module contradicts its
 // bit by more than a quarter module, for null values, or for n outside 1 .. 32.
 int MatchModuleBits(const int* values, int n, uint32_t bits);
+
+// Resampled values made ready to be matched against many bit words: the
+// modules that no dark bit may cover (value below -8) and those that no
+// light bit may cover (above +8) as masks in the words' order, and the sum
+// of the values. Not valid for null values or n outside 1 .. 32.
+struct SKVBModuleMatch {
+  const int* values = nullptr;
+  int n = 0;
+  uint32_t used = 0;  // the n low bits
+  uint32_t notDark = 0;
+  uint32_t notLight = 0;
+  int64_t sum = 0;
+  bool valid = false;
+};
+SKVBModuleMatch PrepareModuleMatch(const int* values, int n);
+
+// MatchModuleBits of the prepared values: a contradiction is a dark bit on
+// a notDark module or a light bit on a notLight one; otherwise the distance,
+// 32 n plus the light modules' values minus the dark modules' values, is
+// 32 n + sum - 2 x (the dark modules' values).
+inline int MatchPreparedBits(const SKVBModuleMatch& m, uint32_t bits) {
+  if (!m.valid) {
+    return -1;
+  }
+  bits &= m.used;
+  if ((bits & m.notDark) != 0 || (~bits & m.notLight) != 0) {
+    return -1;
+  }
+  int64_t dark = 0;
+  for (uint32_t b = bits; b != 0; b &= b - 1) {
+    dark += m.values[m.n - 1 - std::countr_zero(b)];
+  }
+  return static_cast<int>(32 * m.n + m.sum - 2 * dark);
+}
 
 // Width of each two adjacent runs in module units: sums[0 .. n - 2].
 // 0, or -1 on failure (also for null sums).

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "KVBEanDigits.h"
+#include "KVBModuleReadings.h"
 #include "LinearTestRuns.h"
 
 namespace {
@@ -87,6 +89,44 @@ TEST(ReadEanDigit, NoDigitFromRunsItCannotMeasure) {
   // Runs that contradict every word by more than a quarter module.
   const std::vector<SKVBSegm> wide = Digit(2, 10, 1, 1);
   EXPECT_FALSE(ReadEanDigit(wide.data(), 4, 0, 0, KVBEanSets::Left, KVBEanTies::SetBWins, &m));
+}
+
+// The guard test gives what the guard's module-bit word gives, at the edges
+// of a run's one and two modules and on lines whose runs leave gaps or lie
+// outside the list.
+TEST(IsEanGuard, AgreesWithTheGuardWord) {
+  const auto word = [](const std::vector<SKVBSegm>& runs, int i) {
+    return ReadModuleBits(runs.data(), int(runs.size()), i, 3, 3, 1, 1, 0) == 0x5;
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> length(0, 40);
+  std::uniform_int_distribution<int> gap(0, 3);
+  int guards = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<SKVBSegm> runs;
+    int32_t x = 0;
+    const int dark = trial % 3 == 0 ? 0 : 1;
+    for (int k = 0; k < 5; ++k) {
+      // Sloped lines leave gaps between runs; zero-length runs test the
+      // lower edge.
+      x += trial % 2 == 0 ? 0 : gap(random);
+      runs.push_back({x, length(random), (k + dark) % 2});
+      x += runs.back().length;
+    }
+    for (int i = -1; i <= 5; ++i) {
+      guards += word(runs, i);
+      EXPECT_EQ(IsEanGuard(runs.data(), int(runs.size()), i), word(runs, i))
+          << "trial " << trial << " run " << i;
+    }
+  }
+  EXPECT_GT(guards, 1000);
+  // A space of 12 pixels between bars of 3 measures exactly two modules
+  // (64 units); one of 13 measures 65 and breaks the word.
+  const std::vector<SKVBSegm> twoModules = {{0, 3, 1}, {3, 12, 0}, {15, 3, 1}};
+  const std::vector<SKVBSegm> beyond = {{0, 3, 1}, {3, 13, 0}, {16, 3, 1}};
+  EXPECT_TRUE(IsEanGuard(twoModules.data(), 3, 0));
+  EXPECT_FALSE(IsEanGuard(beyond.data(), 3, 0));
+  EXPECT_FALSE(IsEanGuard(nullptr, 3, 0));
 }
 
 TEST(EanCheckDigit, WeighsThreeNextToTheCheckDigit) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -152,6 +153,50 @@ TEST(MatchModuleBits, CountsThatDoNotFitTheBitWordAreRefused) {
   EXPECT_EQ(MatchModuleBits(values, 40, 0xFFFFFFFFu), -1);
   EXPECT_EQ(MatchModuleBits(values, 0, 0x0u), -1);
   EXPECT_EQ(MatchModuleBits(values, -3, 0x0u), -1);
+}
+
+// Prepared values match every word as the module-by-module definition does:
+// random values around the +-8 limits, module counts up to 32, words with
+// bits above the module count (which no module reads).
+TEST(MatchModuleBits, PreparedValuesMatchAsEachModuleDoes) {
+  const auto byModule = [](const int* values, int n, uint32_t bits) {
+    int sum = 0;
+    for (int m = 0; m < n; ++m) {
+      const bool dark = ((bits >> (n - 1 - m)) & 1u) != 0;
+      if (dark ? values[m] < -8 : values[m] > 8) return -1;
+      sum += dark ? -values[m] : values[m];
+    }
+    return 32 * n + sum;
+  };
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-12, 12);
+  std::uniform_int_distribution<uint32_t> word;
+  int matches = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = 1 + trial % 32;
+    int values[32];
+    for (int m = 0; m < n; ++m) values[m] = value(random);
+    const SKVBModuleMatch prepared = PrepareModuleMatch(values, n);
+    for (int k = 0; k < 8; ++k) {
+      // Words that agree with the values' signs where the values are clear,
+      // so that matches are common, and random words.
+      uint32_t bits = word(random);
+      if (k % 2 == 0) {
+        for (int m = 0; m < n; ++m) {
+          const uint32_t bit = 1u << (n - 1 - m);
+          bits = values[m] > 8 ? bits | bit : (values[m] < -8 ? bits & ~bit : bits);
+        }
+      }
+      const int expected = byModule(values, n, bits);
+      matches += expected >= 0;
+      EXPECT_EQ(MatchPreparedBits(prepared, bits), expected) << trial << " " << bits;
+      EXPECT_EQ(MatchModuleBits(values, n, bits), expected) << trial << " " << bits;
+    }
+  }
+  EXPECT_GT(matches, 10000);
+  EXPECT_EQ(MatchPreparedBits(PrepareModuleMatch(nullptr, 3), 0x2), -1);
+  int one[1] = {0};
+  EXPECT_EQ(MatchPreparedBits(PrepareModuleMatch(one, 33), 0x2), -1);
 }
 
 TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
