@@ -89,7 +89,7 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
   } else if (IsWmfHeader(data, size)) {
     read = LoadMetafile(data, size);
   } else if (StartsWith(data, size, "BM")) {
-    read = LoadWithMagick("BMP", data, size);
+    read = LoadBmp(data, size);
   } else if (StartsWith(data, size, std::string_view("\0\0\1\0", 4))) {
     read = LoadWithMagick("ICO", data, size);
   } else if (StartsWith(data, size, "\xFF\xD8\xFF")) {

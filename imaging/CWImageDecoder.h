@@ -90,6 +90,7 @@ class CWImageDecoder {
   bool LoadTiff(const uint8_t* data, size_t size);
   bool LoadGif(const uint8_t* data, size_t size);
   bool LoadWithMagick(const char* format, const uint8_t* data, size_t size);
+  bool LoadBmp(const uint8_t* data, size_t size);
   bool LoadMetafile(const uint8_t* data, size_t size);
 
   int32_t m_frame = 0;

@@ -5,6 +5,7 @@
 #include <magick/api.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -86,7 +87,63 @@ ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping, 
   return images;
 }
 
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// BMP header fields: offset of the pixels, info header size, height,
+// bits per pixel, coding.
+constexpr size_t kBmpPixelOffset = 10, kBmpHeaderSize = 14, kBmpWidth = 18, kBmpHeight = 22,
+                 kBmpBits = 28, kBmpCoding = 30;
+constexpr uint32_t kBmpBitFields = 3, kBmpAlphaBitFields = 6;
+
+bool HasBitFields(const uint8_t* data) {
+  const uint32_t coding = Le32(data + kBmpCoding);
+  return coding == kBmpBitFields || coding == kBmpAlphaBitFields;
+}
+
+// Windows stores rows top-down (a negative height) with bit-field masks,
+// which GraphicsMagick refuses: a copy with the rows in the other order and
+// the height made positive, or nothing for any other file.
+std::vector<uint8_t> BottomUpCopy(const uint8_t* data, size_t size) {
+  if (size < 54 || Le32(data + kBmpHeaderSize) < 40 || !HasBitFields(data)) return {};
+  const int64_t width = int32_t(Le32(data + kBmpWidth));
+  const int64_t height = int32_t(Le32(data + kBmpHeight));
+  const uint64_t bits = uint16_t(data[kBmpBits] | data[kBmpBits + 1] << 8);
+  const uint64_t offset = Le32(data + kBmpPixelOffset);
+  if (height >= 0 || width <= 0 || bits == 0 || bits > 32) return {};
+  const uint64_t rows = uint64_t(-height);
+  const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+  if (offset > size || rows > (size - offset) / stride) return {};
+  std::vector<uint8_t> copy(data, data + size);
+  const uint32_t positive = uint32_t(rows);
+  for (int i = 0; i < 4; ++i) copy[kBmpHeight + size_t(i)] = uint8_t(positive >> (8 * i));
+  uint8_t* pixels = copy.data() + offset;
+  for (uint64_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(pixels + top * stride, pixels + (top + 1) * stride, pixels + bottom * stride);
+  return copy;
+}
+
+// Whether a BMP names an alpha mask; GraphicsMagick also reports alpha for
+// files that have none (a 52-byte header, a 32-bit picture without masks).
+bool NamesAlpha(const uint8_t* data, size_t size) {
+  if (size < 54) return false;
+  const uint32_t headerSize = Le32(data + kBmpHeaderSize);
+  const size_t mask = headerSize >= 56 ? kBmpHeaderSize + 52 : kBmpHeaderSize + 40 + 12;
+  if (size < mask + 4 || !HasBitFields(data)) return false;
+  if (headerSize < 56 && Le32(data + kBmpCoding) != kBmpAlphaBitFields) return false;
+  return Le32(data + mask) != 0;
+}
+
 }  // namespace
+
+bool CWImageDecoder::LoadBmp(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> bottomUp = BottomUpCopy(data, size);
+  const bool read = bottomUp.empty() ? LoadWithMagick("BMP", data, size)
+                                     : LoadWithMagick("BMP", bottomUp.data(), bottomUp.size());
+  if (read && !NamesAlpha(data, size)) m_alphaValid = false;
+  return read;
+}
 
 bool CWImageDecoder::LoadWithMagick(const char* format, const uint8_t* data, size_t size) {
   StartMagick();

@@ -69,6 +69,9 @@ bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size) {
   if (!reader.png) return false;
   reader.info = png_create_info_struct(reader.png);
   if (!reader.info) return false;
+  // libpng's own limit of a million pixels a side would refuse pictures
+  // within the budget (a long strip); the budget below decides instead.
+  png_set_user_limits(reader.png, 0x7FFFFFFF, 0x7FFFFFFF);
   MemorySource source{data, size, 0};
   if (!ReadHeader(reader.png, reader.info, &source)) return false;
   m_frameCount = 1;

@@ -157,17 +157,20 @@ std::vector<uint8_t> IcoBytes(const TestPicture& p) {
   return out;
 }
 
+// WBMP's numbers: 7 bits a byte, high groups first, the last byte's top bit
+// clear.
+void PutMultiByte(std::vector<uint8_t>& out, uint32_t v) {
+  int shift = 28;
+  while (shift > 0 && (v >> shift) == 0) shift -= 7;
+  for (; shift > 0; shift -= 7) out.push_back(uint8_t(0x80 | ((v >> shift) & 0x7F)));
+  out.push_back(uint8_t(v & 0x7F));
+}
+
 // WBMP type 0: 1 bit per pixel, 1 for white, rows from the top.
 std::vector<uint8_t> WbmpBytes(const TestPicture& p) {
   std::vector<uint8_t> out = {0, 0};
-  auto number = [&out](uint32_t v) {
-    int shift = 28;
-    while (shift > 0 && (v >> shift) == 0) shift -= 7;
-    for (; shift > 0; shift -= 7) out.push_back(uint8_t(0x80 | ((v >> shift) & 0x7F)));
-    out.push_back(uint8_t(v & 0x7F));
-  };
-  number(uint32_t(p.width));
-  number(uint32_t(p.height));
+  PutMultiByte(out, uint32_t(p.width));
+  PutMultiByte(out, uint32_t(p.height));
   for (int y = 0; y < p.height; ++y) {
     std::vector<uint8_t> row(size_t((p.width + 7) / 8), 0);
     for (int x = 0; x < p.width; ++x)
@@ -308,6 +311,117 @@ bool WriteGif(const std::string& path, const std::vector<TestPicture>& frames) {
   return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
 
+namespace {
+
+bool WriteBlankPng(const std::string& path, uint32_t width, uint32_t height) {
+  PngWriter w;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
+  w.file = std::fopen(path.c_str(), "wb");
+  if (!w.info || !w.file || setjmp(png_jmpbuf(w.png))) return false;
+  png_init_io(w.png, w.file);
+  png_set_user_limits(w.png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_set_IHDR(w.png, w.info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(w.png, 0, PNG_FILTER_NONE);
+  png_write_info(w.png, w.info);
+  const std::vector<uint8_t> row((size_t(width) + 7) / 8, 0);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(w.png, row.data());
+  png_write_end(w.png, nullptr);
+  return true;
+}
+
+bool WriteBlankTiff(const std::string& path, uint32_t width, uint32_t height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (!tiff) return false;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, (1u << 20) / ((width + 7) / 8)));
+  const std::vector<uint8_t> row((size_t(width) + 7) / 8, 0);
+  bool ok = true;
+  for (uint32_t y = 0; ok && y < height; ++y)
+    ok = TIFFWriteScanline(tiff, const_cast<uint8_t*>(row.data()), y, 0) == 1;
+  TIFFClose(tiff);
+  return ok;
+}
+
+bool WriteBlankGif(const std::string& path, uint32_t width, uint32_t height) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  ColorMapObject* map = GifMakeMapObject(2, nullptr);
+  bool ok = map && EGifPutScreenDesc(gif, int(width), int(height), 1, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, int(width), int(height), false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> row(width, 0);
+  for (uint32_t y = 0; ok && y < height; ++y) ok = EGifPutLine(gif, row.data(), int(width)) == GIF_OK;
+  GifFreeMapObject(map);
+  return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
+// 8-bit run-length BMP of palette entry 0.
+std::vector<uint8_t> BlankBmp(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> pixels;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t left = width; left > 0;) {
+      const uint32_t run = std::min<uint32_t>(left, 255);
+      pixels.push_back(uint8_t(run)), pixels.push_back(0);
+      left -= run;
+    }
+    pixels.push_back(0), pixels.push_back(0);
+  }
+  pixels.push_back(0), pixels.push_back(1);
+  std::vector<uint8_t> out = {'B', 'M'};
+  Put32(out, uint32_t(14 + 40 + 1024 + pixels.size()));
+  Put32(out, 0), Put32(out, 14 + 40 + 1024);
+  Put32(out, 40), Put32(out, width), Put32(out, height);
+  Put16(out, 1), Put16(out, 8), Put32(out, 1), Put32(out, uint32_t(pixels.size()));
+  for (int i = 0; i < 4; ++i) Put32(out, 0);
+  out.resize(out.size() + 1024, 0);
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+// Run-length grey TGA: packets of 128 equal pixels.
+std::vector<uint8_t> BlankTga(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 11;
+  out[12] = uint8_t(width), out[13] = uint8_t(width >> 8);
+  out[14] = uint8_t(height), out[15] = uint8_t(height >> 8);
+  out[16] = 8;
+  for (uint64_t left = uint64_t(width) * height; left > 0;) {
+    const uint64_t run = std::min<uint64_t>(left, 128);
+    out.push_back(uint8_t(0x80 | (run - 1))), out.push_back(0);
+    left -= run;
+  }
+  return out;
+}
+
+std::vector<uint8_t> BlankWbmp(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {0, 0};
+  PutMultiByte(out, width);
+  PutMultiByte(out, height);
+  out.resize(out.size() + (size_t(width) + 7) / 8 * height, 0);
+  return out;
+}
+
+}  // namespace
+
+bool WriteBlank(const std::string& path, BlankFormat format, uint32_t width, uint32_t height) {
+  switch (format) {
+    case BlankFormat::Png: return WriteBlankPng(path, width, height);
+    case BlankFormat::Tiff: return WriteBlankTiff(path, width, height);
+    case BlankFormat::Gif: return WriteBlankGif(path, width, height);
+    case BlankFormat::Bmp: return WriteBytes(path, BlankBmp(width, height));
+    case BlankFormat::Tga: return WriteBytes(path, BlankTga(width, height));
+    case BlankFormat::Wbmp: return WriteBytes(path, BlankWbmp(width, height));
+  }
+  return false;
+}
+
 std::vector<uint8_t> BmpBytes(const TestPicture& p, const BmpLayout& layout) {
   const int bits = layout.bits;
   const bool core = layout.headerSize == 12;
@@ -329,8 +443,7 @@ std::vector<uint8_t> BmpBytes(const TestPicture& p, const BmpLayout& layout) {
       } else if (bits == 16) {  // 5-5-5
         value = uint32_t(Red(c) >> 3) << 10 | uint32_t(Green(c) >> 3) << 5 | uint32_t(Blue(c) >> 3);
       } else {
-        value = c & 0xFFFFFF;
-        if (bits == 32 && layout.coding == BmpLayout::BitFields) value |= 0xFF000000u;
+        value = c | 0xFF000000u;  // the fourth byte: alpha, or unused
       }
       PutBmpPixel(row, x, bits, value);
     }

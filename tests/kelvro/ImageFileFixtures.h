@@ -57,6 +57,12 @@ bool WritePcx(const std::string& path, const TestPicture& picture);
 // palette; pixels with alpha 0 take the frame's transparent entry.
 bool WriteGif(const std::string& path, const std::vector<TestPicture>& frames);
 
+// A black picture of any size, written a row at a time so that even one
+// over the pixel budget costs little memory: 1-bit PNG and TIFF (PackBits),
+// a two-colour GIF, run-length BMP and TGA, and WBMP.
+enum class BlankFormat { Png, Tiff, Gif, Bmp, Tga, Wbmp };
+bool WriteBlank(const std::string& path, BlankFormat format, uint32_t width, uint32_t height);
+
 // The layouts BMP writers use: the info header's size (12, 40, 52, 56, 108
 // or 124 bytes), bits per pixel, the coding and the row order.
 struct BmpLayout {

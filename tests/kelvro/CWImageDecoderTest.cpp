@@ -1,0 +1,164 @@
+#include "CWImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ImageFileFixtures.h"
+#include "PixelBudget.h"
+
+namespace {
+
+// Each pixel of the decoded frame against the picture (alpha 255 where
+// the decoder reports none), each channel within `tolerance`.
+void ExpectFrame(const CWImageDecoder& decoder, const TestPicture& picture, int tolerance = 0) {
+  ASSERT_TRUE(decoder.IsValid());
+  ASSERT_EQ(decoder.GetWidth(), picture.width);
+  ASSERT_EQ(decoder.GetHeight(), picture.height);
+  int wrong = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const int s = picture.height - 1 - y;
+      const uint32_t alpha = decoder.AlphaIsValid() ? decoder.AlphaGet(x, s) : 255;
+      const uint32_t got = alpha << 24 | decoder.GetPixelColor(x, s);
+      bool near = true;
+      for (int shift = 0; shift < 32; shift += 8)
+        near = near && std::abs(int((got >> shift) & 255) - int((picture.At(x, y) >> shift) & 255)) <= tolerance;
+      if (!near && ++wrong <= 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got
+                      << ", expected " << picture.At(x, y);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Eight colours whose channels are 0 or 255, so that 16-bit layouts hold
+// them exactly; no symmetry, an odd width (rows need padding).
+TestPicture EightColours() {
+  return TestPicture::Make(7, 5, [](int x, int y) {
+    const int i = (x * 3 + y * 5 + x * y) % 8;
+    return 0xFF000000u | (i & 4 ? 0xFF0000u : 0) | (i & 2 ? 0xFF00u : 0) | (i & 1 ? 0xFFu : 0);
+  });
+}
+
+TestPicture TwoColours() {
+  return TestPicture::Make(11, 4, [](int x, int y) {
+    return (x + 2 * y) % 3 == 0 ? 0xFF2040C0u : 0xFFE0D010u;
+  });
+}
+
+class ImageDecoder : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
+  TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(ImageDecoder, EveryBmpLayoutGivesTheSamePixels) {
+  using L = BmpLayout;
+  const BmpLayout layouts[] = {
+      {12, 1}, {12, 4}, {12, 8}, {12, 24},
+      {40, 1}, {40, 4}, {40, 4, L::RunLength}, {40, 8}, {40, 8, L::RunLength},
+      {40, 16}, {40, 16, L::BitFields}, {40, 24}, {40, 32}, {40, 32, L::BitFields},
+      {40, 1, L::Plain, true}, {40, 8, L::Plain, true}, {40, 24, L::Plain, true},
+      {52, 16, L::BitFields}, {52, 24}, {56, 16, L::BitFields}, {56, 32, L::BitFields},
+      {108, 8, L::RunLength}, {108, 24}, {108, 32, L::BitFields},
+      {124, 4, L::RunLength}, {124, 24}, {124, 32, L::BitFields},
+      {124, 32, L::BitFields, true},
+  };
+  for (const BmpLayout& layout : layouts) {
+    SCOPED_TRACE(std::to_string(layout.headerSize) + "-byte header, " +
+                 std::to_string(layout.bits) + " bits, coding " + std::to_string(layout.coding) +
+                 (layout.topDown ? ", top-down" : ""));
+    const TestPicture picture = layout.bits == 1 ? TwoColours() : EightColours();
+    const std::string path = folder.File("layout.bmp");
+    ASSERT_TRUE(WriteBytes(path, BmpBytes(picture, layout)));
+    CWImageDecoder decoder;
+    ASSERT_TRUE(decoder.Load(path));
+    EXPECT_EQ(decoder.GetNumFrames(), 1);
+    // GraphicsMagick widens 5 and 6 bits a channel short of 255 (to 247
+    // and 251).
+    ExpectFrame(decoder, picture, layout.bits == 16 ? 8 : 0);
+    if (layout.headerSize != 12) {
+      EXPECT_EQ(decoder.GetXDPI(), 72);
+    }
+  }
+}
+
+TEST_F(ImageDecoder, GifFramesKeepTheirOwnSizePaletteAndTransparency) {
+  const std::vector<TestPicture> frames = {
+      EightColours(),
+      TwoColours(),
+      TestPicture::Make(3, 6, [](int x, int y) {
+        return x == 1 && y > 2 ? 0x00000000u : 0xFF000000u | uint32_t(40 * y) << 8 | uint32_t(90 * x);
+      }),
+  };
+  const std::string path = folder.File("frames.gif");
+  ASSERT_TRUE(WriteGif(path, frames));
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    CWImageDecoder decoder;
+    decoder.SetFrame(frame);
+    ASSERT_TRUE(decoder.Load(path));
+    EXPECT_EQ(decoder.GetNumFrames(), 3);
+    if (frame >= 3) {
+      EXPECT_FALSE(decoder.IsValid());
+      continue;
+    }
+    ExpectFrame(decoder, frames[size_t(frame)]);
+    EXPECT_EQ(decoder.AlphaIsValid(), frame == 2);
+    EXPECT_EQ(decoder.GetXDPI(), 72);
+  }
+}
+
+// A picture of exactly the budget is decoded; one over it is refused from
+// its header although the file is whole. Formats with 16-bit sizes cannot
+// hold 2^27 + 1 pixels: they take the smallest picture over the budget
+// that is 16384 pixels wide. GraphicsMagick keeps 8 bytes a pixel while it
+// reads, so its formats are tried over the budget only.
+TEST_F(ImageDecoder, PicturesOverThePixelBudgetAreRefusedFromTheirHeaders) {
+  constexpr uint32_t kOver = uint32_t(kMaxPicturePixels) + 1;
+  struct Case {
+    const char* name;
+    BlankFormat format;
+    uint32_t width, height;
+  };
+  const Case fitting[] = {
+      {"fits.png", BlankFormat::Png, 16384, 8192},
+      {"fits.tif", BlankFormat::Tiff, 16384, 8192},
+      {"fits.gif", BlankFormat::Gif, 16384, 8192},
+  };
+  const Case over[] = {
+      {"over.png", BlankFormat::Png, kOver, 1},
+      {"over.tif", BlankFormat::Tiff, kOver, 1},
+      {"over.gif", BlankFormat::Gif, 16384, 8193},
+      {"over.bmp", BlankFormat::Bmp, kOver, 1},
+      {"over.tga", BlankFormat::Tga, 16384, 8193},
+      {"over.wbmp", BlankFormat::Wbmp, 16384, 8193},
+  };
+  for (const Case& c : fitting) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(int64_t(c.width) * c.height, kMaxPicturePixels);
+    const std::string path = folder.File(c.name);
+    ASSERT_TRUE(WriteBlank(path, c.format, c.width, c.height));
+    CWImageDecoder decoder;
+    ASSERT_TRUE(decoder.Load(path));
+    EXPECT_EQ(decoder.GetWidth(), int32_t(c.width));
+    EXPECT_EQ(decoder.GetHeight(), int32_t(c.height));
+    EXPECT_EQ(decoder.GetPixelColor(int32_t(c.width) - 1, int32_t(c.height) - 1), 0u);
+    std::remove(path.c_str());
+  }
+  for (const Case& c : over) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(int64_t(c.width) * c.height, kMaxPicturePixels);
+    const std::string path = folder.File(c.name);
+    ASSERT_TRUE(WriteBlank(path, c.format, c.width, c.height));
+    CWImageDecoder decoder;
+    EXPECT_FALSE(decoder.Load(path));
+    EXPECT_EQ(decoder.GetLastError(), 0);
+    EXPECT_FALSE(decoder.IsValid());
+    std::remove(path.c_str());
+  }
+}
