@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CKVBBitMask.h"
 #include "CKVBCodabar.h"
 #include "CKVBCode11.h"
 #include "CKVBCode128.h"
@@ -293,6 +294,7 @@ class CKVBReader {
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold
   CW3CRGrayMask m_blockThresholdMask;  // binary mask of the band histogram threshold
+  CKVBBitMask m_intelliMailBits;       // the Intelligent Mail pass's mask, packed
   CW3CRGrayMask m_wideMask;            // the pass's grey mask at double width
   CW3CRGrayMask m_turnedMask;          // the step's grey mask turned for the vertical pass
   RECT m_scanRect;

@@ -30,15 +30,26 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
   // On a widened mask the same image angle rises half as fast per column:
   // one more bit of shift keeps the slope exact.
   const int scanShift = doubled != 0 ? kSlopeShift + 1 : kSlopeShift;
+  // The candidate search needs kRuns + 1 runs or more, and a line has at
+  // most one run more than colour changes: a line with fewer than kRuns
+  // changes is passed over without extracting its runs.
+  const bool counted = m_intelliMailBits.Load(*mask);
   for (int k = 0; directions != 0 && k < 25; ++k) {
     const int slope = kSlopes[k];
+    if (counted) {
+      m_intelliMailBits.SetSlope(slope, scanShift);
+    }
     int step = rowStep;
     for (int y = 0; y < height;) {
       const int prior = step;
       step = rowStep;
-      ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
+      const bool few = counted && m_intelliMailBits.CountSlopedChanges(
+                                      y, CKVBIntelliMail::kRuns) < CKVBIntelliMail::kRuns;
+      if (!few) {
+        ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
+      }
       const SKVBSegm* runs = m_runs.GetItems();
-      const int n = m_runs.GetCount();
+      const int n = few ? 0 : m_runs.GetCount();
       for (int i = 0; i < n;) {
         int next = i;
         if (m_intelliMail.FindCandidate(runs, n, i, &next, y) != 0) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "KVBEdgeStep.h"
+#include "KVBRowStretches.h"
 
 namespace {
 
@@ -278,7 +279,6 @@ void ExtractBinaryRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
     return;
   }
   const int width = mask->GetWidth();
-  const int height = mask->GetHeight();
   if (width < 2) {
     runs.SetSize(0);
     return;
@@ -287,66 +287,40 @@ void ExtractBinaryRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
   if (out == nullptr) {
     return;
   }
-  // The samples of one row lie in a stretch of columns: stretch d (row y + d
-  // or y - d) ends where k * |slope| / 2^shift reaches d + 1. Its end is
-  // kept as the quotient and remainder of (d + 1) * 2^shift / |slope|.
-  const int s = shift & 31;
-  const int64_t magnitude = slope < 0 ? -int64_t{slope} : slope;
-  const int64_t unit = int64_t{1} << s;
-  const int64_t quotientStep = magnitude != 0 ? unit / magnitude : 0;
-  const int64_t remainderStep = magnitude != 0 ? unit % magnitude : 0;
-  int64_t quotient = quotientStep;
-  int64_t remainder = remainderStep;
   // On 0 and 255 the edge tracker opens a light run, changes colour with
   // every change of value from the first fall on, and its reference level
   // is always the previous sample.
   RunWriter writer(out);
   bool started = false;
   BYTE previous = 0;
-  int64_t row = y;
-  for (int k = 0; k < width;) {
-    const int64_t stretchEnd = quotient + (remainder > 0 ? 1 : 0);
-    const int end = magnitude == 0 ? width : int(std::min<int64_t>(width, stretchEnd));
-    if (end <= k) {
-      // A line steeper than one row per column skips this row.
-    } else if (row >= 0 && row < height) {
-      const BYTE* p = mask->GetRow(int(row));
-      int position = k;
-      if (!started) {
-        writer.Open(k, 0);
-        previous = p[k];
-        started = true;
-        ++position;
-      }
-      while (position < end) {
-        if (p[position] == previous) {
-          const int n = EqualBytes(p, position, end, previous);
-          writer.Lengthen(n);
-          position += n;
-          continue;
-        }
-        // A fall opens a bar, a rise a space; the other way round (the
-        // first rise in the opening light run) the run goes on.
-        if ((p[position] < previous) != (writer.IsDark() != 0)) {
-          writer.Switch(position);
-        } else {
-          writer.Lengthen();
-        }
-        previous = p[position];
-        ++position;
-      }
-    } else if (started) {
-      break;  // the line has left the mask and does not come back
+  WalkRowStretches(width, mask->GetHeight(), y, slope, shift, [&](int row, int from, int end) {
+    const BYTE* p = mask->GetRow(row);
+    int position = from;
+    if (!started) {
+      writer.Open(from, 0);
+      previous = p[from];
+      started = true;
+      ++position;
     }
-    k = std::max(k, end);
-    row += slope < 0 ? -1 : 1;
-    quotient += quotientStep;
-    remainder += remainderStep;
-    if (remainder >= magnitude) {
-      remainder -= magnitude;
-      ++quotient;
+    while (position < end) {
+      if (p[position] == previous) {
+        const int n = EqualBytes(p, position, end, previous);
+        writer.Lengthen(n);
+        position += n;
+        continue;
+      }
+      // A fall opens a bar, a rise a space; the other way round (the
+      // first rise in the opening light run) the run goes on.
+      if ((p[position] < previous) != (writer.IsDark() != 0)) {
+        writer.Switch(position);
+      } else {
+        writer.Lengthen();
+      }
+      previous = p[position];
+      ++position;
     }
-  }
+    return true;
+  });
   CutRuns(runs, started ? writer.Finish() : 0);
 }
 
