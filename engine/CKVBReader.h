@@ -24,6 +24,7 @@
 #include "CKVBMsi.h"
 #include "CKVBQrCode.h"
 #include "CKVBSerie.h"
+#include "CKVBSerieIndex.h"
 #include "CKVBUpcE.h"
 #include "CQVXBarcodeResultAPI.h"
 #include "CW3CRGHoughLinesDetector.h"
@@ -117,6 +118,13 @@ class CKVBReader {
   // Grows the candidate that the hit continues, or adds a copy of it.
   // maskWidth is the width of the scanned mask.
   void AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth);
+  // Enters (or widens) the rows of the series at list position in the index.
+  void IndexSerie(int position);
+  // Whether the hit continues the series: same text, type, direction and
+  // slope, rows within the tolerance and columns meeting; xMin and xMax
+  // receive the hit's columns in the series' frame.
+  bool HitContinues(const CKVBSerie& serie, const CKVBSerie& hit, int slope, int width,
+                    int* xMin, int* xMax) const;
   int CountConfirmedSeries() const;
   // Grows the start or stop series that a PDF417 hit continues (a line
   // just above or below it, overlapping it), or adds a copy of the hit.
@@ -273,6 +281,7 @@ class CKVBReader {
   CWDynArray<SKVBSegm> m_prevRunsMirror;  // the previous line's runs, mirrored
   CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
+  CKVBSerieIndex m_serieIndex;            // rows of m_series' positions, for linear hits
   CKVBCode128 m_code128;
   CKVBCode39 m_code39;
   CKVBCode93 m_code93;

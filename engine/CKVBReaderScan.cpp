@@ -17,6 +17,9 @@ namespace {
 constexpr int kSlopes[7] = {0, -255, -512, -768, 768, 512, 255};
 constexpr int kSlopeShift = 10;
 
+// How far from a series' first or last row a hit may lie and still continue it.
+int HitTolerance(const CKVBSerie& serie) { return std::max(4, serie.SymbolWidth() / 2); }
+
 // dst = src, within the storage dst already has when it is large enough.
 void CopyRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst) {
   if (dst.SetSizeForOverwrite(src.GetSize()) != 0 && src.GetSize() != 0) {
@@ -30,6 +33,8 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
   if (directions == 0 || mask == nullptr) {
     return;
   }
+  // The series left by earlier scans are entered anew: merges moved them.
+  m_serieIndex.Clear();
   const int slopeCount = m_options.m_slopedScanLines != 0 ? 7 : 1;
   const int width = mask->GetWidth();
   const int height = mask->GetHeight();
@@ -152,6 +157,43 @@ int CKVBReader::KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& 
   return next + 1;
 }
 
+void CKVBReader::IndexSerie(int position) {
+  const CKVBSerie* serie = m_series.GetAt(position);
+  if (serie == nullptr) {
+    m_serieIndex.Enter(position, 0, 0);
+    return;
+  }
+  // A hit continues the series when its row lies within the tolerance of
+  // the series' first or last row.
+  const int64_t tolerance = HitTolerance(*serie);
+  const int64_t top = std::min(serie->m_yMin, serie->m_yMax);
+  const int64_t bottom = std::max(serie->m_yMin, serie->m_yMax);
+  m_serieIndex.Enter(position, top - tolerance + 1, bottom + tolerance - 1);
+}
+
+bool CKVBReader::HitContinues(const CKVBSerie& serie, const CKVBSerie& hit, int slope,
+                              int width, int* xMin, int* xMax) const {
+  if (!serie.HasSameText(&hit)) {
+    return false;
+  }
+  const int tolerance = HitTolerance(serie);
+  const bool near = std::abs(hit.m_yMin - serie.m_yMax) < tolerance ||
+                    std::abs(serie.m_yMin - hit.m_yMax) < tolerance;
+  if (!near || serie.m_direction != hit.m_direction || serie.m_type != hit.m_type ||
+      serie.m_slope != slope) {
+    return false;
+  }
+  // A reversed series that a merge has already mirrored back lies in image
+  // coordinates, while the hit still lies in those of the reversed line.
+  *xMin = hit.m_xMin;
+  *xMax = hit.m_xMax;
+  if (serie.m_mirrored != 0) {
+    *xMin = width - hit.m_xMax;
+    *xMax = width - hit.m_xMin;
+  }
+  return *xMax >= serie.m_xMin && *xMin <= serie.m_xMax;
+}
+
 void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth) {
   if (hit == nullptr) {
     return;
@@ -165,34 +207,41 @@ void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled,
     slope *= 2;
     width /= 2;
   }
-  for (int i = 0; i < m_series.GetCount(); ++i) {
-    CKVBSerie* serie = m_series.GetAt(i);
-    if (serie == nullptr || !serie->HasSameText(hit)) {
-      continue;
+  // The index follows the list as it grows; a list that shrank since is
+  // entered anew.
+  if (m_serieIndex.GetCount() > m_series.GetCount()) {
+    m_serieIndex.Clear();
+  }
+  while (m_serieIndex.GetCount() < m_series.GetCount()) {
+    IndexSerie(m_serieIndex.GetCount());
+  }
+  // The hit continues the first series of the list that it agrees with.
+  int first = m_series.GetCount();
+  int xMin = 0;
+  int xMax = 0;
+  const auto consider = [&](int position) {
+    int candidateMin = 0;
+    int candidateMax = 0;
+    const CKVBSerie* serie = position < first ? m_series.GetAt(position) : nullptr;
+    if (serie != nullptr &&
+        HitContinues(*serie, *hit, slope, width, &candidateMin, &candidateMax)) {
+      first = position;
+      xMin = candidateMin;
+      xMax = candidateMax;
     }
-    const int tolerance = std::max(4, serie->SymbolWidth() / 2);
-    const bool near = std::abs(hit->m_yMin - serie->m_yMax) < tolerance ||
-                      std::abs(serie->m_yMin - hit->m_yMax) < tolerance;
-    if (!near || serie->m_direction != hit->m_direction || serie->m_type != hit->m_type ||
-        serie->m_slope != slope) {
-      continue;
-    }
-    // A reversed series that a merge has already mirrored back lies in image
-    // coordinates, while the hit still lies in those of the reversed line.
-    int xMin = hit->m_xMin;
-    int xMax = hit->m_xMax;
-    if (serie->m_mirrored != 0) {
-      xMin = width - hit->m_xMax;
-      xMax = width - hit->m_xMin;
-    }
-    if (xMax < serie->m_xMin || xMin > serie->m_xMax) {
-      continue;
-    }
+  };
+  m_serieIndex.ForEachAt(hit->m_yMin, consider);
+  if (hit->m_yMax != hit->m_yMin) {
+    m_serieIndex.ForEachAt(hit->m_yMax, consider);
+  }
+  if (first < m_series.GetCount()) {
+    CKVBSerie* serie = m_series.GetAt(first);
     hit->m_xMin = xMin;
     hit->m_xMax = xMax;
     serie->AddHit(hit);
     serie->m_slope = slope;
     serie->m_shift = shift;
+    IndexSerie(first);
     return;
   }
   CKVBSerie* added = hit->Clone();

@@ -255,6 +255,57 @@ TEST(AddLinearHit, StartsANewSeriesUnlessAllAgree) {
   EXPECT_EQ(reader.At(5)->m_slope, 256);  // a widened mask's slope, doubled
 }
 
+TEST(AddLinearHit, ContinuesTheFirstAgreeingSeriesOfTheListWhereverItLies) {
+  struct Series {
+    int row, symbolWidth;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Series> series;  // x 200-600, 0 hits each
+    std::vector<int> hitRows;    // hits at x 200-600
+    int count;                   // series at the end
+    std::vector<int> hits;       // hits of the first series
+  };
+  const Case cases[] = {
+      // The first series grows row by row into the band of rows of the
+      // second; the last hit is near both and goes to the first.
+      {"first of two", {{0, 14}, {40, 14}}, {5, 11, 17, 23, 29, 35}, 2, {6, 0}},
+      {"rows above the mask", {{-40, 14}}, {-36, -31}, 1, {2}},
+      // A tolerance wider than the index's bands reach.
+      {"wide symbol", {{0, 1 << 28}}, {1000000, -1000000}, 1, {2}},
+      {"beyond the tolerance", {{0, 14}}, {7, 14}, 3, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeriesReader reader;
+    for (const Series& s : c.series) {
+      CKVBSerie* serie = reader.Add(0x40, 200, 600, s.row, s.row, 0);
+      SeriesReader::SetSymbols(*serie, s.symbolWidth, 1);
+      serie->SetText(u"X");
+    }
+    for (int row : c.hitRows) {
+      reader.AddLinearHit(Hit(1, 200, 600, row).get(), 0, 10, 0, 640);
+    }
+    ASSERT_EQ(reader.Count(), c.count);
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      EXPECT_EQ(reader.At(int(i))->m_hits, c.hits[i]) << i;
+    }
+  }
+}
+
+TEST(AddLinearHit, FindsItsSeriesAfterAMergeShortenedTheList) {
+  SeriesReader reader;
+  reader.Add(0x40, 200, 600, 0, 0, 0)->SetText(u"X");  // unconfirmed: dropped
+  CKVBSerie* kept = reader.Add(0x40, 200, 600, 100, 100, 10);
+  kept->SetText(u"X");
+  reader.AddLinearHit(Hit(1, 200, 600, 50).get(), 0, 10, 0, 640);  // a third series
+  ASSERT_EQ(reader.MergeSeries(&MaskOfWidth(640), 1), 1);
+  reader.AddLinearHit(Hit(1, 200, 600, 104).get(), 0, 10, 0, 640);
+  ASSERT_EQ(reader.Count(), 1);
+  EXPECT_EQ(kept->m_hits, 11);
+  EXPECT_EQ(kept->m_yMax, 104);
+}
+
 // A binary mask with an EAN-13 symbol whose bars span rows top .. bottom.
 void DrawBars(CW3CRGrayMask& mask, const std::string& modules, int x0, int top, int bottom) {
   for (int y = top; y <= bottom; ++y) {
