@@ -67,7 +67,7 @@ struct Exception {
 };
 
 // Read the images of the bytes as the format; with ping, their sizes only.
-ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping, int32_t frame) {
+ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping) {
   std::unique_ptr<ImageInfo, ImageInfoFree> info(CloneImageInfo(nullptr));
   if (!info) return nullptr;
   // "FORMAT:" before the (unused) name makes the library take the format
@@ -76,10 +76,6 @@ ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping, 
   std::strncpy(info->magick, format, MaxTextExtent - 1);
   info->affirm = MagickTrue;
   info->ping = ping ? MagickTrue : MagickFalse;
-  if (!ping) {
-    info->subimage = static_cast<unsigned long>(frame);
-    info->subrange = 1;
-  }
   Exception exception;
   ImageList images(BlobToImage(info.get(), data, size, &exception.info));
   // Warnings (a damaged tail, an unknown field) keep the picture.
@@ -147,22 +143,27 @@ bool CWImageDecoder::LoadBmp(const uint8_t* data, size_t size) {
 
 bool CWImageDecoder::LoadWithMagick(const char* format, const uint8_t* data, size_t size) {
   StartMagick();
-  const ImageList header = Read(format, data, size, true, 0);
+  const ImageList header = Read(format, data, size, true);
   if (!header) return false;
   const unsigned long frames = GetImageListLength(header.get());
   if (frames < 1 || frames > INT32_MAX) return false;
   m_frameCount = int32_t(frames);
   if (m_frame < 0 || m_frame >= m_frameCount) return true;
+  // Every frame is decoded (only icons have several): all of them
+  // together must fit the budget.
+  int64_t pixels = 0;
+  for (const Image* frame = header.get(); frame; frame = frame->next) {
+    if (!FitsPixelBudget(int64_t(frame->columns), int64_t(frame->rows))) return false;
+    pixels += int64_t(frame->columns) * int64_t(frame->rows);
+  }
+  if (pixels > kMaxPicturePixels) return false;
   const Image* selected = GetImageFromList(header.get(), m_frame);
-  if (!selected || !FitsPixelBudget(int64_t(selected->columns), int64_t(selected->rows)))
-    return false;
 
-  const ImageList images = Read(format, data, size, false, m_frame);
-  Image* image = images.get();
-  // A reader that does not select frames gives them all.
-  if (image && GetImageListLength(image) == frames && frames > 1)
-    image = GetImageFromList(image, m_frame);
-  if (!image || image->columns != selected->columns || image->rows != selected->rows) return false;
+  const ImageList images = Read(format, data, size, false);
+  Image* image = images ? GetImageFromList(images.get(), m_frame) : nullptr;
+  if (!image || GetImageListLength(images.get()) != frames ||
+      image->columns != selected->columns || image->rows != selected->rows)
+    return false;
   if (image->colorspace != RGBColorspace && !TransformColorspace(image, RGBColorspace))
     return false;
   const int64_t width = int64_t(image->columns), height = int64_t(image->rows);

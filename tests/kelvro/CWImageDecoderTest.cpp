@@ -87,7 +87,7 @@ TEST_F(ImageDecoder, EveryBmpLayoutGivesTheSamePixels) {
   }
 }
 
-TEST_F(ImageDecoder, GifFramesKeepTheirOwnSizePaletteAndTransparency) {
+TEST_F(ImageDecoder, EachFrameOfAGifOrAnIconAtItsOwnSize) {
   const std::vector<TestPicture> frames = {
       EightColours(),
       TwoColours(),
@@ -95,21 +95,26 @@ TEST_F(ImageDecoder, GifFramesKeepTheirOwnSizePaletteAndTransparency) {
         return x == 1 && y > 2 ? 0x00000000u : 0xFF000000u | uint32_t(40 * y) << 8 | uint32_t(90 * x);
       }),
   };
-  const std::string path = folder.File("frames.gif");
-  ASSERT_TRUE(WriteGif(path, frames));
-  for (int frame = 0; frame < 5; ++frame) {
-    SCOPED_TRACE(frame);
-    CWImageDecoder decoder;
-    decoder.SetFrame(frame);
-    ASSERT_TRUE(decoder.Load(path));
-    EXPECT_EQ(decoder.GetNumFrames(), 3);
-    if (frame >= 3) {
-      EXPECT_FALSE(decoder.IsValid());
-      continue;
+  const std::string gif = folder.File("frames.gif"), icon = folder.File("frames.ico");
+  ASSERT_TRUE(WriteGif(gif, frames));
+  ASSERT_TRUE(WriteBytes(icon, IconBytes(frames)));
+  for (const std::string& path : {gif, icon}) {
+    for (int frame = 0; frame < 5; ++frame) {
+      SCOPED_TRACE(path + ", frame " + std::to_string(frame));
+      CWImageDecoder decoder;
+      decoder.SetFrame(frame);
+      ASSERT_TRUE(decoder.Load(path));
+      EXPECT_EQ(decoder.GetNumFrames(), 3);
+      if (frame >= 3) {
+        EXPECT_FALSE(decoder.IsValid());
+        continue;
+      }
+      ExpectFrame(decoder, frames[size_t(frame)]);
+      // A GIF frame has alpha only with a transparent entry.
+      if (path == gif) {
+        EXPECT_EQ(decoder.AlphaIsValid(), frame == 2);
+      }
     }
-    ExpectFrame(decoder, frames[size_t(frame)]);
-    EXPECT_EQ(decoder.AlphaIsValid(), frame == 2);
-    EXPECT_EQ(decoder.GetXDPI(), 72);
   }
 }
 

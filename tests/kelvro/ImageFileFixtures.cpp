@@ -135,27 +135,40 @@ std::vector<uint8_t> TgaBytes(const TestPicture& p) {
   return out;
 }
 
-// An icon of one 32-bit image with alpha and its (unused) mask.
-std::vector<uint8_t> IcoBytes(const TestPicture& p) {
-  std::vector<uint8_t> out;
-  const size_t maskRow = size_t((p.width + 31) / 32 * 4);
-  const uint32_t imageSize = uint32_t(40 + size_t(p.width) * size_t(p.height) * 4 + maskRow * size_t(p.height));
-  for (int w : {0, 1, 1}) Put16(out, w);  // reserved, icon, one image
-  out.push_back(uint8_t(p.width)), out.push_back(uint8_t(p.height));
-  out.push_back(0), out.push_back(0);
-  Put16(out, 1), Put16(out, 32);
-  Put32(out, imageSize), Put32(out, 22);
-  Put32(out, 40), Put32(out, uint32_t(p.width)), Put32(out, uint32_t(p.height * 2));
-  Put16(out, 1), Put16(out, 32);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
-  for (int y = p.height - 1; y >= 0; --y)
-    for (int x = 0; x < p.width; ++x) {
-      const uint32_t c = p.At(x, y);
-      out.insert(out.end(), {Blue(c), Green(c), Red(c), Alpha(c)});
+}  // namespace
+
+std::vector<uint8_t> IconBytes(const std::vector<TestPicture>& frames) {
+  std::vector<uint8_t> out, images;
+  for (int w : {0, 1, int(frames.size())}) Put16(out, w);  // reserved, icon, image count
+  for (const TestPicture& p : frames) {
+    const size_t maskRow = size_t((p.width + 31) / 32 * 4);
+    const size_t start = images.size();
+    Put32(images, 40), Put32(images, uint32_t(p.width)), Put32(images, uint32_t(p.height * 2));
+    Put16(images, 1), Put16(images, 32);
+    for (int i = 0; i < 6; ++i) Put32(images, 0);
+    for (int y = p.height - 1; y >= 0; --y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint32_t c = p.At(x, y);
+        images.insert(images.end(), {Blue(c), Green(c), Red(c), Alpha(c)});
+      }
+    // The mask marks the transparent pixels too, as icon writers do.
+    for (int y = p.height - 1; y >= 0; --y) {
+      std::vector<uint8_t> row(maskRow, 0);
+      for (int x = 0; x < p.width; ++x)
+        if (Alpha(p.At(x, y)) == 0) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      images.insert(images.end(), row.begin(), row.end());
     }
-  out.resize(out.size() + maskRow * size_t(p.height), 0);
+    out.push_back(uint8_t(p.width)), out.push_back(uint8_t(p.height));
+    out.push_back(0), out.push_back(0);
+    Put16(out, 1), Put16(out, 32);
+    Put32(out, uint32_t(images.size() - start));
+    Put32(out, uint32_t(6 + 16 * frames.size() + start));
+  }
+  out.insert(out.end(), images.begin(), images.end());
   return out;
 }
+
+namespace {
 
 // WBMP's numbers: 7 bits a byte, high groups first, the last byte's top bit
 // clear.
@@ -271,7 +284,7 @@ bool SavePicture(const std::string& path, ImageFormat format, const TestPicture&
     case ImageFormat::Bmp: return WriteBytes(path, BmpBytes(picture, {}));
     case ImageFormat::Gif: return WriteGif(path, {picture});
     case ImageFormat::Tga: return WriteBytes(path, TgaBytes(picture));
-    case ImageFormat::Ico: return WriteBytes(path, IcoBytes(picture));
+    case ImageFormat::Ico: return WriteBytes(path, IconBytes({picture}));
     case ImageFormat::Wbmp: return WriteBytes(path, WbmpBytes(picture));
     case ImageFormat::Jpeg: return WriteBytes(path, JpegBytes(picture));
   }

@@ -63,6 +63,10 @@ bool WriteGif(const std::string& path, const std::vector<TestPicture>& frames);
 enum class BlankFormat { Png, Tiff, Gif, Bmp, Tga, Wbmp };
 bool WriteBlank(const std::string& path, BlankFormat format, uint32_t width, uint32_t height);
 
+// An icon of one 32-bit image with alpha (and its mask) per picture
+// (each at most 256 pixels a side).
+std::vector<uint8_t> IconBytes(const std::vector<TestPicture>& frames);
+
 // The layouts BMP writers use: the info header's size (12, 40, 52, 56, 108
 // or 124 bytes), bits per pixel, the coding and the row order.
 struct BmpLayout {
