@@ -4,8 +4,8 @@
 // as a PostScript interpreter) that was not chosen for them.
 #include <magick/api.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>

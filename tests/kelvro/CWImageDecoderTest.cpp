@@ -118,6 +118,25 @@ TEST_F(ImageDecoder, EachFrameOfAGifOrAnIconAtItsOwnSize) {
   }
 }
 
+// TGA and WBMP are chosen by the file's extension: bytes of another format
+// under those names are not read, whatever the image library could make of
+// them.
+TEST_F(ImageDecoder, FilesNamedForAFormatWithoutSignatureReadOnlyAsThatFormat) {
+  const std::vector<uint8_t> greyPnm = {'P', '5', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 0, 80, 160, 255};
+  const std::vector<uint8_t> postScript = {'%', '!', 'P', 'S', '-', 'A', 'd', 'o', 'b', 'e', '-', '3', '.', '0', '\n',
+                                           's', 'h', 'o', 'w', 'p', 'a', 'g', 'e', '\n'};
+  for (const char* name : {"grey.tga", "grey.wbmp"}) {
+    for (const std::vector<uint8_t>* bytes : {&greyPnm, &postScript}) {
+      SCOPED_TRACE(name);
+      const std::string path = folder.File(name);
+      ASSERT_TRUE(WriteBytes(path, *bytes));
+      CWImageDecoder decoder;
+      EXPECT_FALSE(decoder.Load(path));
+      EXPECT_EQ(decoder.GetLastError(), 0);
+    }
+  }
+}
+
 // A picture of exactly the budget is decoded; one over it is refused from
 // its header although the file is whole. Formats with 16-bit sizes cannot
 // hold 2^27 + 1 pixels: they take the smallest picture over the budget
