@@ -25,6 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kHangGuardSeconds = 600;
 constexpr rlim_t kMemoryAllowance = rlim_t(1) << 30;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow memory takes terabytes of address space: its build
+// checks memory errors instead of the allowance.
+constexpr bool kMemoryLimited = false;
+#else
+constexpr bool kMemoryLimited = true;
+#endif
 
 // What one read gave: its status, its result count and the first result's
 // text.
@@ -53,13 +60,11 @@ bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::strin
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's shadow memory takes terabytes of address space; its
-    // build checks memory errors instead of the allowance.
-    const rlim_t limit = AddressSpace() + kMemoryAllowance;
-    const rlimit memory{limit, limit};
-    setrlimit(RLIMIT_AS, &memory);
-#endif
+    if (kMemoryLimited) {
+      const rlim_t limit = AddressSpace() + kMemoryAllowance;
+      const rlimit memory{limit, limit};
+      setrlimit(RLIMIT_AS, &memory);
+    }
     alarm(kHangGuardSeconds);
     Outcome result;
     CKVBReader reader;
@@ -99,7 +104,8 @@ bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::strin
 
 // The expected outcome of each known file on each page: the status, and the
 // first result's text where the read finds a symbol. Outcomes that wait for
-// a mend on the file's route are listed but only required to end.
+// a mend on the file's route are listed but only required to end, and are
+// not read at all without the memory allowance (they take gigabytes).
 struct Expected {
   const char* file;
   int page;
@@ -143,14 +149,16 @@ TEST(HostileFiles, EveryFileEndsWithAStatusOrResultsAndTheProcessLivesOn) {
   for (const fs::path& file : files) {
     for (int page : {0, 1}) {
       SCOPED_TRACE(file.filename().string() + ", page " + std::to_string(page));
-      Outcome outcome;
-      std::string failure;
-      ASSERT_TRUE(ReadInChild(file.string(), page, outcome, failure)) << failure;
       const auto known = std::find_if(std::begin(kExpected), std::end(kExpected),
                                       [&](const Expected& e) {
                                         return file.filename() == e.file && page == e.page;
                                       });
-      if (known == std::end(kExpected) || known->pending) continue;  // it only has to end
+      const bool pending = known != std::end(kExpected) && known->pending;
+      if (pending && !kMemoryLimited) continue;
+      Outcome outcome;
+      std::string failure;
+      ASSERT_TRUE(ReadInChild(file.string(), page, outcome, failure)) << failure;
+      if (known == std::end(kExpected) || pending) continue;  // it only has to end
       EXPECT_EQ(outcome.status, known->status);
       if (*known->text) {
         EXPECT_GE(outcome.results, 1);
