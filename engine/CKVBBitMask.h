@@ -1,7 +1,8 @@
-// A binary mask (pixels 0 or 255) packed one bit per pixel, for counting the
-// colour changes along a sloped scan line a word at a time: a line with
-// fewer changes than a decoder needs runs can be passed over without
-// extracting its runs.
+// A binary mask (pixels 0 or 255) packed one bit per pixel, column by
+// column, so that the colour changes along the sloped scan lines of one
+// slope are counted for 64 neighbouring lines at once: a line with fewer
+// changes than a decoder needs runs can be passed over without extracting
+// its runs.
 #pragma once
 
 #include <cstdint>
@@ -15,29 +16,22 @@ class CKVBBitMask {
   // nor 255 or the mask is empty.
   bool Load(const CW3CRGrayMask& mask);
 
-  // Prepares the line shape for CountSlopedChanges: the row stretches of
-  // lines at this slope and shift over the packed mask's width.
-  void SetSlope(int slope, int shift);
+  // Counts the lines of one slope from every row (see HasFewChanges).
+  void CountLines(int slope, int shift, int limit);
 
-  // The number of neighbouring samples that differ along the line that
-  // ExtractBinaryRuns reads from row y at the prepared slope: the samples
-  // of one row stretch after the other, as WalkRowStretches gives them.
-  // Counting may stop once the count reaches `limit`. The line's runs are
-  // at most this count + 1.
-  int CountSlopedChanges(int y, int limit) const;
+  // True when the line that ExtractBinaryRuns reads from row y at the
+  // counted slope (column k in row y + k * slope / 2^shift, rounded toward
+  // zero) has fewer than `limit` colour changes between neighbouring
+  // samples, and so at most `limit` runs. Samples in rows outside the mask
+  // count as 0 here, which can only add a change. False for a row outside
+  // the mask or when nothing is packed or counted.
+  bool HasFewChanges(int y) const;
 
  private:
-  // Columns from .. end - 1 of the row `offset` rows from the line's first.
-  struct SStretch {
-    int32_t offset;
-    int32_t from;
-    int32_t end;
-  };
-
   int m_width = 0;
   int m_height = 0;
-  int m_wordsPerRow = 0;
-  int m_rowStep = 1;  // +1 when the prepared line goes down, -1 up
-  std::vector<uint64_t> m_bits;  // picture row y from word y * m_wordsPerRow, column x at bit x
-  std::vector<SStretch> m_stretches;
+  int m_blocks = 0;              // row blocks of 64
+  std::vector<uint64_t> m_bits;  // block q, column x: word q * m_width + x, row 64 q + i at bit i
+  std::vector<int32_t> m_rowOffsets;  // per column, the counted slope's row offset
+  std::vector<uint64_t> m_few;        // per row, bit y % 64 of word y / 64
 };

@@ -32,19 +32,19 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
   const int scanShift = doubled != 0 ? kSlopeShift + 1 : kSlopeShift;
   // The candidate search needs kRuns + 1 runs or more, and a line has at
   // most one run more than colour changes: a line with fewer than kRuns
-  // changes is passed over without extracting its runs.
+  // changes is passed over without extracting its runs. On a mask that is
+  // not binary no line counts as one with few changes.
   const bool counted = m_intelliMailBits.Load(*mask);
   for (int k = 0; directions != 0 && k < 25; ++k) {
     const int slope = kSlopes[k];
     if (counted) {
-      m_intelliMailBits.SetSlope(slope, scanShift);
+      m_intelliMailBits.CountLines(slope, scanShift, CKVBIntelliMail::kRuns);
     }
     int step = rowStep;
     for (int y = 0; y < height;) {
       const int prior = step;
       step = rowStep;
-      const bool few = counted && m_intelliMailBits.CountSlopedChanges(
-                                      y, CKVBIntelliMail::kRuns) < CKVBIntelliMail::kRuns;
+      const bool few = m_intelliMailBits.HasFewChanges(y);
       if (!few) {
         ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
       }

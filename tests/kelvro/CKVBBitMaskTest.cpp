@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -12,37 +11,42 @@
 namespace {
 
 // The colour changes between neighbouring samples of the line from row y:
-// column k in row y + k * slope / 2^shift rounded toward zero, rows outside
-// the mask left out.
-int ChangesAlongLine(const CW3CRGrayMask& mask, int y, int slope, int shift) {
+// column k in row y + k * slope / 2^shift rounded toward zero; with
+// `outsideReadsZero` a sample in a row outside the mask reads 0, otherwise
+// it is left out.
+int ChangesAlongLine(const CW3CRGrayMask& mask, int y, int slope, int shift,
+                     bool outsideReadsZero) {
   int changes = 0;
   int previous = -1;
   for (int k = 0; k < mask.GetWidth(); ++k) {
     const int64_t product = int64_t{k} * slope;
     const int64_t d = product >= 0 ? product >> shift : -((-product) >> shift);
     const int64_t row = y + d;
-    if (row < 0 || row >= mask.GetHeight()) continue;
-    const int value = mask.GetPixel(k, int(row));
+    const bool inside = row >= 0 && row < mask.GetHeight();
+    if (!inside && !outsideReadsZero) continue;
+    const int value = inside ? mask.GetPixel(k, int(row)) : 0;
     if (previous >= 0 && value != previous) ++changes;
     previous = value;
   }
   return changes;
 }
 
-TEST(CKVBBitMask, CountsTheChangesOfEveryBinaryLine) {
-  // Binary masks of random bars, wider than a word and not a multiple of
-  // one, read along lines of every slope at both binary scales and lines
-  // steeper than one row per column; the count bounds the line's runs.
+TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
+  // Binary masks of random bars, wider and taller than a word and not a
+  // multiple of one, read along lines of every slope at both binary scales
+  // and lines steeper than one row per column: a line has few changes
+  // exactly when it changes colour fewer times than the limit with the
+  // samples outside the mask read as 0, which bounds its runs.
   std::mt19937 random(7);
   const auto uniform = [&random](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
   const int slopes[] = {0, 35, -35, 180, -217, 455, -455, 1024, -1024, 1500, -3000};
-  for (int trial = 0; trial < 40; ++trial) {
+  for (int trial = 0; trial < 30; ++trial) {
     const int width = uniform(1, 300);
-    const int height = uniform(1, 40);
+    const int height = uniform(1, 150);
     std::vector<uint8_t> bits(size_t(width) * height, 255);
-    for (int bars = uniform(0, 60); bars > 0; --bars) {
+    for (int bars = uniform(0, 80); bars > 0; --bars) {
       const int x = uniform(0, width - 1), w = uniform(1, 12);
       const int y = uniform(0, height - 1), h = uniform(1, height);
       for (int r = y; r < std::min(height, y + h); ++r) {
@@ -55,23 +59,25 @@ TEST(CKVBBitMask, CountsTheChangesOfEveryBinaryLine) {
     ASSERT_TRUE(packed.Load(mask));
     for (int slope : slopes) {
       for (int shift : {10, 11}) {
-        packed.SetSlope(slope, shift);
         for (int y = 0; y < height; ++y) {
-          const int expected = ChangesAlongLine(mask, y, slope, shift);
-          const int counted = packed.CountSlopedChanges(y, INT_MAX);
-          ASSERT_EQ(counted, expected)
-              << "trial " << trial << " slope " << slope << " shift " << shift << " row " << y;
-          // Counting may stop at the limit, never below it.
-          for (int limit : {1, expected, expected + 1}) {
-            EXPECT_EQ(packed.CountSlopedChanges(y, limit) >= limit, expected >= limit);
-          }
+          const int bound = ChangesAlongLine(mask, y, slope, shift, true);
+          const int changes = ChangesAlongLine(mask, y, slope, shift, false);
+          ASSERT_LE(changes, bound);
           CWDynArray<SKVBSegm> runs;
           ExtractBinaryRuns(&mask, y, runs, slope, shift);
-          EXPECT_LE(runs.GetCount(), counted + 1);
+          ASSERT_LE(runs.GetCount(), changes + 1);
         }
-        // A line from outside the mask is not counted.
-        EXPECT_EQ(packed.CountSlopedChanges(-1, 130), 130);
-        EXPECT_EQ(packed.CountSlopedChanges(height, 130), 130);
+        for (int limit : {1, 3, 8, 40}) {
+          packed.CountLines(slope, shift, limit);
+          for (int y = 0; y < height; ++y) {
+            const int bound = ChangesAlongLine(mask, y, slope, shift, true);
+            ASSERT_EQ(packed.HasFewChanges(y), bound < limit)
+                << "trial " << trial << " slope " << slope << " shift " << shift << " row " << y
+                << " limit " << limit;
+          }
+          EXPECT_FALSE(packed.HasFewChanges(-1));
+          EXPECT_FALSE(packed.HasFewChanges(height));
+        }
       }
     }
   }
@@ -97,11 +103,9 @@ TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
     LoadMask(mask, c.width, 2, bits);
     CKVBBitMask packed;
     EXPECT_EQ(packed.Load(mask), c.loads) << c.what;
-    if (!c.loads) {
-      // Nothing packed: every line counts as not counted.
-      packed.SetSlope(0, 10);
-      EXPECT_EQ(packed.CountSlopedChanges(0, 130), 130) << c.what;
-    }
+    // Without a packed mask no line has few changes.
+    packed.CountLines(0, 10, 130);
+    EXPECT_EQ(packed.HasFewChanges(0), c.loads) << c.what;
   }
   CW3CRGrayMask empty;
   CKVBBitMask packed;
