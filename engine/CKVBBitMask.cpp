@@ -71,80 +71,112 @@ class LaneCounter {
 
 }  // namespace
 
-bool CKVBBitMask::Load(const CW3CRGrayMask& mask) {
+bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-  m_width = m_height = m_blocks = 0;
-  m_few.clear();
+  m_width = m_height = 0;
+  m_counted.clear();
   const int width = mask.GetWidth();
   const int height = mask.GetHeight();
-  if (width < 1 || height < 1) {
+  if (width < 1 || height < 1 || interleave < 1) {
     return false;
   }
-  const int blocks = (height + 63) / 64;
+  const int planes = std::min(interleave, height);
   const int wordsPerRow = (width + 63) / 64;
-  m_bits.assign(size_t(blocks) * size_t(width), 0);
-  // 64 rows packed along the row, one word per 64 columns, then each
-  // 64 x 64 tile turned into 64 column words.
+  m_planeStart.assign(size_t(planes) + 1, 0);
+  m_planeRows.assign(size_t(planes), 0);
+  for (int p = 0; p < planes; ++p) {
+    m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
+    const size_t blocks = size_t(m_planeRows[size_t(p)] + 63) / 64;
+    m_planeStart[size_t(p) + 1] = m_planeStart[size_t(p)] + blocks * size_t(width);
+  }
+  m_bits.assign(m_planeStart[size_t(planes)], 0);
+  // 64 rows of a plane packed along the row, one word per 64 columns, then
+  // each 64 x 64 tile turned into 64 column words.
   std::vector<uint64_t> rows(size_t(64) * size_t(wordsPerRow));
   uint64_t tile[64];
-  for (int q = 0; q < blocks; ++q) {
-    std::fill(rows.begin(), rows.end(), 0);
-    for (int i = 0; i < 64 && 64 * q + i < height; ++i) {
-      const BYTE* p = mask.GetRow(64 * q + i);
-      uint64_t* words = rows.data() + size_t(i) * size_t(wordsPerRow);
-      // Bits that differ from their higher neighbour inside a byte: none
-      // for bytes of 0 and 255 only.
-      uint64_t mixed = 0;
-      int x = 0;
-      for (; width - x >= 8; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, p + x, sizeof eight);
-        mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
-        // The top bit of each byte gathered into 8 bits, byte 0 lowest.
-        const uint64_t top = ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
-        words[x >> 6] |= top << (x & 63);
+  for (int p = 0; p < planes; ++p) {
+    for (int q = 0; 64 * q < m_planeRows[size_t(p)]; ++q) {
+      std::fill(rows.begin(), rows.end(), 0);
+      for (int i = 0; i < 64 && 64 * q + i < m_planeRows[size_t(p)]; ++i) {
+        const BYTE* pixels = mask.GetRow(p + planes * (64 * q + i));
+        uint64_t* words = rows.data() + size_t(i) * size_t(wordsPerRow);
+        // Bits that differ from their higher neighbour inside a byte: none
+        // for bytes of 0 and 255 only.
+        uint64_t mixed = 0;
+        int x = 0;
+        for (; width - x >= 8; x += 8) {
+          uint64_t eight;
+          std::memcpy(&eight, pixels + x, sizeof eight);
+          mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
+          // The top bit of each byte gathered into 8 bits, byte 0 lowest.
+          const uint64_t top = ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
+          words[x >> 6] |= top << (x & 63);
+        }
+        for (; x < width; ++x) {
+          mixed |= BYTE(pixels[x] + 1) > 1 ? 1u : 0u;
+          words[x >> 6] |= uint64_t(pixels[x] >> 7) << (x & 63);
+        }
+        if (mixed != 0) {
+          return false;
+        }
       }
-      for (; x < width; ++x) {
-        mixed |= BYTE(p[x] + 1) > 1 ? 1u : 0u;
-        words[x >> 6] |= uint64_t(p[x] >> 7) << (x & 63);
+      for (int w = 0; w < wordsPerRow; ++w) {
+        for (int i = 0; i < 64; ++i) tile[i] = rows[size_t(i) * size_t(wordsPerRow) + w];
+        Transpose64(tile);
+        const int columns = std::min(64, width - 64 * w);
+        std::copy(tile, tile + columns,
+                  m_bits.begin() + ptrdiff_t(m_planeStart[size_t(p)] + size_t(q) * size_t(width) +
+                                             size_t(64) * size_t(w)));
       }
-      if (mixed != 0) {
-        return false;
-      }
-    }
-    for (int w = 0; w < wordsPerRow; ++w) {
-      for (int i = 0; i < 64; ++i) tile[i] = rows[size_t(i) * size_t(wordsPerRow) + w];
-      Transpose64(tile);
-      const int columns = std::min(64, width - 64 * w);
-      std::copy(tile, tile + columns, m_bits.begin() + (size_t(q) * size_t(width) + 64 * w));
     }
   }
   m_width = width;
   m_height = height;
-  m_blocks = blocks;
+  m_interleave = planes;
+  m_counted.assign(size_t(planes), 0);
+  m_few.resize(size_t(planes));
   return true;
 }
 
-void CKVBBitMask::CountLines(int slope, int shift, int limit) {
-  m_few.assign(size_t(m_blocks), 0);
-  const int s = shift & 31;
-  m_rowOffsets.resize(size_t(m_width));
+void CKVBBitMask::SelectLines(int slope, int shift, int limit) {
+  m_slope = slope;
+  m_shift = shift & 31;
+  m_limit = limit;
+  std::fill(m_counted.begin(), m_counted.end(), 0);
+}
+
+void CKVBBitMask::CountPlane(int residue) {
+  const int planes = m_interleave;
+  const int lines = m_planeRows[size_t(residue)];
+  const int blocks = (lines + 63) / 64;
+  std::vector<uint64_t>& few = m_few[size_t(residue)];
+  few.assign(size_t(blocks), 0);
+  // Line j of the plane starts in row residue + planes * j; its sample of
+  // column k lies t = residue + offset(k) rows further on from the plane's
+  // row j: in plane t mod planes, t div planes of its rows after row j.
+  m_columnPlane.resize(size_t(m_width));
+  m_columnRow.resize(size_t(m_width));
   for (int k = 0; k < m_width; ++k) {
-    const int64_t product = int64_t{k} * slope;
-    m_rowOffsets[size_t(k)] = int32_t(product >= 0 ? product >> s : -((-product) >> s));
+    const int64_t product = int64_t{k} * m_slope;
+    const int64_t t = residue + (product >= 0 ? product >> m_shift : -((-product) >> m_shift));
+    const int64_t plane = ((t % planes) + planes) % planes;
+    m_columnPlane[size_t(k)] = int32_t(plane);
+    m_columnRow[size_t(k)] = int32_t((t - plane) / planes);
   }
-  const auto columnWord = [this](int64_t q, int k) {
-    return q >= 0 && q < m_blocks ? m_bits[size_t(q) * size_t(m_width) + size_t(k)] : 0;
-  };
-  for (int b = 0; b < m_blocks; ++b) {
-    // Lane i is the line from row 64 b + i: its sample of column k lies at
-    // bit i of the 64 rows from 64 b + offset(k) of that column.
+  for (int b = 0; b < blocks; ++b) {
+    // Lane i is line 64 b + i of the plane.
     const auto samples = [&](int k) {
-      const int64_t start = int64_t{64} * b + m_rowOffsets[size_t(k)];
+      const int p = m_columnPlane[size_t(k)];
+      const int64_t start = int64_t{64} * b + m_columnRow[size_t(k)];
       const int64_t q = start >> 6;
       const int o = int(start & 63);
-      const uint64_t low = columnWord(q, k);
-      return o == 0 ? low : (low >> o) | (columnWord(q + 1, k) << (64 - o));
+      const int64_t planeBlocks = (m_planeRows[size_t(p)] + 63) / 64;
+      const uint64_t* column = m_bits.data() + m_planeStart[size_t(p)] + size_t(k);
+      const auto word = [&](int64_t at) {
+        return at >= 0 && at < planeBlocks ? column[size_t(at) * size_t(m_width)] : 0;
+      };
+      const uint64_t low = word(q);
+      return o == 0 ? low : (low >> o) | (word(q + 1) << (64 - o));
     };
     LaneCounter counter;
     uint64_t changes[8];
@@ -161,13 +193,19 @@ void CKVBBitMask::CountLines(int slope, int shift, int limit) {
     }
     std::fill(changes + pending, changes + 8, 0);
     counter.Add(changes);
-    m_few[size_t(b)] = counter.Below(limit);
+    few[size_t(b)] = counter.Below(m_limit);
   }
+  m_counted[size_t(residue)] = 1;
 }
 
-bool CKVBBitMask::HasFewChanges(int y) const {
-  if (y < 0 || y >= m_height || m_few.empty()) {
+bool CKVBBitMask::HasFewChanges(int y) {
+  if (y < 0 || y >= m_height) {
     return false;
   }
-  return ((m_few[size_t(y >> 6)] >> (y & 63)) & 1) != 0;
+  const int residue = y % m_interleave;
+  if (m_counted[size_t(residue)] == 0) {
+    CountPlane(residue);
+  }
+  const int j = y / m_interleave;
+  return ((m_few[size_t(residue)][size_t(j >> 6)] >> (j & 63)) & 1) != 0;
 }

@@ -1,8 +1,10 @@
 // A binary mask (pixels 0 or 255) packed one bit per pixel, column by
 // column, so that the colour changes along the sloped scan lines of one
-// slope are counted for 64 neighbouring lines at once: a line with fewer
-// changes than a decoder needs runs can be passed over without extracting
-// its runs.
+// slope are counted for 64 lines at once: a line with fewer changes than a
+// decoder needs runs can be passed over without extracting its runs. The
+// rows are dealt into `interleave` planes (row r into plane r mod
+// interleave), so that the 64 lines counted together are the lines a scan
+// that steps `interleave` rows reads.
 #pragma once
 
 #include <cstdint>
@@ -13,25 +15,39 @@
 class CKVBBitMask {
  public:
   // Packs the mask; false (and nothing packed) when a pixel is neither 0
-  // nor 255 or the mask is empty.
-  bool Load(const CW3CRGrayMask& mask);
+  // nor 255, the mask is empty or interleave is below 1.
+  bool Load(const CW3CRGrayMask& mask, int interleave);
 
-  // Counts the lines of one slope from every row (see HasFewChanges).
-  void CountLines(int slope, int shift, int limit);
+  // The slope, shift and limit of the lines that HasFewChanges answers
+  // for; their counts are made when first asked for.
+  void SelectLines(int slope, int shift, int limit);
 
   // True when the line that ExtractBinaryRuns reads from row y at the
-  // counted slope (column k in row y + k * slope / 2^shift, rounded toward
+  // selected slope (column k in row y + k * slope / 2^shift, rounded toward
   // zero) has fewer than `limit` colour changes between neighbouring
   // samples, and so at most `limit` runs. Samples in rows outside the mask
   // count as 0 here, which can only add a change. False for a row outside
-  // the mask or when nothing is packed or counted.
-  bool HasFewChanges(int y) const;
+  // the mask or when nothing is packed. The first question about a row of
+  // a plane counts the lines from every row of that plane.
+  bool HasFewChanges(int y);
 
  private:
+  // Fills m_few for the lines from the rows of one plane.
+  void CountPlane(int residue);
+
   int m_width = 0;
   int m_height = 0;
-  int m_blocks = 0;              // row blocks of 64
-  std::vector<uint64_t> m_bits;  // block q, column x: word q * m_width + x, row 64 q + i at bit i
-  std::vector<int32_t> m_rowOffsets;  // per column, the counted slope's row offset
-  std::vector<uint64_t> m_few;        // per row, bit y % 64 of word y / 64
+  int m_interleave = 1;
+  // Plane p holds rows p, p + interleave, ...; in blocks of 64 of them,
+  // block q column x at word m_planeStart[p] + q * m_width + x.
+  std::vector<uint64_t> m_bits;
+  std::vector<size_t> m_planeStart;
+  std::vector<int> m_planeRows;
+  int m_slope = 0;
+  int m_shift = 0;
+  int m_limit = 0;
+  std::vector<uint8_t> m_counted;              // per plane, its lines counted
+  std::vector<std::vector<uint64_t>> m_few;  // per plane, bit j for its row j
+  std::vector<int32_t> m_columnPlane;          // per column, for one plane's lines
+  std::vector<int32_t> m_columnRow;
 };

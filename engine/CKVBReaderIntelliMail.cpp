@@ -34,11 +34,11 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
   // most one run more than colour changes: a line with fewer than kRuns
   // changes is passed over without extracting its runs. On a mask that is
   // not binary no line counts as one with few changes.
-  const bool counted = m_intelliMailBits.Load(*mask);
+  const bool counted = m_intelliMailBits.Load(*mask, rowStep);
   for (int k = 0; directions != 0 && k < 25; ++k) {
     const int slope = kSlopes[k];
     if (counted) {
-      m_intelliMailBits.CountLines(slope, scanShift, CKVBIntelliMail::kRuns);
+      m_intelliMailBits.SelectLines(slope, scanShift, CKVBIntelliMail::kRuns);
     }
     int step = rowStep;
     for (int y = 0; y < height;) {

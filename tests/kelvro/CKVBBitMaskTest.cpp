@@ -56,7 +56,8 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
     CW3CRGrayMask mask;
     LoadMask(mask, width, height, bits);
     CKVBBitMask packed;
-    ASSERT_TRUE(packed.Load(mask));
+    const int interleave = uniform(1, 5);
+    ASSERT_TRUE(packed.Load(mask, interleave));
     for (int slope : slopes) {
       for (int shift : {10, 11}) {
         for (int y = 0; y < height; ++y) {
@@ -68,12 +69,17 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
           ASSERT_LE(runs.GetCount(), changes + 1);
         }
         for (int limit : {1, 3, 8, 40}) {
-          packed.CountLines(slope, shift, limit);
+          packed.SelectLines(slope, shift, limit);
+          // Rows of every plane, in scan order and back again.
           for (int y = 0; y < height; ++y) {
             const int bound = ChangesAlongLine(mask, y, slope, shift, true);
             ASSERT_EQ(packed.HasFewChanges(y), bound < limit)
                 << "trial " << trial << " slope " << slope << " shift " << shift << " row " << y
-                << " limit " << limit;
+                << " limit " << limit << " interleave " << interleave;
+          }
+          if (height > 1) {
+            const int bound = ChangesAlongLine(mask, 0, slope, shift, true);
+            EXPECT_EQ(packed.HasFewChanges(0), bound < limit);
           }
           EXPECT_FALSE(packed.HasFewChanges(-1));
           EXPECT_FALSE(packed.HasFewChanges(height));
@@ -102,14 +108,17 @@ TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
     CW3CRGrayMask mask;
     LoadMask(mask, c.width, 2, bits);
     CKVBBitMask packed;
-    EXPECT_EQ(packed.Load(mask), c.loads) << c.what;
+    EXPECT_EQ(packed.Load(mask, 4), c.loads) << c.what;
     // Without a packed mask no line has few changes.
-    packed.CountLines(0, 10, 130);
+    packed.SelectLines(0, 10, 130);
     EXPECT_EQ(packed.HasFewChanges(0), c.loads) << c.what;
   }
   CW3CRGrayMask empty;
   CKVBBitMask packed;
-  EXPECT_FALSE(packed.Load(empty));
+  EXPECT_FALSE(packed.Load(empty, 4));
+  CW3CRGrayMask blank;
+  LoadMask(blank, 3, 3, std::vector<uint8_t>(9, 255));
+  EXPECT_FALSE(packed.Load(blank, 0));
 }
 
 }  // namespace
