@@ -192,17 +192,25 @@ public final class BenchRealImages {
    */
   private static void dump(PrintStream out, String name, int count,
       List<BarcodeReaderResult> results) {
-    out.println(name + "\tstatus " + count);
+    out.print(dumpLines(name, count, results));
+  }
+
+  /** The dump lines of one image's read. */
+  static String dumpLines(String name, int count, List<BarcodeReaderResult> results) {
+    StringBuilder out = new StringBuilder();
+    out.append(name).append("\tstatus ").append(count).append('\n');
     for (int i = 0; i < results.size(); i++) {
       BarcodeReaderResult r = results.get(i);
+      out.append(name).append('\t').append(i).append('\t');
       if (r == null) {
-        out.println(name + "\t" + i + "\tnull");
+        out.append("null\n");
         continue;
       }
-      out.println(name + "\t" + i + "\t" + r.typeName + "\t0x" + Long.toHexString(r.type)
-          + "\t" + r.direction + "\t" + r.left + "," + r.top + "," + r.right + "," + r.bottom
-          + "\t" + escape(r.value) + "\t" + hex(r.binaryValue));
+      out.append(r.typeName + "\t0x" + Long.toHexString(r.type) + "\t" + r.direction + "\t"
+          + r.left + "," + r.top + "," + r.right + "," + r.bottom + "\t" + escape(r.value) + "\t"
+          + hex(r.binaryValue)).append('\n');
     }
+    return out.toString();
   }
 
   /** Text on one line: backslash, tab and every control character as escapes; null as "null". */
