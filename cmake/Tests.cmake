@@ -26,6 +26,10 @@ if(TARGET kelvro_tests)
 endif()
 # Several readers on several threads; the ThreadSanitizer build runs it.
 kelvro_gtest(kelvro_thread_tests kelvro_threads kelvro_core)
+if(TARGET kelvro_thread_tests)
+  # Image files of every format, written by the libraries the reader does not use.
+  target_sources(kelvro_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro/ImageFileFixtures.cpp)
+endif()
 kelvro_gtest(telvanic_tests telvanic Telvanic)
 kelvro_gtest(qelvane_tests qelvane qelvane_core)
 
