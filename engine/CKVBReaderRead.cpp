@@ -15,6 +15,7 @@
 #include "CWTracer.h"
 #include "FileHelpers.h"
 #include "KVBFileKind.h"
+#include "PixelBudget.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -120,18 +121,18 @@ int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) 
 int32_t CKVBReader::ReadBuffer(const void* bits, int32_t width, int32_t height,
                                int32_t bitsPerPixel, int32_t stride) {
   Trace(5, L"4811012. %d\r\n", -1);
+  // A picture beyond the pixel budget is refused before anything is taken
+  // from it; the sign of the height only gives the row order.
+  if (!FitsPixelBudget(width, height < 0 ? -int64_t(height) : int64_t(height))) return kBadArgument;
   const BYTE* pixels = static_cast<const BYTE*>(bits);
   CW3CRGrayMask grey;
   if (bitsPerPixel == 8) {
     // Grey rows lie exactly width bytes apart, whatever the stride says. A
     // positive height lists the top row first, any other the bottom row.
-    if (height >= 1) {
+    if (height >= 1)
       grey.LoadFromGray8(pixels, width, height, &m_scanRect, width);
-    } else {
-      // -INT32_MIN rows cannot be counted in 32 bits.
-      if (height == INT32_MIN) return kBadArgument;
+    else
       grey.LoadFromGray8BottomUp(pixels, width, -height, &m_scanRect, width);
-    }
   } else {
     CWImage2 image;
     const int status = image.LoadFromBuffer(pixels, width, height, bitsPerPixel, stride);

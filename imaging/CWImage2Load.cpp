@@ -8,6 +8,7 @@
 #include "CWImage2.h"
 #include "CWImageDecoder.h"
 #include "FileHelpers.h"
+#include "PixelBudget.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -53,12 +54,10 @@ int CWImage2::LoadOcrRaw(const char16_t* path) {
   const int32_t width = int16_t(WordAt(bytes));
   const int32_t rows = int16_t(uint16_t(WordAt(bytes + 2) + kRawRowBias));
   // The picture gets a white frame one pixel wide. Sizes that leave no
-  // image, or more bytes than an image holds, are refused before the image
-  // is touched.
+  // image, or an image beyond the pixel budget, are refused before the
+  // image is touched.
   const int32_t imageWidth = width + 2, imageHeight = rows + 2;
-  if (imageWidth < 1 || imageHeight < 1 ||
-      uint64_t(imageWidth) * uint64_t(imageHeight) * 4 > UINT32_MAX)
-    return -1;
+  if (!FitsPixelBudget(imageWidth, imageHeight)) return -1;
   if (!Create(imageWidth, imageHeight)) return -1;
 
   // Everything starts white and opaque: the frame, and picture pixels for

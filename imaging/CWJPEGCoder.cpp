@@ -2,6 +2,7 @@
 
 #include "CWBlock.h"
 #include "JpegFileManager.h"
+#include "PixelBudget.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -164,17 +165,20 @@ void ReadRawPlanes(j_decompress_ptr cinfo, const Planes& planes) {
   }
 }
 
-// Sets up the source and reads the header; shared by both decodes.
-void StartReading(j_decompress_ptr cinfo, JpegFileManager& source) {
+// Sets up the source and reads the header; shared by both decodes. False
+// for a picture beyond the pixel budget, before the decoder commits any
+// memory for it (a progressive file would otherwise take its whole
+// coefficient buffer at the start of the decompression).
+bool StartReading(j_decompress_ptr cinfo, JpegFileManager& source) {
   jpeg_create_decompress(cinfo);
   source.AttachSource(cinfo);
   jpeg_read_header(cinfo, TRUE);
+  return FitsPixelBudget(cinfo->image_width, cinfo->image_height);
 }
 
 int DecodeYv12Body(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out,
                    BITMAPINFOHEADER* header, int32_t grey) {
-  StartReading(cinfo, source);
-  if (!HasFullLuminance(*cinfo)) return 0;
+  if (!StartReading(cinfo, source) || !HasFullLuminance(*cinfo)) return 0;
 
   cinfo->do_fancy_upsampling = FALSE;
   cinfo->do_block_smoothing = FALSE;
@@ -207,7 +211,7 @@ int DecodeYv12Body(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
 
 int DecodeBgraBody(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out,
                    BITMAPINFOHEADER* header, int32_t grey) {
-  StartReading(cinfo, source);
+  if (!StartReading(cinfo, source)) return 0;
   if (grey) cinfo->out_color_space = JCS_GRAYSCALE;
   cinfo->two_pass_quantize = FALSE;
   cinfo->do_fancy_upsampling = FALSE;

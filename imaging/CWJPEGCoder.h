@@ -18,6 +18,9 @@ public:
   CWJPEGCoder() = default;
   virtual ~CWJPEGCoder() = default;
 
+  // Both decodes fail on a picture beyond the pixel budget (PixelBudget.h),
+  // found from the header before any pixel memory is taken.
+
   // Planar output: a block of (w * h * 3) / 2 bytes holding the luminance
   // plane (w * h, top row first), then Cb and Cr ((w / 2) * (h / 2) each).
   // Only YCbCr and greyscale files decode this way. 1 on success; on

@@ -13,6 +13,7 @@
 
 #include "CWPdfImageCollector.h"
 #include "CWSplashOutputDev.h"
+#include "PixelBudget.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -71,11 +72,11 @@ bool CWPdfDoc::RenderSizeAccepted(int32_t page, int32_t dpiX, int32_t dpiY) cons
   const double width = (turned ? cropHeight : cropWidth) * dpiX / 72.0;
   const double height = (turned ? cropWidth : cropHeight) * dpiY / 72.0;
   // Comparisons written so that NaN is refused as well.
-  const double limit = double(kMaxPagePixels);
+  const double limit = double(kMaxPicturePixels);
   if (!(width <= limit && height <= limit)) return false;
   const int64_t columns = std::max<int64_t>(1, std::llround(width));
   const int64_t rows = std::max<int64_t>(1, std::llround(height));
-  return columns * rows <= kMaxPagePixels;
+  return FitsPixelBudget(columns, rows);
 }
 
 int CWPdfDoc::RenderPage(CW3CRGrayMask* out, int32_t page, int32_t dpiX, int32_t dpiY) {

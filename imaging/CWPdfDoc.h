@@ -12,10 +12,6 @@ class PDFDoc;
 
 class CWPdfDoc {
 public:
-  // Pages whose rendering would exceed this many pixels are refused (A0 at
-  // 300 dpi is about 140 million).
-  static constexpr int64_t kMaxPagePixels = int64_t(1) << 28;
-
   // Opens path (UTF-16); a null path, a missing file or one that is not a
   // PDF gives a document with 0 pages. The first document of the process
   // sets up the PDF library's global parameters.
@@ -30,12 +26,13 @@ public:
   // Appends one mask per image of page (from 0) in drawing order; 1 / 0.
   int ExtractImages(int32_t page, CWObjArray<CW3CRGrayMask>* out);
   // Renders page (from 0) into out on white paper; a resolution <= 0 means
-  // 96 dpi. 1 / 0; out is unchanged on failure.
+  // 96 dpi. 1 / 0; out is unchanged on failure. A page whose rendering
+  // would exceed the pixel budget (PixelBudget.h) is refused unrendered.
   int RenderPage(CW3CRGrayMask* out, int32_t page, int32_t dpiX, int32_t dpiY);
 
 private:
   bool HasPage(int32_t page) const;
-  // The rendered page's size in pixels fits kMaxPagePixels.
+  // The rendered page's size in pixels fits the pixel budget.
   bool RenderSizeAccepted(int32_t page, int32_t dpiX, int32_t dpiY) const;
 
   std::unique_ptr<PDFDoc> m_document;

@@ -8,16 +8,13 @@
 #include "CWBlock.h"
 #include "CWJPEGCoder.h"
 #include "CWJPEGMemFile.h"
+#include "PixelBudget.h"
 
 CWPdfImageCollector::CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out) : m_out(out) {}
 
-bool CWPdfImageCollector::SizeAccepted(int width, int height) {
-  return width > 0 && height > 0 && int64_t(width) * height <= kMaxImagePixels;
-}
-
 void CWPdfImageCollector::drawImageMask(GfxState*, Object*, Stream* str, int width, int height,
                                         bool, bool, bool inlineImg) {
-  if (!SizeAccepted(width, height)) return;
+  if (!FitsPixelBudget(width, height)) return;
   if (str->getKind() == strDCT && !inlineImg)
     AddJpeg(str);
   else
@@ -26,7 +23,7 @@ void CWPdfImageCollector::drawImageMask(GfxState*, Object*, Stream* str, int wid
 
 void CWPdfImageCollector::drawImage(GfxState*, Object*, Stream* str, int width, int height,
                                     GfxImageColorMap* colorMap, bool, const int*, bool inlineImg) {
-  if (!SizeAccepted(width, height)) return;
+  if (!FitsPixelBudget(width, height)) return;
   const int components = colorMap->getNumPixelComps();
   if (str->getKind() == strDCT && (components == 1 || components == 3) && !inlineImg)
     AddJpeg(str);

@@ -2,12 +2,12 @@
 // meets on a page becomes an 8-bit grey mask of the image's own samples
 // (first row at the top), appended to a caller's array in drawing order.
 // JPEG images decode to their luminance with the own decoder; other images
-// go through the PDF library's colour conversion.
+// go through the PDF library's colour conversion. Images whose size (from
+// the document, not trusted) exceeds the pixel budget are skipped.
 #pragma once
 
 #include <OutputDev.h>
 
-#include <cstdint>
 #include <memory>
 
 #include "CW3CRGrayMask.h"
@@ -15,10 +15,6 @@
 
 class CWPdfImageCollector : public OutputDev {
 public:
-  // Images of more pixels than this (a 16384 x 16384 picture) are skipped:
-  // their sizes come from the document and are not trusted.
-  static constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
-
   // out receives the masks and owns them; without one they are dropped.
   explicit CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out);
 
@@ -33,7 +29,6 @@ public:
                  bool inlineImg) override;
 
 private:
-  static bool SizeAccepted(int width, int height);
   // The stored JPEG bytes beneath the DCT filter, decoded to luminance.
   void AddJpeg(Stream* str);
   // One bit per sample, most significant first: set bits 255, clear bits 0.

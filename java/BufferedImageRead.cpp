@@ -7,6 +7,7 @@
 
 #include "CKVBReader.h"
 #include "JniArrayElements.h"
+#include "PixelBudget.h"
 #include "WinTypes.h"
 
 namespace {
@@ -34,14 +35,13 @@ jint ReadBufferedImage(JNIEnv* env, CKVBReader& reader, jobject image, jint& sta
   if (env->ExceptionCheck()) return status;
   const jint w = env->CallIntMethod(image, getWidth);
   if (env->ExceptionCheck()) return status;
-  if (w < 1 || h < 1) return status;
+  // An empty image or one beyond the pixel budget gets no copy.
+  if (!FitsPixelBudget(w, h)) return status;
 
-  // 40 + w·h·3 in 64 bits: at most about 1.4e19, which fits; an image that
-  // large simply gets no memory. calloc leaves untouched pages unmapped.
+  // calloc leaves untouched pages unmapped.
   const uint64_t pixelCount = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   const uint64_t pixelBytes = pixelCount * 3;
-  const uint64_t total = sizeof(BITMAPINFOHEADER) + pixelBytes;
-  if (total > SIZE_MAX || pixelBytes > UINT32_MAX) return status;
+  const size_t total = sizeof(BITMAPINFOHEADER) + static_cast<size_t>(pixelBytes);
   std::unique_ptr<BYTE, FreeDeleter> block(static_cast<BYTE*>(std::calloc(total, 1)));
   if (!block) return status;
 

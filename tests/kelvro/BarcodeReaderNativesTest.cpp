@@ -203,6 +203,34 @@ TEST_F(BarcodeReaderNatives, ReadBufferRefusesArraysShorterThanTheImage) {
   EXPECT_EQ(ReadBuffer(2, 4, 4, 1), -3);
 }
 
+// The pixel budget on the raw buffer route: 2^27 pixels are read, more are
+// refused before a pixel is taken. The arrays only claim the length the
+// image needs and hold 16 rows of 4096 bytes: reading a refused picture, or
+// more of the accepted one than the scan rectangle's top left corner, would
+// run past them.
+TEST_F(BarcodeReaderNatives, ReadBufferKeepsToThePixelBudget) {
+  Init();
+  Java_qvx_zyt_BarcodeReader_setActiveScanRectangle(env, self, 0, 0, 16, 16);
+  struct Case {
+    jint w, h, bpp, status;
+  };
+  const Case cases[] = {
+      {4096, 32768, 8, 0},     // 2^27 pixels: read, nothing found
+      {1539, 87211, 8, -3},    // 2^27 + 1
+      {1539, -87211, 8, -3},   // the same picture bottom row first
+      {87211, 1539, 24, -3},
+      {1539, 87211, 32, -3},
+  };
+  for (const Case& c : cases) {
+    const int64_t rows = c.h < 0 ? -int64_t(c.h) : int64_t(c.h);
+    const jsize claimed = jsize(int64_t(c.w) * rows * c.bpp / 8);
+    EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readRGBImageBuffer(
+                  env, self, jni.NewBytesClaiming(16 * 4096, claimed), c.w, c.h, c.bpp),
+              c.status)
+        << c.w << "x" << c.h << "x" << c.bpp;
+  }
+}
+
 TEST_F(BarcodeReaderNatives, BufferedImageLookupCodes) {
   Init();
   const jobject image = jni.NewImage(3, 2, std::vector<jint>(6, 0xFF00FF00));
@@ -218,14 +246,28 @@ TEST_F(BarcodeReaderNatives, BufferedImageLookupCodes) {
   }
 }
 
-TEST_F(BarcodeReaderNatives, BufferedImageSizesAreCheckedIn64Bits) {
+// Sizes of a BufferedImage are checked in 64 bits against the pixel budget
+// before the copy takes its memory (-4). At 2^27 pixels the copy is made
+// (untouched memory), and getRGB, raising here, is what ends the read (-5).
+TEST_F(BarcodeReaderNatives, BufferedImageSizesKeepToThePixelBudget) {
   Init();
-  // 65536 × 65536 × 3 bytes wraps to 0 in 32 bits; 0x7FFFFFFF squared
-  // overflows 32 and nearly 64 bits. Neither may allocate a small block.
-  EXPECT_EQ(ReadImage(jni.NewImage(65536, 65536, {})), -4);
-  EXPECT_EQ(ReadImage(jni.NewImage(0x7FFFFFFF, 0x7FFFFFFF, {})), -4);
-  EXPECT_EQ(ReadImage(jni.NewImage(0, 5, {})), -4);
-  EXPECT_EQ(ReadImage(jni.NewImage(5, -1, {})), -4);
+  struct Case {
+    jint w, h, status;
+  };
+  const Case cases[] = {
+      {4096, 32768, -5},            // 2^27
+      {1539, 87211, -4},            // 2^27 + 1
+      {87211, 1539, -4},
+      {65536, 65536, -4},           // × 3 bytes wraps to 0 in 32 bits
+      {0x7FFFFFFF, 0x7FFFFFFF, -4}, // overflows 32 and nearly 64 bits
+      {0, 5, -4},
+      {5, -1, -4},
+  };
+  for (const Case& c : cases) {
+    jni.Recover();
+    EXPECT_EQ(ReadImage(jni.NewImage(c.w, c.h, {}, FakeJni::RgbAnswer::Raise)), c.status)
+        << c.w << "x" << c.h;
+  }
 }
 
 TEST_F(BarcodeReaderNatives, BufferedImagePixelsGoToTheRead) {

@@ -188,6 +188,11 @@ TEST_F(ReadEntries, ReadFailingBeforeProcessingKeepsThePreviousResults) {
        [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 8, 8, 4, -1); }},
       {"rows that cannot be counted", -1,
        [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 0, INT32_MIN, 8, -1); }},
+      // 2^27 + 1 pixels; the buffer is far smaller, and not a byte is read.
+      {"beyond the pixel budget", -1,
+       [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 1539, 87211, 8, -1); }},
+      {"beyond the pixel budget bottom row first", -1,
+       [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 87211, -1539, 24, -1); }},
   };
   for (const auto& c : cases) {
     CKVBReader reader;
@@ -396,6 +401,30 @@ TEST_F(PdfReads, PageTooLargeToRenderEndsWithMinusTwo) {
   const CQVXBarcodeResultAPI* before = reader.GetResultAt(0);
   EXPECT_EQ(reader.ReadFile(empty.c_str(), 0), -2);
   EXPECT_EQ(reader.GetResultAt(0), before);
+}
+
+// A long page between two ordinary ones: 234 x 65449 points at 300 dpi are
+// 975 x 272704 pixels, beyond the pixel budget. Only that page is refused.
+TEST_F(PdfReads, OnlyThePageBeyondThePixelBudgetIsRefused) {
+  pdftest::PdfWriter pdf;
+  pdf.AddPage(300, 200, Bars(20, 180));
+  pdf.AddPage(234, 65449, Bars(4, 65400));
+  pdf.AddPage(300, 200, Bars(20, 180));
+  const std::u16string path = tmp_.Write("long.pdf", pdf.Build());
+  for (const int32_t page : {0, 1, 2}) {
+    CKVBReader reader;
+    ReadFixture(reader);
+    const CQVXBarcodeResultAPI* before = reader.GetResultAt(0);
+    const int32_t status = reader.ReadFile(path.c_str(), page);
+    if (page == 1) {
+      EXPECT_EQ(status, -2);
+      EXPECT_EQ(reader.GetResultAt(0), before);
+    } else {
+      EXPECT_EQ(status, 0) << page;
+      EXPECT_NE(reader.GetResultAt(0), before) << page;
+      EXPECT_TRUE(ReadTheBarcode(reader)) << page;
+    }
+  }
 }
 
 }  // namespace

@@ -137,6 +137,12 @@ TEST_F(ImageFiles, RawGreyFiles) {
       {"width below -1", Raw(-2, 0, {1, 2, 3}), 0, 0, {}},
       {"rows below -1", Raw(3, 65513, {1, 2, 3}), 0, 0, {}},
       {"more pixels than an image holds", Raw(32767, 32747, {1}), 0, 0, {}},
+      // The pixel budget counts the framed image: 8065 x 16642 is the
+      // smallest framed size over 2^27 (2^27 + 2; 2^27 + 1 needs a side
+      // beyond 32769). A picture of 2^27 pixels is over with its frame.
+      {"2^27 + 2 pixels with the frame", Raw(8063, 16620, {1}), 0, 0, {}},
+      {"2^27 picture pixels and a frame", Raw(8192, 16364, {1}), 0, 0, {}},
+      {"32613 x 32532 from a 2 KB file", Raw(32613, 32512, {1}), 0, 0, {}},
       {"three bytes", {3, 0, 0}, 0, 0, {}},
       {"one byte", {3}, 0, 0, {}},
       {"empty", {}, 0, 0, {}},

@@ -42,10 +42,11 @@ void ExpectEmpty(const Output& out) {
   EXPECT_EQ(out.header.biBitCount, 0);
 }
 
-// Sets the frame size in the SOF0 segment of an encoded stream.
+// Sets the frame size in the SOF0 (baseline) or SOF2 (progressive) segment
+// of an encoded stream.
 void PatchFrameSize(Bytes& jpeg, int width, int height) {
   for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
       jpeg[i + 5] = uint8_t(height >> 8);
       jpeg[i + 6] = uint8_t(height);
       jpeg[i + 7] = uint8_t(width >> 8);
@@ -347,17 +348,29 @@ TEST(JpegBgra, AdobeRgbKeepsItsColours) {
   EXPECT_NEAR(p[2], 10, 3);
 }
 
-TEST(JpegDecode, SizeThatDoesNotFitIsRefused) {
-  // 65000 x 65000 needs 6.3 GB planar and 16.9 GB as BGRA: beyond a 32-bit
-  // block, and a wrapped 32-bit product would look small.
-  EncodeOptions o;
-  Bytes jpeg = jpegtest::Encode(o);
-  PatchFrameSize(jpeg, 65000, 65000);
-  for (Route route : {Route::Yv12, Route::Bgra}) {
-    Output out;
-    Decode(jpeg, route, 1, out);
-    EXPECT_EQ(out.result, 0);
-    ExpectEmpty(out);
+// Frames beyond the pixel budget fail from the header, before the decoder
+// takes memory for them; a progressive one would otherwise be read whole
+// into coefficient buffers at the start. 2^27 + 1 pixels cannot be stated
+// (its factors need a side beyond 65535): 3226 x 41605 is 2^27 + 2.
+TEST(JpegDecode, FramesBeyondThePixelBudgetAreRefused) {
+  struct Case {
+    int width, height;
+    bool progressive;
+  };
+  for (const Case c : {Case{3226, 41605, false}, Case{3226, 41605, true}, Case{41605, 3226, false},
+                       Case{3554, 51765, true}, Case{65000, 65000, false}}) {
+    EncodeOptions o;
+    o.progressive = c.progressive;
+    Bytes jpeg = jpegtest::Encode(o);
+    PatchFrameSize(jpeg, c.width, c.height);
+    for (Route route : {Route::Yv12, Route::Bgra}) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.progressive ? " progressive" : "")
+                                      << (route == Route::Yv12 ? " planar" : " bgra"));
+      Output out;
+      Decode(jpeg, route, 1, out);
+      EXPECT_EQ(out.result, 0);
+      ExpectEmpty(out);
+    }
   }
 }
 

@@ -120,26 +120,36 @@ TEST(CWPdfDoc, TurnedPageSwapsItsSides) {
   EXPECT_EQ(mask.GetHeight(), 612);
 }
 
-TEST(CWPdfDoc, PageLargerThanTheCapIsRefused) {
+// A page whose rendering would exceed the pixel budget is refused before
+// anything is drawn.
+TEST(CWPdfDoc, PageBeyondThePixelBudgetIsRefused) {
   TempDir dir;
-  CWPdfDoc doc(dir.Write("letter.pdf", LetterWithBar()).c_str());
-  // 612 x 792 points: 2^28 pixels are passed at about 1700 dpi; INT_MAX dpi
+  CWPdfDoc letter(dir.Write("letter.pdf", LetterWithBar()).c_str());
+  // 612 x 792 points pass 2^27 pixels between 1198 and 1199 dpi; INT_MAX dpi
   // would overflow any 32-bit size.
-  for (auto [dpiX, dpiY] : {std::pair{2000, 2000}, {INT_MAX, INT_MAX}, {INT_MAX, 1}, {1, INT_MAX}}) {
+  for (auto [dpiX, dpiY] : {std::pair{1199, 1199}, {2000, 2000}, {INT_MAX, INT_MAX}, {INT_MAX, 1}, {1, INT_MAX}}) {
     CW3CRGrayMask mask;
     Preset(mask);
-    EXPECT_EQ(doc.RenderPage(&mask, 0, dpiX, dpiY), 0) << dpiX << " x " << dpiY;
+    EXPECT_EQ(letter.RenderPage(&mask, 0, dpiX, dpiY), 0) << dpiX << " x " << dpiY;
     ExpectPreset(mask);
   }
-  // A page whose box alone is huge.
-  PdfWriter big;
-  big.AddPage(200000, 200000, "0 g 0 0 10 10 re f\n");
-  CWPdfDoc hugePage(dir.Write("huge.pdf", big.Build()).c_str());
-  ASSERT_EQ(hugePage.GetPageCount(), 1);
-  CW3CRGrayMask mask;
-  Preset(mask);
-  EXPECT_EQ(hugePage.RenderPage(&mask, 0, 300, 300), 0);
-  ExpectPreset(mask);
+  // Pages whose box alone is too large: at 72 dpi a point is a pixel.
+  struct Case {
+    double width, height;
+    int dpi;
+  };
+  for (const Case c : {Case{1539, 87211, 72},       // 2^27 + 1
+                       Case{234, 65449, 300},       // 975 x 272704, below the earlier cap of 2^28
+                       Case{200000, 200000, 300}}) {
+    PdfWriter big;
+    big.AddPage(c.width, c.height, "0 g 0 0 10 10 re f\n");
+    CWPdfDoc doc(dir.Write("big.pdf", big.Build()).c_str());
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    CW3CRGrayMask mask;
+    Preset(mask);
+    EXPECT_EQ(doc.RenderPage(&mask, 0, c.dpi, c.dpi), 0) << c.width << " x " << c.height;
+    ExpectPreset(mask);
+  }
 }
 
 // An image, a vector bar and a line of text: the switch leaves out only the

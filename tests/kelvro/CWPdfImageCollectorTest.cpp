@@ -185,7 +185,7 @@ TEST(CWPdfImageCollector, DamagedOrOversizedImagesAreSkippedTheOthersKept) {
       "/Width 64 /Height 48 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", "");
   const int greyImage = pdf.AddImage(
       "/Width 3 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", good);
-  // Sizes beyond the cap, with next to no data behind them.
+  // Sizes beyond the pixel budget, with next to no data behind them.
   const int hugeGrey = pdf.AddImage(
       "/Width 20000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", good);
   const int hugeBits = pdf.AddImage("/Width 30000 /Height 30000 /ImageMask true", "\xFF");
@@ -204,6 +204,38 @@ TEST(CWPdfImageCollector, DamagedOrOversizedImagesAreSkippedTheOthersKept) {
   // missing bytes, the mask has the image's size.
   EXPECT_EQ(images.GetAt(1)->GetWidth(), 4);
   EXPECT_EQ(images.GetAt(1)->GetHeight(), 3);
+}
+
+// The pixel budget applies to the size the document states (2^27 pixels
+// pass, 2^27 + 1 do not) and to the size in a JPEG stream's own header.
+TEST(CWPdfImageCollector, ImagesBeyondThePixelBudgetAreSkipped) {
+  jpegtest::EncodeOptions o;
+  o.input = JCS_GRAYSCALE;
+  const jpegtest::Bytes jpeg = jpegtest::Encode(o);
+  jpegtest::Bytes tooLarge = jpeg;  // 3226 x 41605 = 2^27 + 2 in its frame header
+  for (size_t i = 0; i + 8 < tooLarge.size(); ++i)
+    if (tooLarge[i] == 0xFF && tooLarge[i + 1] == 0xC0) {
+      tooLarge[i + 5] = 41605 >> 8;
+      tooLarge[i + 6] = 41605 & 0xFF;
+      tooLarge[i + 7] = 3226 >> 8;
+      tooLarge[i + 8] = 3226 & 0xFF;
+      break;
+    }
+  const std::string dct = " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode";
+  PdfWriter pdf;
+  const int atBudget = pdf.AddImage("/Width 4096 /Height 32768" + dct, pdftest::AsString(jpeg));
+  const int overBudget = pdf.AddImage("/Width 1539 /Height 87211" + dct, pdftest::AsString(jpeg));
+  const int maskOver = pdf.AddImage("/Width 87211 /Height 1539 /ImageMask true", "\xFF");
+  const int streamOver = pdf.AddImage("/Width 16 /Height 16" + dct, pdftest::AsString(tooLarge));
+  pdf.AddPage(612, 792, Draw("A", 10, 10) + Draw("B", 70, 10) + Draw("C", 130, 10) + Draw("D", 190, 10),
+              {{"A", atBudget}, {"B", overBudget}, {"C", maskOver}, {"D", streamOver}});
+  TempDir dir;
+  CWObjArray<CW3CRGrayMask> images;
+  ASSERT_EQ(Extract(dir, pdf.Build(), images), 1);
+  // The JPEG decodes in its own size, whatever the document says.
+  ASSERT_EQ(images.GetCount(), 1);
+  EXPECT_EQ(images.GetAt(0)->GetWidth(), 16);
+  EXPECT_EQ(Pixels(*images.GetAt(0)), jpegtest::ReferenceGrey(jpeg));
 }
 
 TEST(CWPdfImageCollector, ImageMaskWithMoreBytesThanItNeedsIsCut) {

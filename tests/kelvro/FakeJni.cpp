@@ -26,6 +26,7 @@ struct FakeJni::Node {
   std::map<std::string, Node*> refs;       // an object's reference fields
   std::u16string text;
   std::vector<jbyte> bytes;
+  jsize claimedLength = -1;                // a byte array's length when not its size
   std::vector<jint> ints;
   jint width = 0, height = 0;              // a BufferedImage's size
   RgbAnswer answer = RgbAnswer::Pixels;
@@ -165,6 +166,12 @@ jbyteArray FakeJni::NewBytes(size_t count) {
   return reinterpret_cast<jbyteArray>(a);
 }
 
+jbyteArray FakeJni::NewBytesClaiming(size_t count, jsize claimed) {
+  jbyteArray a = NewBytes(count);
+  N(a)->claimedLength = claimed;
+  return a;
+}
+
 jobject FakeJni::NewImage(jint width, jint height, std::vector<jint> argb, RgbAnswer answer) {
   Node* o = Make(kObject);
   o->cls = m_classes["java/awt/image/BufferedImage"];
@@ -277,6 +284,7 @@ void FakeJni::ReleaseStringChars(JNIEnv* env, jstring, const jchar* chars) {
 jsize FakeJni::GetArrayLength(JNIEnv* env, jarray a) {
   Of(env).Enter("GetArrayLength");
   Node* n = N(a);
+  if (n->claimedLength >= 0) return n->claimedLength;
   return static_cast<jsize>(n->kind == kBytes ? n->bytes.size() : n->ints.size());
 }
 

@@ -37,6 +37,10 @@ class FakeJni {
   jobject NewReader();
   jstring NewString(const std::u16string& text);
   jbyteArray NewBytes(size_t count);
+  // A byte array whose length reads as `claimed` while only `count` bytes
+  // exist: the elements handed out are those bytes, so AddressSanitizer
+  // reports any read beyond them.
+  jbyteArray NewBytesClaiming(size_t count, jsize claimed);
   // A BufferedImage stand-in with w × h ARGB pixels, rows top first.
   jobject NewImage(jint width, jint height, std::vector<jint> argb,
                    RgbAnswer answer = RgbAnswer::Pixels);

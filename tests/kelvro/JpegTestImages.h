@@ -27,6 +27,7 @@ struct EncodeOptions {
   int lumaH = 2;
   int lumaV = 2;
   bool huffmanTables = true;
+  bool progressive = false;
   int quality = 90;
 };
 
@@ -79,6 +80,7 @@ inline Bytes Encode(const EncodeOptions& o, const Bytes& pixels) {
       if (cinfo.dc_huff_tbl_ptrs[i]) cinfo.dc_huff_tbl_ptrs[i]->sent_table = TRUE;
       if (cinfo.ac_huff_tbl_ptrs[i]) cinfo.ac_huff_tbl_ptrs[i]->sent_table = TRUE;
     }
+  if (o.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, FALSE);
   const size_t stride = static_cast<size_t>(o.width) * cinfo.input_components;
   while (cinfo.next_scanline < cinfo.image_height) {
