@@ -209,10 +209,37 @@ int DecodeYv12Body(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
   return 1;
 }
 
+// CMYK and YCCK files: libjpeg delivers both as CMYK, in the inverted form
+// that Adobe's applications write (255 means no ink).
+bool IsCmyk(const jpeg_decompress_struct& cinfo) {
+  return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+}
+
+// Grey as libjpeg computes it from RGB (0.299 R + 0.587 G + 0.114 B).
+BYTE Luminance(unsigned r, unsigned g, unsigned b) { return BYTE((77 * r + 150 * g + 29 * b + 128) >> 8); }
+
+// One inverted CMYK row to B, G, R: each colour is its inverted ink times
+// the inverted black.
+void CmykRowToBgr(const JSAMPLE* src, BYTE* dst, JDIMENSION width, bool grey) {
+  for (JDIMENSION x = 0; x < width; ++x, dst += 4, src += 4) {
+    const unsigned k = src[3];
+    unsigned r = (src[0] * k + 127) / 255, g = (src[1] * k + 127) / 255, b = (src[2] * k + 127) / 255;
+    if (grey) r = g = b = Luminance(r, g, b);
+    dst[0] = BYTE(b);
+    dst[1] = BYTE(g);
+    dst[2] = BYTE(r);
+  }
+}
+
 int DecodeBgraBody(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out,
                    BITMAPINFOHEADER* header, int32_t grey) {
   if (!StartReading(cinfo, source)) return 0;
-  if (grey) cinfo->out_color_space = JCS_GRAYSCALE;
+  // libjpeg turns CMYK and YCCK into nothing but CMYK: grey is made here.
+  const bool cmyk = IsCmyk(*cinfo);
+  if (cmyk)
+    cinfo->out_color_space = JCS_CMYK;
+  else if (grey)
+    cinfo->out_color_space = JCS_GRAYSCALE;
   cinfo->two_pass_quantize = FALSE;
   cinfo->do_fancy_upsampling = FALSE;
   cinfo->dct_method = JDCT_IFAST;
@@ -236,6 +263,7 @@ int DecodeBgraBody(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
   BYTE* data = out->GetData();
   std::memset(data, 0xFF, static_cast<size_t>(bytes));
   const bool rgb = components == 3 && !cinfo->quantize_colors;
+  const bool inks = cmyk && components == 4;
   while (cinfo->output_scanline < h) {
     const JDIMENSION r = cinfo->output_scanline;
     if (jpeg_read_scanlines(cinfo, line, 1) != 1) break;
@@ -249,6 +277,8 @@ int DecodeBgraBody(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
       }
     } else if (components == 1) {
       for (JDIMENSION x = 0; x < w; ++x, dst += 4) dst[0] = dst[1] = dst[2] = src[x];
+    } else if (inks) {
+      CmykRowToBgr(src, dst, w, grey != 0);
     }
   }
   jpeg_finish_decompress(cinfo);

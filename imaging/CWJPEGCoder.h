@@ -27,7 +27,8 @@ public:
   // failure 0, with the block freed and the header zeroed.
   int DecodeToYv12(IWJPEGFile* stream, CWBlock* out, BITMAPINFOHEADER* outHeader, int32_t grey);
 
-  // 32-bit output: w * h * 4 bytes B, G, R, A, bottom row first. 1 on
+  // 32-bit output: w * h * 4 bytes B, G, R, A, bottom row first; CMYK and
+  // YCCK files are converted to colour (to grey when grey is set). 1 on
   // success; on failure 0, with the block freed and the header zeroed.
   int DecodeToBgra(IWJPEGFile* stream, CWBlock* out, BITMAPINFOHEADER* outHeader, int32_t grey);
 };

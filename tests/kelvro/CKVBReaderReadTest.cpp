@@ -144,21 +144,26 @@ TEST_F(ReadEntries, RouteFollowsTheExtensionAfterTheLastDot) {
 
 TEST_F(ReadEntries, JpegRouteReadsLuminanceAndFallsBackForOtherColourSpaces) {
   const Picture& code = Barcode();
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> rgb, cmyk;
   for (const uint8_t g : code.grey) rgb.insert(rgb.end(), {g, g, g});
-  // Grey and YCbCr files decode to their luminance plane; an RGB file only
-  // through the general conversion.
+  // Inks in Adobe's inverted form (255: none): the bars printed in cyan,
+  // magenta and yellow over a tint of black.
+  for (const uint8_t g : code.grey) cmyk.insert(cmyk.end(), {g, g, g, uint8_t(128 + g / 2)});
+  // Grey and YCbCr files decode to their luminance plane; RGB, CMYK and YCCK
+  // files only through the general conversion.
   const struct {
     J_COLOR_SPACE input;
     J_COLOR_SPACE stored;
-  } cases[] = {{JCS_GRAYSCALE, JCS_UNKNOWN}, {JCS_RGB, JCS_UNKNOWN}, {JCS_RGB, JCS_RGB}};
+  } cases[] = {{JCS_GRAYSCALE, JCS_UNKNOWN}, {JCS_RGB, JCS_UNKNOWN}, {JCS_RGB, JCS_RGB},
+               {JCS_CMYK, JCS_CMYK},         {JCS_CMYK, JCS_YCCK}};
   for (const auto& c : cases) {
     jpegtest::EncodeOptions o;
     o.width = code.width;
     o.height = code.height;
     o.input = c.input;
     o.stored = c.stored;
-    const jpegtest::Bytes bytes = jpegtest::Encode(o, c.input == JCS_RGB ? rgb : code.grey);
+    const jpegtest::Bytes bytes =
+        jpegtest::Encode(o, c.input == JCS_RGB ? rgb : c.input == JCS_CMYK ? cmyk : code.grey);
     std::ofstream(PathOf("code.jpg"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     CKVBReader reader;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "CWBlock.h"
 #include "CWJPEGMemFile.h"
@@ -316,20 +317,48 @@ TEST(JpegPlanar, NonLuminanceColourSpacesAreRefused) {
   }
 }
 
-TEST(JpegBgra, CmykGivesAWhitePictureOfTheFilesSize) {
-  EncodeOptions o;
-  o.width = 20;
-  o.height = 12;
-  o.input = JCS_CMYK;
-  o.lumaH = o.lumaV = 1;
-  const Bytes jpeg = jpegtest::Encode(o);
-  Output out;
-  Decode(jpeg, Route::Bgra, 0, out);
-  ASSERT_EQ(out.result, 1);
-  EXPECT_EQ(out.header.biWidth, 20);
-  EXPECT_EQ(out.header.biHeight, 12);
-  ASSERT_EQ(out.block.GetSize(), 20u * 12 * 4);
-  for (size_t i = 0; i < out.block.GetSize(); ++i) ASSERT_EQ(out.block.GetData()[i], 0xFF);
+// CMYK and YCCK files hold inks in Adobe's inverted form (255: no ink).
+// Each colour is its own inverted ink times the inverted black; with the
+// grey flag, B = G = R = the luminance of that colour.
+TEST(JpegBgra, CmykAndYcckInksBecomeColours) {
+  struct Ink {
+    const char* name;
+    uint8_t c, m, y, k;
+    int r, g, b;
+  };
+  const Ink inks[] = {
+      {"paper", 255, 255, 255, 255, 255, 255, 255}, {"cyan", 0, 255, 255, 255, 0, 255, 255},
+      {"magenta", 255, 0, 255, 255, 255, 0, 255},   {"yellow", 255, 255, 0, 255, 255, 255, 0},
+      {"black", 255, 255, 255, 0, 0, 0, 0},         {"half cyan, half black", 128, 255, 255, 128, 64, 128, 128},
+  };
+  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK})
+    for (const Ink& ink : inks) {
+      SCOPED_TRACE(std::string(stored == JCS_CMYK ? "cmyk " : "ycck ") + ink.name);
+      Bytes pixels;
+      for (int i = 0; i < 16 * 8; ++i) pixels.insert(pixels.end(), {ink.c, ink.m, ink.y, ink.k});
+      EncodeOptions o;
+      o.width = 16;
+      o.height = 8;
+      o.input = JCS_CMYK;
+      o.stored = stored;
+      o.lumaH = o.lumaV = 1;
+      o.quality = 100;
+      const Bytes jpeg = jpegtest::Encode(o, pixels);
+      const int grey = (77 * ink.r + 150 * ink.g + 29 * ink.b + 128) >> 8;
+      for (int greyFlag : {0, 1}) {
+        Output out;
+        Decode(jpeg, Route::Bgra, greyFlag, out);
+        ASSERT_EQ(out.result, 1);
+        ASSERT_EQ(out.block.GetSize(), 16u * 8 * 4);
+        for (const size_t at : {size_t(0), size_t(16 * 8 - 1)}) {
+          const BYTE* p = out.block.GetData() + 4 * at;
+          EXPECT_NEAR(p[0], greyFlag ? grey : ink.b, 3) << "grey flag " << greyFlag;
+          EXPECT_NEAR(p[1], greyFlag ? grey : ink.g, 3) << "grey flag " << greyFlag;
+          EXPECT_NEAR(p[2], greyFlag ? grey : ink.r, 3) << "grey flag " << greyFlag;
+          EXPECT_EQ(p[3], 255);
+        }
+      }
+    }
 }
 
 TEST(JpegBgra, AdobeRgbKeepsItsColours) {
