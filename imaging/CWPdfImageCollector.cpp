@@ -3,12 +3,45 @@
 #include <GfxState.h>
 #include <Stream.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "CWBlock.h"
 #include "CWJPEGCoder.h"
 #include "CWJPEGMemFile.h"
 #include "PixelBudget.h"
+
+namespace {
+
+// The stored bytes of a JPEG stream are read into a block that doubles as
+// it fills, from this size up to a limit: four bytes for every pixel of the
+// largest picture the budget lets through, far more than any JPEG of that
+// size needs, so that a stream inflated without end is cut off.
+constexpr unsigned kFirstJpegCapacity = 64 * 1024;
+constexpr uint64_t kMaxJpegBytes = 4 * uint64_t(kMaxPicturePixels);
+
+// Reads the stream to its end into out; false when it holds more than
+// kMaxJpegBytes or no memory is left for it.
+bool ReadAll(Stream* raw, CWBlock& out) {
+  uint64_t used = 0;
+  for (;;) {
+    if (used == out.GetSize()) {
+      if (used == kMaxJpegBytes) return raw->lookChar() == EOF;
+      const uint64_t capacity = std::min(std::max<uint64_t>(kFirstJpegCapacity, 2 * used), kMaxJpegBytes);
+      if (!out.SetSize(unsigned(capacity))) return false;
+    }
+    const uint64_t room = std::min<uint64_t>(out.GetSize() - used, INT_MAX);
+    const int n = raw->doGetChars(int(room), out.GetData() + used);
+    if (n <= 0) break;
+    used += unsigned(n);
+  }
+  return out.SetSize(unsigned(used)) != 0;
+}
+
+}  // namespace
 
 CWPdfImageCollector::CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out) : m_out(out) {}
 
@@ -38,10 +71,7 @@ void CWPdfImageCollector::AddJpeg(Stream* str) {
   if (raw == nullptr) return;
   CWBlock jpeg;
   raw->reset();
-  unsigned char buffer[4096];
-  bool complete = true;
-  for (int n; complete && (n = raw->doGetChars(sizeof buffer, buffer)) > 0;)
-    complete = jpeg.Append(buffer, unsigned(n)) != 0;
+  const bool complete = ReadAll(raw, jpeg);
   raw->close();
   if (!complete) return;
 

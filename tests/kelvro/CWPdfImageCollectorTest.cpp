@@ -238,6 +238,30 @@ TEST(CWPdfImageCollector, ImagesBeyondThePixelBudgetAreSkipped) {
   EXPECT_EQ(Pixels(*images.GetAt(0)), jpegtest::ReferenceGrey(jpeg));
 }
 
+// A JPEG of many stored bytes is read whole and decodes as libjpeg decodes it.
+TEST(CWPdfImageCollector, LargeJpegDecodesWhole) {
+  std::mt19937 random(7);
+  jpegtest::EncodeOptions o;
+  o.width = 1024;
+  o.height = 768;
+  o.input = JCS_GRAYSCALE;
+  o.quality = 100;
+  jpegtest::Bytes noise(size_t(o.width) * o.height);
+  for (uint8_t& b : noise) b = uint8_t(random());
+  const jpegtest::Bytes jpeg = jpegtest::Encode(o, noise);
+  ASSERT_GT(jpeg.size(), size_t(512) * 1024);
+  PdfWriter pdf;
+  const int image = pdf.AddImage(
+      "/Width 1024 /Height 768 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+      pdftest::AsString(jpeg));
+  pdf.AddPage(612, 792, Draw("N", 10, 10), {{"N", image}});
+  TempDir dir;
+  CWObjArray<CW3CRGrayMask> images;
+  ASSERT_EQ(Extract(dir, pdf.Build(), images), 1);
+  ASSERT_EQ(images.GetCount(), 1);
+  EXPECT_EQ(Pixels(*images.GetAt(0)), jpegtest::ReferenceGrey(jpeg));
+}
+
 TEST(CWPdfImageCollector, ImageMaskWithMoreBytesThanItNeedsIsCut) {
   PdfWriter pdf;
   const int mask = pdf.AddImage("/Width 10 /Height 3 /ImageMask true", kOneBitRows + std::string(40, '\0'));
