@@ -103,15 +103,12 @@ bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::strin
 }
 
 // The expected outcome of each known file on each page: the status, and the
-// first result's text where the read finds a symbol. Outcomes that wait for
-// a mend on the file's route are listed but only required to end, and are
-// not read at all without the memory allowance (they take gigabytes).
+// first result's text where the read finds a symbol.
 struct Expected {
   const char* file;
   int page;
   int32_t status;
   const char* text;
-  bool pending = false;
 };
 
 const Expected kExpected[] = {
@@ -129,12 +126,12 @@ const Expected kExpected[] = {
     {"tga-65535x32767.tga", 1, -2, ""},
     {"tiff-226x65535.tif", 0, 0, "5901234123457"},
     {"tiff-226x65535.tif", 1, 0, "CODE128TEST"},
-    {"jpeg-3554x51765-progressive.jpg", 0, -4, "", true},
+    {"jpeg-3554x51765-progressive.jpg", 0, -4, ""},
     {"jpeg-3554x51765-progressive.jpg", 1, -2, ""},
-    {"raw-grey-32613x32532.ocr.bin", 0, -1, "", true},
-    {"raw-grey-32613x32532.ocr.bin", 1, -1, "", true},
+    {"raw-grey-32613x32532.ocr.bin", 0, -1, ""},
+    {"raw-grey-32613x32532.ocr.bin", 1, -1, ""},
     {"pdf-page-234x65449pt.pdf", 0, 0, "5901234123457"},
-    {"pdf-page-234x65449pt.pdf", 1, -2, "", true},
+    {"pdf-page-234x65449pt.pdf", 1, -2, ""},
 };
 
 }  // namespace
@@ -153,12 +150,10 @@ TEST(HostileFiles, EveryFileEndsWithAStatusOrResultsAndTheProcessLivesOn) {
                                       [&](const Expected& e) {
                                         return file.filename() == e.file && page == e.page;
                                       });
-      const bool pending = known != std::end(kExpected) && known->pending;
-      if (pending && !kMemoryLimited) continue;
       Outcome outcome;
       std::string failure;
       ASSERT_TRUE(ReadInChild(file.string(), page, outcome, failure)) << failure;
-      if (known == std::end(kExpected) || pending) continue;  // it only has to end
+      if (known == std::end(kExpected)) continue;  // it only has to end
       EXPECT_EQ(outcome.status, known->status);
       if (*known->text) {
         EXPECT_GE(outcome.results, 1);
