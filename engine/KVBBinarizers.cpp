@@ -223,18 +223,17 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
   // middle grey level.
   const int scale = 51200 / (hi - lo);
   const int mid = (lo + hi) / 2;
+  // lo < mid < hi, since hi > lo + 30.
   int steps[256];
-  for (int v = 0; v < 256; ++v) {
-    if (v <= lo || v >= hi) {
-      steps[v] = 30;
-    } else if (v < mid) {
-      steps[v] = 30 - ((scale * (v - lo)) >> 10);
-    } else if (v == mid) {
-      steps[v] = 5;
-    } else {
-      steps[v] = 30 - ((scale * (hi - v)) >> 10);
-    }
+  std::fill(steps, steps + lo + 1, 30);
+  for (int v = lo + 1; v < mid; ++v) {
+    steps[v] = 30 - ((scale * (v - lo)) >> 10);
   }
+  steps[mid] = 5;
+  for (int v = mid + 1; v < hi; ++v) {
+    steps[v] = 30 - ((scale * (hi - v)) >> 10);
+  }
+  std::fill(steps + hi, steps + 256, 30);
 
   int prev = 0;
   int lastStep = 0;
@@ -244,7 +243,9 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
   for (int x = 1; x < width; ++x) {
     const int cur = row[x];
     const int d = prev - cur;
-    if ((d > 0 && lastStep > 0) || (d < 0 && lastStep < 0)) {
+    // Both within +-255: the product is positive exactly when both steps
+    // go the same way.
+    if (d * lastStep > 0) {
       // The slope goes on: the edge moves along with it.
       prev = cur;
       lastStep = d;
