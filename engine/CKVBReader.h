@@ -309,6 +309,7 @@ class CKVBReader {
   CKVBBitMask m_intelliMailBits;       // the Intelligent Mail pass's mask, packed
   CW3CRGrayMask m_wideMask;            // the pass's grey mask at double width
   CW3CRGrayMask m_turnedMask;          // the step's grey mask turned for the vertical pass
+  CW3CRGrayMask m_readMask;            // the grey mask of an image file's read
   RECT m_scanRect;
   uint32_t m_directions;
   uint32_t m_inputTypes;

@@ -104,7 +104,9 @@ int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) 
   Trace(5, L"711010. %d (%d, %d) %d %d %d %d\r\n", status, image.GetWidth(), image.GetHeight(),
         m_scanRect.left, m_scanRect.top, m_scanRect.right, m_scanRect.bottom);
 
-  CW3CRGrayMask grey;
+  // The reader's own mask: its storage stays from read to read.
+  CW3CRGrayMask& grey = m_readMask;
+  grey.Clear();
   try {
     if (png) WhitenTransparentPixels(image);
     grey.LoadFromImage(&image, &m_scanRect);

@@ -33,6 +33,13 @@ void CW3CRGrayMask::MakeEmpty() {
   m_rowOffsets.reset();
 }
 
+void CW3CRGrayMask::Clear() {
+  MakeEmpty();
+  // Size 0 within the capacity keeps the storage; growing again zeroes.
+  m_pixels.SetSize(0);
+  m_loaded = 0;
+}
+
 int CW3CRGrayMask::Create(int width, int height) { return Shape(width, height, true); }
 
 int CW3CRGrayMask::CreateForOverwrite(int width, int height) {

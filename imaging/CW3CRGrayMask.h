@@ -60,6 +60,10 @@ class CW3CRGrayMask {
   // empty. A size below 1 returns 0 and leaves the mask empty. Bytes the
   // block already held keep their values; only new bytes are zero.
   int Create(int width, int height);
+  // The state of a new mask (empty, not loaded) that keeps its storage, so
+  // that a mask reused from read to read spares new pages: the next Create
+  // zeroes the bytes it uses, as a new mask's read zero.
+  void Clear();
   // Create for a caller that writes every pixel it reads afterwards: the
   // pixel bytes, spare row included, are left as the storage holds them,
   // neither zeroed nor carried over when the storage has to grow.

@@ -137,6 +137,24 @@ TEST(CW3CRGrayMask, CreateAgainKeepsTheBytesItReuses) {
   EXPECT_EQ(mask.GetBits()[6], before[6]);  // the spare row is not a picture row
 }
 
+TEST(CW3CRGrayMask, ClearedMaskIsNewAgainWithinItsStorage) {
+  CWImage2 image;
+  ASSERT_EQ(image.Create(4, 4), 1);
+  CW3CRGrayMask mask;
+  mask.LoadFromWholeImage(&image);
+  mask.Fill(200);
+  mask.GetBits()[16] = 99;  // spare row
+  const BYTE* storage = mask.GetBits();
+  mask.Clear();
+  ExpectEmpty(mask);
+  EXPECT_EQ(mask.IsLoaded(), 0);
+  // A smaller shape in the same storage reads zero throughout, spare row
+  // included, as in a new mask.
+  ASSERT_EQ(mask.Create(3, 2), 0);
+  EXPECT_EQ(mask.GetBits(), storage);
+  EXPECT_EQ(std::vector<BYTE>(mask.GetBits(), mask.GetBits() + 9), std::vector<BYTE>(9, 0));
+}
+
 TEST(CW3CRGrayMask, CopyFromTakesSizePixelsSpareRowAndLoadedFlag) {
   CW3CRGrayMask src, dst;
   MakeNumbered(src, 3, 2);
