@@ -153,7 +153,7 @@ class ThresholdTracker {
 template <bool Thresholded>
 int TrackStraightLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count, int first,
                       int threshold) {
-  const auto value = [threshold](BYTE v) -> int {
+  const auto value = [=](BYTE v) -> int {
     if constexpr (Thresholded) {
       return v > threshold ? 255 : 0;
     } else {

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "KernelPages.h"
+#include "SanitizerBuild.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVRO_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -13,7 +14,7 @@ namespace {
 constexpr unsigned kAppendSlack = 8192;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVRO_ASAN)
 // Under AddressSanitizer the committed bytes beyond the used size are
 // poisoned, so that a read or write past the size is reported even where the
 // storage goes on. Each operation opens the whole storage while it works and

@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "SanitizerBuild.h"
+
+#if defined(KELVRO_ASAN)
 #include <sanitizer/asan_interface.h>
 
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include "CWBlock.h"
 #include "CWDynArray.h"
 #include "KernelPages.h"
+#include "SanitizerBuild.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST(CWDynArray, CopyIsDeep) {
   EXPECT_NE(a.GetData(), b.GetData());
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVRO_ASAN)
 // The sanitizer build takes its pages from the watched heap and poisons the
 // storage beyond a block's size, so that overflows of blocks are reported.
 TEST(CWBlockSanitizer, AccessBeyondTheSizeIsReported) {

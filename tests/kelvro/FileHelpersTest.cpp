@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FileHelpers.h"
+#include "SanitizerBuild.h"
 #include "TextHelpers.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ class FileHelpersTest : public ::testing::Test {
   fs::path dir_;
 };
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KELVRO_ASAN)
 // Child process of a death test: exits 0 when the read reports ENOMEM with
 // the block left empty.
 [[noreturn]] void ReadUnderAddressLimit(const std::u16string& path) {
@@ -99,7 +100,7 @@ TEST_F(FileHelpersTest, ReadFileToBlockRefusesFilesOf4GiB) {
 }
 
 TEST_F(FileHelpersTest, ReadFileToBlockReportsENOMEMWhenTheBlockCannotGrow) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVRO_ASAN)
   GTEST_SKIP() << "address-space limits conflict with the sanitizer's shadow memory";
 #else
   const fs::path big = Write("big.bin", "");

@@ -1,0 +1,11 @@
+// KELVRO_ASAN is defined in builds under AddressSanitizer: g++ says so with
+// __SANITIZE_ADDRESS__, clang through __has_feature.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVRO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVRO_ASAN 1
+#endif
+#endif
