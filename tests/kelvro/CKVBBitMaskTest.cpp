@@ -45,16 +45,8 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
   for (int trial = 0; trial < 30; ++trial) {
     const int width = uniform(1, 300);
     const int height = uniform(1, 150);
-    std::vector<uint8_t> bits(size_t(width) * height, 255);
-    for (int bars = uniform(0, 80); bars > 0; --bars) {
-      const int x = uniform(0, width - 1), w = uniform(1, 12);
-      const int y = uniform(0, height - 1), h = uniform(1, height);
-      for (int r = y; r < std::min(height, y + h); ++r) {
-        for (int c = x; c < std::min(width, x + w); ++c) bits[size_t(r) * width + c] = 0;
-      }
-    }
     CW3CRGrayMask mask;
-    LoadMask(mask, width, height, bits);
+    LoadRandomBars(mask, random, width, height, 80);
     CKVBBitMask packed;
     const int interleave = uniform(1, 5);
     ASSERT_TRUE(packed.Load(mask, interleave));

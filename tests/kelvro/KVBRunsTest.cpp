@@ -375,16 +375,8 @@ TEST(KVBRuns, BinaryLinesGiveTheRunsOfTheEdgeTracker) {
   for (int trial = 0; trial < 60; ++trial) {
     const int width = uniform(1, 150);
     const int height = uniform(1, 40);
-    std::vector<uint8_t> bits(size_t(width) * height, 255);
-    for (int bars = uniform(0, 30); bars > 0; --bars) {
-      const int x = uniform(0, width - 1), w = uniform(1, 12);
-      const int y = uniform(0, height - 1), h = uniform(1, height);
-      for (int r = y; r < std::min(height, y + h); ++r) {
-        for (int c = x; c < std::min(width, x + w); ++c) bits[size_t(r) * width + c] = 0;
-      }
-    }
     CW3CRGrayMask mask;
-    LoadMask(mask, width, height, bits);
+    LoadRandomBars(mask, random, width, height, 30);
     for (int slope : slopes) {
       for (int shift : {10, 11}) {
         for (int y : {-3, 0, height / 2, height - 1, height + 2}) {

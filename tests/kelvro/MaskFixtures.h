@@ -1,7 +1,9 @@
 // Grey masks for engine tests, written as picture rows from the top.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "CW3CRGrayMask.h"
@@ -42,4 +44,22 @@ inline std::vector<std::vector<uint8_t>> RowsOf(const CW3CRGrayMask& mask) {
     rows.push_back(RowOf(mask, y));
   }
   return rows;
+}
+
+// A white width x height mask with up to maxBars dark boxes of random place,
+// width (1 to 12) and height, drawn with `random`.
+inline void LoadRandomBars(CW3CRGrayMask& mask, std::mt19937& random, int width, int height,
+                           int maxBars) {
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  std::vector<uint8_t> bits(size_t(width) * height, 255);
+  for (int bars = uniform(0, maxBars); bars > 0; --bars) {
+    const int x = uniform(0, width - 1), w = uniform(1, 12);
+    const int y = uniform(0, height - 1), h = uniform(1, height);
+    for (int r = y; r < std::min(height, y + h); ++r) {
+      for (int c = x; c < std::min(width, x + w); ++c) bits[size_t(r) * width + c] = 0;
+    }
+  }
+  LoadMask(mask, width, height, bits);
 }
