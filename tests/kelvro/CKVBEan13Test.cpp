@@ -11,21 +11,13 @@ namespace {
 
 using testruns::Ean13Modules;
 using testruns::FromModules;
+using testruns::Restart;
 
 // The 12 digits followed by their check digit.
 std::string WithCheckDigit(const std::string& twelve) {
   int sum = 0;
   for (int k = 0; k < 12; ++k) sum += (twelve[k] - '0') * (k % 2 == 0 ? 1 : 3);
   return twelve + char('0' + (10 - sum % 10) % 10);
-}
-
-// Starts recomputed from the lengths, the first run starting at 0.
-void Restart(std::vector<SKVBSegm>& runs) {
-  int x = 0;
-  for (SKVBSegm& run : runs) {
-    run.start = x;
-    x += run.length;
-  }
 }
 
 struct Reading {

@@ -10,20 +10,13 @@ namespace {
 
 using testruns::Ean8Modules;
 using testruns::FromModules;
+using testruns::Restart;
 
 // The 7 digits followed by their check digit.
 std::string WithCheckDigit(const std::string& seven) {
   int sum = 0;
   for (int k = 0; k < 7; ++k) sum += (seven[k] - '0') * (k % 2 == 0 ? 3 : 1);
   return seven + char('0' + (10 - sum % 10) % 10);
-}
-
-void Restart(std::vector<SKVBSegm>& runs) {
-  int x = 0;
-  for (SKVBSegm& run : runs) {
-    run.start = x;
-    x += run.length;
-  }
 }
 
 struct Reading {

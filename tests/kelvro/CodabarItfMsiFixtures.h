@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LinearTestRuns.h"
 #include "SKVBSegm.h"
 
 namespace codabaritfmsi {
@@ -83,13 +84,6 @@ inline std::vector<SKVBSegm> Draw(const std::string& modules, int narrow, int wi
   return runs;
 }
 
-// Starts recomputed from the lengths, the first run starting at 0.
-inline void Restart(std::vector<SKVBSegm>& runs) {
-  int x = 0;
-  for (SKVBSegm& run : runs) {
-    run.start = x;
-    x += run.length;
-  }
-}
+using testruns::Restart;
 
 }  // namespace codabaritfmsi

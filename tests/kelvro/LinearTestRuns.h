@@ -9,6 +9,15 @@
 
 namespace testruns {
 
+// Starts recomputed from the lengths, the first run starting at 0.
+inline void Restart(std::vector<SKVBSegm>& runs) {
+  int x = 0;
+  for (SKVBSegm& run : runs) {
+    run.start = x;
+    x += run.length;
+  }
+}
+
 // Runs of a module string drawn at `moduleWidth` pixels per module, with
 // `quiet` light pixels before and after it (none when 0).
 inline std::vector<SKVBSegm> FromModules(const std::string& modules, int moduleWidth,
