@@ -103,6 +103,48 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
   return 0;
 }
 
+bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                      int firstDark, uint32_t bits) {
+  if (modules > 32 || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return false;
+  }
+  // The windows of SampleModules; a module the runs do not reach reads 0,
+  // which contradicts no bit.
+  const int64_t step = GroupSpan(runs, start, n) * 1024 / modules;
+  if (step < 1) {
+    return false;
+  }
+  const int end = start + n;
+  int r = start;
+  int64_t pos = int64_t{runs[start].start} * 1024;
+  const int64_t first = pos;
+  for (int k = 0; k < modules && r < end; ++k) {
+    const int64_t windowEnd = first + (k + 1) * step;
+    int64_t sum = 0;
+    while (r < end) {
+      const int64_t runStart = int64_t{runs[r].start} * 1024;
+      const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
+      const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
+      if (part > 0) {
+        sum += runs[r].dark != 0 ? part : -part;
+      }
+      if (runEnd > windowEnd) {
+        pos = windowEnd;
+        break;
+      }
+      pos = std::max(pos, runEnd);
+      ++r;
+    }
+    // Clamping to -32 .. +32 moves no value across -8 or +8.
+    const int64_t value = sum * 32 / step;
+    const bool dark = ((bits >> (modules - 1 - k)) & 1) != 0;
+    if (dark ? value < -8 : value > 8) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int MatchModuleBits(const int* values, int n, uint32_t bits) {
   return MatchPreparedBits(PrepareModuleMatch(values, n), bits);
 }

@@ -36,6 +36,14 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
 // bit by more than a quarter module, for null values, or for n outside 1 .. 32.
 int MatchModuleBits(const int* values, int n, uint32_t bits);
 
+// Whether SampleModules (bias 0) reads the group and MatchModuleBits finds
+// no contradiction with bits (module 0 in bit modules - 1): the same windows
+// and values, taken one by one and given up at the first contradicting
+// module, so that a group far from the pattern costs a window or two. False
+// for modules outside 1 .. 32 and for every group SampleModules refuses.
+bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                      int firstDark, uint32_t bits);
+
 // Resampled values made ready to be matched against many bit words: the
 // modules that no dark bit may cover (value below -8) and those that no
 // light bit may cover (above +8) as masks in the words' order, and the sum

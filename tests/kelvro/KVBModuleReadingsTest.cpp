@@ -199,6 +199,47 @@ TEST(MatchModuleBits, PreparedValuesMatchAsEachModuleDoes) {
   EXPECT_EQ(MatchPreparedBits(PrepareModuleMatch(one, 33), 0x2), -1);
 }
 
+// The early-exit match agrees with sampling every module and matching the
+// values: random groups near the QR finder's 1:1:3:1:1 shape and loose
+// random ones, contiguous or with skipped samples between runs (sloped
+// lines), across module counts and words; refused groups are refused.
+TEST(ModulesMatchBits, AgreesWithSampledModulesMatchedToTheBits) {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> coin(0, 3);
+  int matches = 0;
+  for (int trial = 0; trial < 30000; ++trial) {
+    const bool finderLike = trial % 2 == 0;
+    const int n = finderLike ? 5 : 1 + int(random() % 9);
+    const int modules = finderLike ? 7 : 1 + int(random() % 32);
+    const uint32_t bits = finderLike ? 0x5Du : uint32_t(random());
+    const int unit = 1 + int(random() % 9);
+    std::vector<SKVBSegm> runs;
+    int x = int(random() % 50);
+    int dark = coin(random) == 0 ? 0 : 1;  // a light first run is refused
+    for (int k = 0; k < n; ++k) {
+      const int ideal = finderLike ? (k == 2 ? 3 : 1) * unit : unit;
+      const int length = std::max(1, ideal + int(random() % (unit + 1)) - unit / 2);
+      runs.push_back({x, length, dark});
+      x += length + (coin(random) == 0 ? int(random() % 3) : 0);
+      dark = 1 - dark;
+    }
+    int values[32];
+    const bool sampled =
+        SampleModules(runs.data(), n, 0, n, modules, 1, values, 0) == 0;
+    const bool expected = sampled && MatchModuleBits(values, modules, bits) >= 0;
+    matches += expected;
+    EXPECT_EQ(ModulesMatchBits(runs.data(), n, 0, n, modules, 1, bits), expected)
+        << trial;
+  }
+  EXPECT_GT(matches, 1000);
+  const std::vector<SKVBSegm> finder = Runs({2, 2, 6, 2, 2});
+  EXPECT_TRUE(ModulesMatchBits(finder.data(), 5, 0, 5, 7, 1, 0x5D));
+  EXPECT_FALSE(ModulesMatchBits(finder.data(), 5, 0, 5, 7, 1, 0x7F));
+  EXPECT_FALSE(ModulesMatchBits(finder.data(), 5, 1, 4, 6, 1, 0x2F));  // light first run
+  EXPECT_FALSE(ModulesMatchBits(finder.data(), 5, 0, 5, 33, 1, 0x5D));
+  EXPECT_FALSE(ModulesMatchBits(nullptr, 5, 0, 5, 7, 1, 0x5D));
+}
+
 TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
   // span 128 over 4 modules: a pixel is one unit.
   const std::vector<SKVBSegm> lower = Runs({20, 28, 80});
