@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "KVBRowStretches.h"
+
 namespace {
 
 // Transposes a 64 x 64 bit matrix: bit j of word i trades places with bit i
@@ -90,38 +92,42 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     m_planeStart[size_t(p) + 1] = m_planeStart[size_t(p)] + blocks * size_t(width);
   }
   m_bits.assign(m_planeStart[size_t(planes)], 0);
-  // 64 rows of a plane packed along the row, one word per 64 columns, then
-  // each 64 x 64 tile turned into 64 column words.
-  std::vector<uint64_t> rows(size_t(64) * size_t(wordsPerRow));
+  // Every row packed along the row, one word per 64 columns.
+  m_rows.assign(size_t(height) * size_t(wordsPerRow), 0);
+  for (int y = 0; y < height; ++y) {
+    const BYTE* pixels = mask.GetRow(y);
+    uint64_t* words = m_rows.data() + size_t(y) * size_t(wordsPerRow);
+    // Bits that differ from their higher neighbour inside a byte: none for
+    // bytes of 0 and 255 only.
+    uint64_t mixed = 0;
+    int x = 0;
+    for (; width - x >= 8; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, pixels + x, sizeof eight);
+      mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
+      // The top bit of each byte gathered into 8 bits, byte 0 lowest.
+      const uint64_t top = ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
+      words[x >> 6] |= top << (x & 63);
+    }
+    for (; x < width; ++x) {
+      mixed |= BYTE(pixels[x] + 1) > 1 ? 1u : 0u;
+      words[x >> 6] |= uint64_t(pixels[x] >> 7) << (x & 63);
+    }
+    if (mixed != 0) {
+      return false;
+    }
+  }
+  // 64 rows of a plane, each 64 x 64 tile turned into 64 column words.
   uint64_t tile[64];
   for (int p = 0; p < planes; ++p) {
     for (int q = 0; 64 * q < m_planeRows[size_t(p)]; ++q) {
-      std::fill(rows.begin(), rows.end(), 0);
-      for (int i = 0; i < 64 && 64 * q + i < m_planeRows[size_t(p)]; ++i) {
-        const BYTE* pixels = mask.GetRow(p + planes * (64 * q + i));
-        uint64_t* words = rows.data() + size_t(i) * size_t(wordsPerRow);
-        // Bits that differ from their higher neighbour inside a byte: none
-        // for bytes of 0 and 255 only.
-        uint64_t mixed = 0;
-        int x = 0;
-        for (; width - x >= 8; x += 8) {
-          uint64_t eight;
-          std::memcpy(&eight, pixels + x, sizeof eight);
-          mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
-          // The top bit of each byte gathered into 8 bits, byte 0 lowest.
-          const uint64_t top = ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
-          words[x >> 6] |= top << (x & 63);
-        }
-        for (; x < width; ++x) {
-          mixed |= BYTE(pixels[x] + 1) > 1 ? 1u : 0u;
-          words[x >> 6] |= uint64_t(pixels[x] >> 7) << (x & 63);
-        }
-        if (mixed != 0) {
-          return false;
-        }
-      }
+      const int tileRows = std::min(64, m_planeRows[size_t(p)] - 64 * q);
       for (int w = 0; w < wordsPerRow; ++w) {
-        for (int i = 0; i < 64; ++i) tile[i] = rows[size_t(i) * size_t(wordsPerRow) + w];
+        for (int i = 0; i < 64; ++i) {
+          tile[i] = i < tileRows ? m_rows[size_t(p + planes * (64 * q + i)) * size_t(wordsPerRow) +
+                                          size_t(w)]
+                                 : 0;
+        }
         Transpose64(tile);
         const int columns = std::min(64, width - 64 * w);
         std::copy(tile, tile + columns,
@@ -132,6 +138,7 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   }
   m_width = width;
   m_height = height;
+  m_rowWords = wordsPerRow;
   m_interleave = planes;
   m_counted.assign(size_t(planes), 0);
   m_few.resize(size_t(planes));
@@ -208,4 +215,72 @@ bool CKVBBitMask::HasFewChanges(int y) {
   }
   const int j = y / m_interleave;
   return ((m_few[size_t(residue)][size_t(j >> 6)] >> (j & 63)) & 1) != 0;
+}
+
+bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs) const {
+  if (m_height == 0) {
+    return false;
+  }
+  const int width = m_width;
+  if (width < 2 ||
+      runs.SetSizeForOverwrite(static_cast<unsigned>(width * sizeof(SKVBSegm))) == 0) {
+    runs.SetSize(0);
+    return true;
+  }
+  SKVBSegm* out = runs.GetItems();
+  // The line opens a light run at its first sample; a sample of the other
+  // colour than the one before it starts the next run, except that the
+  // first change of a line whose first sample is dark (a rise) lengthens
+  // the opening light run. Bit 1 is light.
+  int count = 0;
+  int start = 0;
+  int32_t dark = 0;
+  bool started = false;
+  bool absorb = false;
+  uint64_t previous = 0;  // the line's last sample so far
+  int end = 0;            // behind the line's last sample so far
+  WalkRowStretches(width, m_height, y, slope, shift, [&](int row, int from, int stop) {
+    const uint64_t* words = m_rows.data() + size_t(row) * size_t(m_rowWords);
+    int x = from;
+    if (!started) {
+      started = true;
+      start = from;
+      previous = (words[from >> 6] >> (from & 63)) & 1;
+      absorb = previous == 0;
+      ++x;
+    }
+    while (x < stop) {
+      const int w = x >> 6;
+      const int lo = x & 63;
+      const int hi = std::min(stop - 64 * w, 64);  // bits lo .. hi - 1 of word w
+      const uint64_t word = words[w];
+      // Bit i set where sample i differs from the one before it on the line.
+      uint64_t changes = (word ^ ((word << 1) | previous)) >> lo << lo;
+      changes &= hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+      if (lo != 0) {
+        changes &= ~(uint64_t{1} << lo);
+        changes |= (((word >> lo) & 1) ^ previous) << lo;
+      }
+      previous = (word >> (hi - 1)) & 1;
+      for (; changes != 0; changes &= changes - 1) {
+        if (absorb) {
+          absorb = false;
+          continue;
+        }
+        const int at = 64 * w + std::countr_zero(changes);
+        out[count++] = SKVBSegm{start, at - start, dark};
+        start = at;
+        dark ^= 1;
+      }
+      x = 64 * w + hi;
+    }
+    end = stop;
+    return true;
+  });
+  // A line that never changed colour keeps no run.
+  if (count > 0) {
+    out[count++] = SKVBSegm{start, end - start, dark};
+  }
+  runs.SetSize(static_cast<unsigned>(count * sizeof(SKVBSegm)));
+  return true;
 }

@@ -4,13 +4,16 @@
 // decoder needs runs can be passed over without extracting its runs. The
 // rows are dealt into `interleave` planes (row r into plane r mod
 // interleave), so that the 64 lines counted together are the lines a scan
-// that steps `interleave` rows reads.
+// that steps `interleave` rows reads. The rows are kept packed along the row
+// as well, from which a line's runs are read a word at a time.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "CW3CRGrayMask.h"
+#include "CWDynArray.h"
+#include "SKVBSegm.h"
 
 class CKVBBitMask {
  public:
@@ -31,6 +34,12 @@ class CKVBBitMask {
   // a plane counts the lines from every row of that plane.
   bool HasFewChanges(int y);
 
+  // The runs that ExtractBinaryRuns finds on the packed mask along the line
+  // from row y (same slope and shift), found from the colour changes of up
+  // to 64 samples at once. False, and the list left as it was, when nothing
+  // is packed.
+  bool ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs) const;
+
  private:
   // Fills m_few for the lines from the rows of one plane.
   void CountPlane(int residue);
@@ -41,6 +50,10 @@ class CKVBBitMask {
   // Plane p holds rows p, p + interleave, ...; in blocks of 64 of them,
   // block q column x at word m_planeStart[p] + q * m_width + x.
   std::vector<uint64_t> m_bits;
+  // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
+  // 64 w lowest.
+  std::vector<uint64_t> m_rows;
+  int m_rowWords = 0;
   std::vector<size_t> m_planeStart;
   std::vector<int> m_planeRows;
   int m_slope = 0;

@@ -45,7 +45,7 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
       const int prior = step;
       step = rowStep;
       const bool few = m_intelliMailBits.HasFewChanges(y);
-      if (!few) {
+      if (!few && !m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs)) {
         ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
       }
       const SKVBSegm* runs = m_runs.GetItems();

@@ -52,6 +52,24 @@ class WidthWindow {
   unsigned m_minHead = 0, m_minTail = 0, m_maxHead = 0, m_maxTail = 0;
 };
 
+// Whether runs[from ..] hold `pairs` neighbouring pairs of one colour (runs
+// i and i + 2) in a row whose widths lie within a factor of three of each
+// other. A window of runs that passes the width test holds such pairs from
+// its first run to its last, so a line without them holds no candidate; this
+// costs one comparison per run, far less than the window search.
+bool HasEvenPairs(const SKVBSegm* runs, int count, int from, int pairs) {
+  int inRow = 0;
+  for (int i = from; i + 2 < count; ++i) {
+    const int64_t a = runs[i].length;
+    const int64_t b = runs[i + 2].length;
+    inRow = 3 * std::min(a, b) >= std::max(a, b) ? inRow + 1 : 0;
+    if (inRow >= pairs) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The letter of a bar read from the other end of the symbol: what rose
 // above the line now hangs below it.
 char16_t Turned(char16_t letter) {
@@ -80,6 +98,10 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
   // moves on, two runs at a time, keeping a bar in front.
   int first = start;
   while (first < count && runs[first].dark == 0) ++first;
+  if (!HasEvenPairs(runs, count, first, kRuns - 2)) {
+    if (next != nullptr) *next = count;
+    return 0;
+  }
   WidthWindow bars;
   WidthWindow spaces;
   for (int j = first; j < count; ++j) {

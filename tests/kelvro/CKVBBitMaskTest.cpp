@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "CKVBBitMask.h"
@@ -31,6 +32,22 @@ int ChangesAlongLine(const CW3CRGrayMask& mask, int y, int slope, int shift,
   return changes;
 }
 
+// A run list as (start, length, dark) triples.
+std::vector<std::tuple<int, int, int>> Triples(const CWDynArray<SKVBSegm>& runs) {
+  std::vector<std::tuple<int, int, int>> triples;
+  for (int i = 0; i < runs.GetCount(); ++i) {
+    const SKVBSegm& run = runs.GetItems()[i];
+    triples.emplace_back(run.start, run.length, run.dark);
+  }
+  return triples;
+}
+
+// A list of one run, which a line off the mask empties.
+void OneRun(CWDynArray<SKVBSegm>& runs) {
+  runs.SetSize(0);
+  *runs.AddItems(1) = SKVBSegm{1, 2, 1};
+}
+
 TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
   // Binary masks of random bars, wider and taller than a word and not a
   // multiple of one, read along lines of every slope at both binary scales
@@ -42,6 +59,7 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
   const int slopes[] = {0, 35, -35, 180, -217, 455, -455, 1024, -1024, 1500, -3000};
+  CWDynArray<SKVBSegm> runs;
   for (int trial = 0; trial < 30; ++trial) {
     const int width = uniform(1, 300);
     const int height = uniform(1, 150);
@@ -56,7 +74,6 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
           const int bound = ChangesAlongLine(mask, y, slope, shift, true);
           const int changes = ChangesAlongLine(mask, y, slope, shift, false);
           ASSERT_LE(changes, bound);
-          CWDynArray<SKVBSegm> runs;
           ExtractBinaryRuns(&mask, y, runs, slope, shift);
           ASSERT_LE(runs.GetCount(), changes + 1);
         }
@@ -79,6 +96,51 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
       }
     }
   }
+}
+
+TEST(CKVBBitMask, ReadsTheRunsOfBinaryRunExtraction) {
+  // Masks of random bars and of random pixels (a change at almost every
+  // other sample), wider than a word or two and not a multiple of one, read
+  // along lines of every slope from rows inside, above and below the mask,
+  // at both binary scales and steeper than one row per column: the packed
+  // rows give the runs of ExtractBinaryRuns.
+  std::mt19937 random(9);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const int slopes[] = {0, 35, -35, 180, -217, 455, -455, 1024, -1024, 1500, -3000};
+  CWDynArray<SKVBSegm> expected;
+  CWDynArray<SKVBSegm> runs;
+  for (int trial = 0; trial < 40; ++trial) {
+    const int width = uniform(1, 200);
+    const int height = uniform(1, 70);
+    CW3CRGrayMask mask;
+    if (trial % 2 == 0) {
+      LoadRandomBars(mask, random, width, height, 60);
+    } else {
+      std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+      for (uint8_t& pixel : pixels) pixel = uniform(0, 1) != 0 ? 255 : 0;
+      LoadMask(mask, width, height, pixels);
+    }
+    CKVBBitMask packed;
+    ASSERT_TRUE(packed.Load(mask, uniform(1, 5)));
+    for (int slope : slopes) {
+      for (int shift : {10, 11}) {
+        for (int y = -3; y < height + 3; ++y) {
+          OneRun(runs);
+          ExtractBinaryRuns(&mask, y, expected, slope, shift);
+          ASSERT_TRUE(packed.ExtractRuns(y, slope, shift, runs));
+          ASSERT_EQ(Triples(runs), Triples(expected))
+              << "trial " << trial << " slope " << slope << " shift " << shift << " row " << y;
+        }
+      }
+    }
+  }
+  // Nothing packed: the list stays as it was.
+  CKVBBitMask empty;
+  OneRun(runs);
+  EXPECT_FALSE(empty.ExtractRuns(0, 0, 10, runs));
+  EXPECT_EQ(runs.GetCount(), 1);
 }
 
 TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,67 @@ TEST(IntelliMailFindCandidate, TooFewRunsFromTheStart) {
   EXPECT_EQ(next, 130);
   EXPECT_EQ(decoder.FindCandidate(nullptr, 131, 0, &next, 0), 0);
   EXPECT_EQ(decoder.FindCandidate(runs.data(), 131, 1, &next, 0), 1);
+}
+
+// The first window of kRuns runs from the first bar at or after `start` on,
+// a bar in front, in which the widest bar is at most three times the
+// narrowest and the widest space likewise: the index of its first run, or
+// -1, also when fewer than kRuns + 1 runs follow start. Every window is
+// measured on its own.
+int FirstEvenWindow(const std::vector<SKVBSegm>& runs, int start) {
+  if (int(runs.size()) - start < CKVBIntelliMail::kRuns + 1) return -1;
+  int first = start;
+  while (first < int(runs.size()) && runs[size_t(first)].dark == 0) ++first;
+  for (int f = first; f + CKVBIntelliMail::kRuns <= int(runs.size()); f += 2) {
+    int lo[2] = {INT32_MAX, INT32_MAX};
+    int hi[2] = {0, 0};
+    for (int i = f; i < f + CKVBIntelliMail::kRuns; ++i) {
+      const int colour = (i - f) & 1;
+      lo[colour] = std::min(lo[colour], runs[size_t(i)].length);
+      hi[colour] = std::max(hi[colour], runs[size_t(i)].length);
+    }
+    if (3 * int64_t{lo[0]} >= hi[0] && 3 * int64_t{lo[1]} >= hi[1]) return f;
+  }
+  return -1;
+}
+
+TEST(IntelliMailFindCandidate, FindsTheFirstEvenWindowOfRandomLines) {
+  // Lines of runs whose widths stay near a factor of three of each other
+  // for long stretches, broken by a wide or narrow run now and then, read
+  // from several starts: the search finds the first window that passes the
+  // width test, or none, as measuring every window does.
+  std::mt19937 random(11);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  int found = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<int> widths;
+    const int count = uniform(100, 400);
+    const int breakEvery = uniform(40, 300);
+    const int base = uniform(1, 4);
+    for (int k = 0; k < count; ++k) {
+      widths.push_back(uniform(0, breakEvery) == 0 ? uniform(1, 40) : uniform(base, 3 * base));
+    }
+    const std::vector<SKVBSegm> runs = Line(widths);
+    for (int start : {0, 1, 2, uniform(0, count)}) {
+      CKVBIntelliMail decoder;
+      int next = -1;
+      const int expected = FirstEvenWindow(runs, start);
+      const int result = decoder.FindCandidate(runs.data(), int(runs.size()), start, &next, 0);
+      ASSERT_EQ(result, expected >= 0 ? 1 : 0) << "trial " << trial << " start " << start;
+      if (expected >= 0) {
+        ++found;
+        EXPECT_EQ(decoder.GetSerie()->m_xMin, runs[size_t(expected)].start);
+        EXPECT_EQ(next, expected + CKVBIntelliMail::kRuns);
+      } else if (int(runs.size()) - start >= CKVBIntelliMail::kRuns + 1) {
+        EXPECT_EQ(next, int(runs.size()));
+      }
+    }
+  }
+  // Both outcomes are common.
+  EXPECT_GT(found, 200);
+  EXPECT_LT(found, 1400);
 }
 
 // Bars measured on a mask, zint's proportions: trackers 8 rows, ascenders
