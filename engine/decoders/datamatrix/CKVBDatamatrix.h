@@ -13,6 +13,7 @@
 
 #include "CKVB2dBarcode.h"
 #include "CKVBDatamatrixCodec.h"
+#include "CKVBDatamatrixLineIndex.h"
 #include "CW3CRGrayMask.h"
 #include "CWBlock.h"
 #include "CWDynArray.h"
@@ -121,9 +122,11 @@ class CKVBDatamatrix : public CKVB2dBarcode {
     int32_t predicted;  // where the segment would go on after its gap
     int32_t bridgeable;
   };
-  void ClearActiveLines();
+  // An empty active list for scan lines of `length` pixels.
+  void ClearActiveLines(int length);
   // Every active segment has waited one more scan line; the keys follow.
   void AgeActiveLines();
+  // The segment's key from its record, filed in the line index.
   void SyncKey(int index);
   // Appends to the active list with its key; false without memory.
   bool AppendActive(const SKVBDatamatrixLine& line);
@@ -133,6 +136,7 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   // Hands one run to the segments; s and t as the scan passes them.
   void AddRunToLines(const CW3CRGrayMask& bin, int orientation, int trackedEdge, int length,
                      int s, int t, int p);
+  static bool RunContinues(const SKVBLineKey& key, int trackedEdge, int s, int t, int p);
   // Index of the first active segment that the run continues, or -1. May
   // append a branch copy to the active list.
   int MatchLine(int trackedEdge, int s, int t, int p);
@@ -172,6 +176,7 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   CWDynArray<SKVBDatamatrixLine> m_active;
   CWDynArray<SKVBDatamatrixLine> m_accepted;
   std::vector<SKVBLineKey> m_keys;  // one per active segment
+  CKVBDatamatrixLineIndex m_lineIndex;  // the active segments by their keys
   CW3CRGrayMask m_binary;
   CW3CRGrayMask m_work;
   CWDynArray<SKVBDatamatrixFinder> m_finders;

@@ -144,15 +144,17 @@ void ScanLine(int n, IsLight&& light, Report&& report) {
 
 }  // namespace
 
-void CKVBDatamatrix::ClearActiveLines() {
+void CKVBDatamatrix::ClearActiveLines(int length) {
   m_active.SetSize(0);
   m_keys.clear();
+  m_lineIndex.Reset(length);
 }
 
 void CKVBDatamatrix::AgeActiveLines() {
   SKVBDatamatrixLine* items = m_active.GetItems();
   const int count = m_active.GetCount();
   m_keys.resize(size_t(count));
+  m_lineIndex.Clear();
   for (int i = 0; i < count; ++i) {
     ++items[i].idle;
     SyncKey(i);
@@ -175,6 +177,9 @@ void CKVBDatamatrix::SyncKey(int index) {
   } else {
     m_keys.push_back(key);
   }
+  // A run continues a segment near its last run (idle < 2) or, across a
+  // gap, near where the segment was heading: see RunContinues.
+  m_lineIndex.Add(index, key.idle < 2 ? Tracked(line, key.lastStart, key.lastEnd) : key.predicted);
 }
 
 bool CKVBDatamatrix::AppendActive(const SKVBDatamatrixLine& line) {
@@ -184,8 +189,8 @@ bool CKVBDatamatrix::AppendActive(const SKVBDatamatrixLine& line) {
 }
 
 void CKVBDatamatrix::TrackRowStartEdges(const CW3CRGrayMask& bin) {
-  ClearActiveLines();
   const int w = bin.GetWidth();
+  ClearActiveLines(w);
   for (int y = 0; y < bin.GetHeight(); ++y) {
     AgeActiveLines();
     const BYTE* row = bin.GetRow(y);
@@ -196,8 +201,8 @@ void CKVBDatamatrix::TrackRowStartEdges(const CW3CRGrayMask& bin) {
 }
 
 void CKVBDatamatrix::TrackRowEndEdges(const CW3CRGrayMask& bin) {
-  ClearActiveLines();
   const int w = bin.GetWidth();
+  ClearActiveLines(w);
   for (int y = 0; y < bin.GetHeight(); ++y) {
     AgeActiveLines();
     const BYTE* row = bin.GetRow(y);
@@ -212,8 +217,8 @@ void CKVBDatamatrix::TrackRowEndEdges(const CW3CRGrayMask& bin) {
 }
 
 void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin) {
-  ClearActiveLines();
   const int h = bin.GetHeight();
+  ClearActiveLines(h);
   for (int x = 0; x < bin.GetWidth(); ++x) {
     AgeActiveLines();
     ScanLine(h, [&](int i) { return bin.GetRow(i)[x] != 0; },
@@ -223,8 +228,8 @@ void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin) {
 }
 
 void CKVBDatamatrix::TrackColumnEndEdges(const CW3CRGrayMask& bin) {
-  ClearActiveLines();
   const int h = bin.GetHeight();
+  ClearActiveLines(h);
   for (int x = 0; x < bin.GetWidth(); ++x) {
     AgeActiveLines();
     ScanLine(h, [&](int i) { return bin.GetRow(h - 1 - i)[x] != 0; }, [&](int first, int end) {
@@ -328,21 +333,34 @@ void CKVBDatamatrix::ExtendLine(const CW3CRGrayMask& bin, int index, int orienta
   AppendActive(next);
 }
 
+// Whether the run (s, t) on scan line p continues the segment of the key:
+// one that was extended on one of the last two scan lines when its last run
+// overlaps this one and its tracked edge lies within 5; one that missed a
+// scan line (and may bridge the gap) when the run lies within 2 of where
+// the segment was heading.
+bool CKVBDatamatrix::RunContinues(const SKVBLineKey& key, int trackedEdge, int s, int t, int p) {
+  const int u = trackedEdge == 1 ? s : t;
+  if (key.idle < 2 && p - key.lastPos < 3) {
+    const int last = trackedEdge == 1 ? key.lastStart : key.lastEnd;
+    return last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s;
+  }
+  return key.idle >= 2 && key.idle < key.reach && p - key.lastPos <= key.reach &&
+         key.bridgeable != 0 && std::abs(u - key.predicted) < 3;
+}
+
 int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
   const int u = trackedEdge == 1 ? s : t;
-  // The keys hold what is read here of every segment, in list order.
-  const int count = m_active.GetCount();
-  for (int i = 0; i < count; ++i) {
-    const SKVBLineKey& key = m_keys[size_t(i)];
-    if (key.idle < 2 && p - key.lastPos < 3) {
-      const int last = trackedEdge == 1 ? key.lastStart : key.lastEnd;
-      if (last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s) return i;
-      continue;
+  // The first segment in list order that the run continues. Every segment
+  // is filed under its current key's coordinate, which a continued segment
+  // has within 5 of u.
+  int i = -1;
+  m_lineIndex.ForEachNear(u - 5, u + 5, [&](int candidate) {
+    if ((i < 0 || candidate < i) &&
+        RunContinues(m_keys[size_t(candidate)], trackedEdge, s, t, p)) {
+      i = candidate;
     }
-    if (key.idle < 2 || key.idle >= key.reach || p - key.lastPos > key.reach ||
-        key.bridgeable == 0 || std::abs(u - key.predicted) >= 3) {
-      continue;
-    }
+  });
+  if (i >= 0 && m_keys[size_t(i)].idle >= 2) {
     // Bridge the gap: the part before it stays as a branch.
     SKVBDatamatrixLine branch = m_active.GetItems()[i];
     const int k = Slot(branch.pointsWritten + 1);
@@ -356,9 +374,8 @@ int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
     }
     bridged.accepted = 0;
     SyncKey(i);
-    return i;
   }
-  return -1;
+  return i;
 }
 
 void CKVBDatamatrix::CloseLines(const CW3CRGrayMask& bin, int orientation) {
