@@ -112,19 +112,49 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
   const int hitWidth = hit->m_xMax - hit->m_xMin;
   const int tolHit = hitWidth / 7;
   const int rowStep = m_options.m_rowStep;
-  for (SKVBQrFinderCandidate& c : m_qrRowCandidates) {
+  // A hit continues a candidate whose first or last row lies within a few
+  // rows of its own: each candidate is entered in the index for those rows
+  // only, so that a hit is compared with the candidates near it rather than
+  // with every candidate of the picture.
+  if (m_qrRowIndex.GetCount() > int(m_qrRowCandidates.size())) {
+    m_qrRowIndex.Clear();
+  }
+  const auto enter = [&](int position) {
+    const SKVBQrFinderCandidate& c = m_qrRowCandidates[size_t(position)];
+    const int64_t reach = int64_t{std::max(rowStep, 0)} + 3;
+    m_qrRowIndex.Enter(position, int64_t{std::min(c.yMin, c.yMax)} - reach,
+                       int64_t{std::max(c.yMin, c.yMax)} + reach);
+  };
+  while (m_qrRowIndex.GetCount() < int(m_qrRowCandidates.size())) {
+    enter(m_qrRowIndex.GetCount());
+  }
+  // The first candidate of the list that agrees takes the hit.
+  int first = int(m_qrRowCandidates.size());
+  const auto consider = [&](int position) {
+    if (position >= first) {
+      return;
+    }
+    const SKVBQrFinderCandidate& c = m_qrRowCandidates[size_t(position)];
     const bool adjacent = InHalfOpen(hit->m_yMin - c.yMax, -3, rowStep + 3) ||
                           InHalfOpen(c.yMin - hit->m_yMax, -3, rowStep + 3);
     if (!adjacent || c.direction != hit->m_direction) {
-      continue;
+      return;
     }
     const int width = c.xMax - c.xMin;
     const int difference = std::abs(hitWidth - width);
     if (RangesOverlapAroundCentres(c.xMin, c.xMax, hit->m_xMin, hit->m_xMax) &&
         difference < tolHit && difference < width / 7) {
-      c.AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
-      return;
+      first = position;
     }
+  };
+  m_qrRowIndex.ForEachAt(hit->m_yMin, consider);
+  if (hit->m_yMax != hit->m_yMin) {
+    m_qrRowIndex.ForEachAt(hit->m_yMax, consider);
+  }
+  if (first < int(m_qrRowCandidates.size())) {
+    m_qrRowCandidates[size_t(first)].AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
+    enter(first);
+    return;
   }
   m_qrRowCandidates.push_back(CKVBQrCode::FinderCandidate(*hit));
 }

@@ -1,8 +1,9 @@
-// Where the series of the candidate list may take hits: each list position
-// is entered in the bands of rows its series reaches, so that a scan-line
-// hit is compared with the series of its own band instead of the whole
-// list, and the time of a scan grows with the hits rather than with hits
-// times series.
+// Where the entries of a list that grows along the scan (the series of the
+// candidate list, the QR pass's finder candidates) may take hits: each list
+// position is entered in the bands of rows its entry reaches, so that a
+// scan-line hit is compared with the entries of its own band instead of the
+// whole list, and the time of a scan grows with the hits rather than with
+// hits times entries.
 #pragma once
 
 #include <cstdint>

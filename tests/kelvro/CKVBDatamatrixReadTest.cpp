@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -156,6 +157,48 @@ TEST(DatamatrixRead, TheSameSymbolTwice) {
   ASSERT_EQ(reader.ProcessMask(&single, 1), 0);
   ASSERT_EQ(reader.ProcessMask(&single, 0), 0);
   EXPECT_EQ(reader.GetResultCount(), 1);
+}
+
+TEST(DatamatrixRead, SymbolsStackedDownALongStrip) {
+  // Every symbol pairs the edges of its own finder, however many edges of
+  // other symbols the strip holds above and below it.
+  const std::vector<Fixture> list = dmfixtures::LoadList();
+  std::vector<const Fixture*> stack;
+  for (const char* file : {"dm-12x12-3.png", "dm-16x16-3.png", "dm-20x20-3.png",
+                           "dm-24x24-3.png", "dm-32x32-3.png", "dm-26x12-3.png"}) {
+    stack.push_back(dmfixtures::Find(list, file));
+    ASSERT_NE(stack.back(), nullptr) << file;
+  }
+  constexpr int kCopies = 3;
+  constexpr int kGap = 40;
+  std::vector<CW3CRGrayMask> symbols(stack.size());
+  int width = 0;
+  int height = kGap;
+  for (size_t i = 0; i < stack.size(); ++i) {
+    Load(stack[i]->file, symbols[i]);
+    width = std::max(width, symbols[i].GetWidth() + 2 * kGap);
+    height += kCopies * (symbols[i].GetHeight() + kGap);
+  }
+  CW3CRGrayMask strip;
+  testmasks::Blank(strip, width, height);
+  int y = kGap;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (const CW3CRGrayMask& symbol : symbols) {
+      testmasks::Paste(strip, symbol, kGap, y);
+      y += symbol.GetHeight() + kGap;
+    }
+  }
+  CKVBReader reader;
+  reader.SetInputTypes(kDatamatrix);
+  ASSERT_EQ(reader.ProcessMask(&strip, 1), 0);
+  ASSERT_EQ(reader.GetResultCount(), int(kCopies * stack.size()));
+  for (int i = 0; i < reader.GetResultCount(); ++i) {
+    const CQVXBarcodeResultAPI* r = reader.GetResultAt(i);
+    EXPECT_EQ(BytesOf(r), stack[size_t(i) % stack.size()]->bytes) << i;
+    if (i > 0) {
+      EXPECT_LT(reader.GetResultAt(i - 1)->m_bottom, r->m_top) << i;
+    }
+  }
 }
 
 TEST(DatamatrixRead, SymbolsWithoutQuietZoneOrWithOnePixelModules) {

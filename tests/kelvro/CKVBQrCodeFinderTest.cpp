@@ -141,6 +141,62 @@ TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
   EXPECT_EQ(reader.RowCandidates()[0].yMax, 12);
 }
 
+TEST(CKVBQrCodeFinder, ReaderHitsJoinTheFirstAgreeingCandidateWhereverItLies) {
+  struct Case {
+    const char* what;
+    int rowStep;
+    std::vector<int> candidateRows;  // one hit each, x 100-170
+    std::vector<int> hitRows;        // then hits at x 100-170
+    size_t count;                    // candidates at the end
+    std::vector<int> hits;           // hits joined by the first candidates
+  };
+  const Case cases[] = {
+      // The first candidate grows row by row into the rows of the second;
+      // the last hit lies within reach of both and joins the first.
+      {"first of two", 4, {0, 40}, {6, 12, 18, 24, 30, 36}, 2, {6, 0}},
+      {"rows above the mask", 4, {-40}, {-36, -31}, 1, {2}},
+      // A row step wider than the rows the index keeps apart.
+      {"huge row step", 1 << 28, {0}, {100000000, -100000000}, 1, {2}},
+      {"beyond the reach", 4, {0}, {7, 14}, 3, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QrTestReader reader;
+    reader.Options().m_rowStep = c.rowStep;
+    CKVBQrCode code;
+    auto add = [&](int row) {
+      code.SetFinderHit(row, 100, 170);
+      code.GetSerie()->m_direction = 4;
+      reader.AddQrFinderHit(code.GetSerie());
+    };
+    for (int row : c.candidateRows) add(row);
+    ASSERT_EQ(reader.RowCandidates().size(), c.candidateRows.size());
+    for (int row : c.hitRows) add(row);
+    ASSERT_EQ(reader.RowCandidates().size(), c.count);
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      EXPECT_EQ(reader.RowCandidates()[i].hits, c.hits[i]) << i;
+    }
+  }
+}
+
+TEST(CKVBQrCodeFinder, ReaderHitsFindTheirCandidateAfterTheChecksClearedTheList) {
+  QrTestReader reader;
+  CKVBQrCode code;
+  auto add = [&](int row) {
+    code.SetFinderHit(row, 100, 170);
+    code.GetSerie()->m_direction = 4;
+    reader.AddQrFinderHit(code.GetSerie());
+  };
+  for (int row : {0, 100, 200}) add(row);
+  reader.CheckQrFinders(nullptr);
+  ASSERT_TRUE(reader.RowCandidates().empty());
+  add(500);
+  add(504);
+  ASSERT_EQ(reader.RowCandidates().size(), 1u);
+  EXPECT_EQ(reader.RowCandidates()[0].hits, 1);
+  EXPECT_EQ(reader.RowCandidates()[0].yMax, 504);
+}
+
 TEST(CKVBQrCodeFinder, MergeJoinsOverlappingCandidatesOnly) {
   QrTestReader reader;
   reader.AddCandidate(100, 100, 170, 170);

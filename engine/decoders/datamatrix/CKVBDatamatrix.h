@@ -14,6 +14,7 @@
 #include "CKVB2dBarcode.h"
 #include "CKVBDatamatrixCodec.h"
 #include "CKVBDatamatrixLineIndex.h"
+#include "CKVBLineEndIndex.h"
 #include "CW3CRGrayMask.h"
 #include "CWBlock.h"
 #include "CWDynArray.h"
@@ -180,6 +181,8 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   CW3CRGrayMask m_binary;
   CW3CRGrayMask m_work;
   CWDynArray<SKVBDatamatrixFinder> m_finders;
+  CKVBLineEndIndex m_lineEnds;   // ends of the pairable accepted segments
+  std::vector<int> m_nearLines;  // the segments a pairing looks at
 
   // The candidate being decoded.
   uint32_t m_direction = 1;

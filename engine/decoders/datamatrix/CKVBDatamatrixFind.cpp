@@ -445,11 +445,23 @@ bool CKVBDatamatrix::AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine&
 void CKVBDatamatrix::PairLines(const CW3CRGrayMask& bin) {
   m_finders.SetSize(0);
   const int count = m_accepted.GetCount();
+  const auto pairable = [](const SKVBDatamatrixLine& line) {
+    return line.accepted != 0 && line.extensions >= 17;
+  };
+  // Two segments pair only when an end of one lies within reach of an end
+  // of the other: each is compared with the later ones whose ends lie near.
+  m_lineEnds.Clear();
+  for (int i = 0; i < count; ++i) {
+    const SKVBDatamatrixLine& line = m_accepted.GetItems()[i];
+    if (pairable(line)) m_lineEnds.Enter(i, POINT{line.x1, line.y1}, POINT{line.x2, line.y2});
+  }
+  m_lineEnds.Finish();
   for (int ia = 0; ia < count; ++ia) {
-    for (int ib = ia + 1; ib < count; ++ib) {
-      const SKVBDatamatrixLine& a = m_accepted.GetItems()[ia];
+    const SKVBDatamatrixLine& a = m_accepted.GetItems()[ia];
+    if (!pairable(a)) continue;
+    m_lineEnds.LinesNear(POINT{a.x1, a.y1}, POINT{a.x2, a.y2}, 3 * a.thickness, ia, m_nearLines);
+    for (const int ib : m_nearLines) {
       const SKVBDatamatrixLine& b = m_accepted.GetItems()[ib];
-      if (a.accepted == 0 || b.accepted == 0 || a.extensions < 17 || b.extensions < 17) continue;
       const POINT a1{a.x1, a.y1}, a2{a.x2, a.y2}, b1{b.x1, b.y1}, b2{b.x2, b.y2};
       const int64_t la = Distance2(a1, a2);
       const int64_t lb = Distance2(b1, b2);
