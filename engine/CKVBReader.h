@@ -30,6 +30,7 @@
 #include "CW3CRGHoughLinesDetector.h"
 #include "CW3CRGrayMask.h"
 #include "CWDynArray.h"
+#include "CWImage2.h"
 #include "CWObjArray.h"
 #include "SKVBReaderOptions.h"
 #include "SKVBSegm.h"
@@ -309,7 +310,8 @@ class CKVBReader {
   CKVBBitMask m_intelliMailBits;       // the Intelligent Mail pass's mask, packed
   CW3CRGrayMask m_wideMask;            // the pass's grey mask at double width
   CW3CRGrayMask m_turnedMask;          // the step's grey mask turned for the vertical pass
-  CW3CRGrayMask m_readMask;            // the grey mask of an image file's read
+  CW3CRGrayMask m_readMask;            // the grey mask of a file's or a buffer's read
+  CWImage2 m_readImage;                // the colour picture of a file's or a buffer's read
   RECT m_scanRect;
   uint32_t m_directions;
   uint32_t m_inputTypes;

@@ -78,12 +78,14 @@ int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
   CWBlock bytes;
   ReadFileToBlock(path, &bytes);
 
-  CW3CRGrayMask grey;
+  CW3CRGrayMask& grey = m_readMask;
+  grey.Clear();
   int32_t status = 0;
   if (!DecodeLuminance(bytes, m_scanRect, grey)) {
     // Colour spaces the planar decoder does not take go through the
     // general conversion.
-    CWImage2 image;
+    CWImage2& image = m_readImage;
+    image.Clear();
     if (image.LoadJpeg(&bytes, 1) != 0)
       status = kJpegUndecodable;
     else
@@ -97,14 +99,16 @@ int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
 
 int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) {
   Trace(5, L"711009.1. %ls\r\n", Utf16ToWide(path).c_str());
-  CWImage2 image;
+  // The reader's own picture and mask: their storage stays from read to
+  // read.
+  CWImage2& image = m_readImage;
+  image.Clear();
   int32_t status = image.Load(path, page);
   Trace(5, L"711009.2 %d\r\n", status);
   if (status != 0) return status;
   Trace(5, L"711010. %d (%d, %d) %d %d %d %d\r\n", status, image.GetWidth(), image.GetHeight(),
         m_scanRect.left, m_scanRect.top, m_scanRect.right, m_scanRect.bottom);
 
-  // The reader's own mask: its storage stays from read to read.
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
   try {
@@ -127,7 +131,8 @@ int32_t CKVBReader::ReadBuffer(const void* bits, int32_t width, int32_t height,
   // from it; the sign of the height only gives the row order.
   if (!FitsPixelBudget(width, height < 0 ? -int64_t(height) : int64_t(height))) return kBadArgument;
   const BYTE* pixels = static_cast<const BYTE*>(bits);
-  CW3CRGrayMask grey;
+  CW3CRGrayMask& grey = m_readMask;
+  grey.Clear();
   if (bitsPerPixel == 8) {
     // Grey rows lie exactly width bytes apart, whatever the stride says. A
     // positive height lists the top row first, any other the bottom row.
@@ -136,7 +141,8 @@ int32_t CKVBReader::ReadBuffer(const void* bits, int32_t width, int32_t height,
     else
       grey.LoadFromGray8BottomUp(pixels, width, -height, &m_scanRect, width);
   } else {
-    CWImage2 image;
+    CWImage2& image = m_readImage;
+    image.Clear();
     const int status = image.LoadFromBuffer(pixels, width, height, bitsPerPixel, stride);
     // A depth the image cannot take ends the read before any processing.
     if (status != 0) return status;

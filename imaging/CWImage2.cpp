@@ -42,6 +42,12 @@ void CWImage2::MakeEmpty() {
   m_log2Height = -1;
 }
 
+void CWImage2::Clear() {
+  MakeEmpty();
+  m_filePath[0] = 0;
+  m_frameCount = 0;
+}
+
 int CWImage2::Create(int32_t width, int32_t height) {
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
   if (width < 1 || height < 1 || bytes > UINT32_MAX || !m_pixels.SetSize(unsigned(bytes))) {

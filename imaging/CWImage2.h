@@ -72,6 +72,11 @@ class CWImage2 {
   // empty when a size is below 1, the byte count does not fit 32 bits or
   // the memory cannot be had.
   int Create(int32_t width, int32_t height);
+  // The state of a new image (empty, no path, no frames) that keeps its
+  // pixel storage, so that an image reused from read to read spares new
+  // pages: the next Create zeroes the bytes it uses, as a new image's read
+  // zero.
+  void Clear();
 
   // Rebuild the table of stored-row starts for the current height.
   void BuildRowTable();

@@ -303,6 +303,40 @@ TEST_F(ImageFiles, TiffPagesAndPagesOutsideTheFile) {
   }
 }
 
+// An image reused from read to read: cleared, it is a new image again
+// (no size, path, frames or resolution) within its storage, and the next
+// load or shape reads as it would in a new image.
+TEST_F(ImageFiles, ClearedImageIsNewAgainWithinItsStorage) {
+  const std::vector<TestPicture> pages = {Gradient(6, 4), Bilevel(3, 2)};
+  const std::string path = folder.File("two.tif");
+  ASSERT_TRUE(WriteTiff(path, pages, 200));
+  CWImage2 image;
+  ASSERT_EQ(Load(image, path, 0), 0);
+  image.UpdateLog2Sizes();
+  const BYTE* storage = image.GetBits();
+  image.Clear();
+  EXPECT_EQ(image.GetWidth(), 0);
+  EXPECT_EQ(image.GetHeight(), 0);
+  const BITMAPINFOHEADER empty = EmptyBitmapHeader();
+  EXPECT_EQ(std::memcmp(&image.GetHeader(), &empty, sizeof empty), 0);
+  EXPECT_EQ(image.GetPixel(0, 0), 0u);
+  EXPECT_EQ(std::u16string(image.GetFilePath()), u"");
+  EXPECT_EQ(image.GetFrameCount(), 0);
+  EXPECT_EQ(image.GetLog2Width(), -1);
+  EXPECT_EQ(image.GetLog2Height(), -1);
+
+  ASSERT_EQ(image.Create(5, 3), 1);
+  EXPECT_EQ(image.GetBits(), storage);
+  EXPECT_EQ(std::vector<BYTE>(image.GetBits(), image.GetBits() + 5 * 3 * 4),
+            std::vector<BYTE>(5 * 3 * 4, 0));
+  image.Clear();
+  ASSERT_EQ(Load(image, path, 1), 0);
+  EXPECT_EQ(image.GetBits(), storage);
+  ExpectPicture(image, pages[1], 0);
+  EXPECT_EQ(std::u16string(image.GetFilePath()), Utf8ToUtf16String(path));
+  EXPECT_EQ(image.GetFrameCount(), 2);
+}
+
 TEST_F(ImageFiles, SinglePageFileHasOnlyPageZero) {
   const std::string path = folder.File("one.png");
   ASSERT_TRUE(SavePicture(path, ImageFormat::Png24, Gradient(3, 3)));
