@@ -1,7 +1,5 @@
 #include "CKVBCodabar.h"
 
-#include <initializer_list>
-
 #include "KVBRowFinders.h"
 #include "KVBSymbology.h"
 
@@ -77,8 +75,9 @@ int LetterAt(const SKVBSegm* runs, int count, int i) {
   if (!MayBeLetterAt(runs, count, i)) {
     return -1;
   }
-  for (const int bias : {0, 1, -1}) {
-    const uint32_t word = CharWord(runs, count, i, 10, bias);
+  uint32_t words[3];
+  ReadModuleBitsThreeBiases(runs, count, i, kRunsPerChar, 10, 1, 2, words);
+  for (const uint32_t word : words) {
     const int r = FindRowByBits(word, kTable, kFirstLetter, kRows - 1);
     if (r >= 0) {
       return r;

@@ -96,15 +96,19 @@ int CKVBCode39::FindStart(const SKVBSegm* runs, int count, int start, int* bias)
         Length(runs, count, i + 9) > 4 * Length(runs, count, i + 7)) {
       continue;
     }
+    // Without, then with either ink spread; else the resampled modules,
+    // which match the asterisk unless one of them contradicts it.
+    uint32_t words[3];
+    ReadModuleBitsThreeBiases(runs, count, i, kRuns, kModules, 1, kWidest, words);
+    constexpr int kBiases[3] = {0, 1, -1};
     int matched = 2;
-    for (const int b : {0, 1, -1}) {
-      if (Bits(runs, count, i, b) == kTable[kAsterisk].bits) {
-        matched = b;
-        break;
+    for (int b = 0; b < 3 && matched == 2; ++b) {
+      if (words[b] == kTable[kAsterisk].bits) {
+        matched = kBiases[b];
       }
     }
     if (matched == 2) {
-      if (BestRow(runs, count, i, kAsterisk, kAsterisk) != kAsterisk) {
+      if (!ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[kAsterisk].bits)) {
         continue;
       }
       matched = -1;

@@ -60,6 +60,40 @@ uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int m
   return word;
 }
 
+void ReadModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int n, int modules,
+                               int firstDark, int widest, uint32_t words[3]) {
+  words[0] = words[1] = words[2] = KVB_NO_WORD;
+  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return;
+  }
+  const int64_t unit = GroupSpan(runs, start, n) * 32 / modules;
+  if (unit < 1) {
+    return;
+  }
+  const int64_t widestWidth = int64_t{widest + 1} * 32;
+  uint32_t word[3] = {0, 0, 0};
+  bool open[3] = {true, true, true};
+  for (int k = start; k < start + n; ++k) {
+    const SKVBSegm& run = runs[k];
+    const int64_t w = int64_t{run.length} * 1024 / unit;
+    const uint32_t dark = run.dark != 0 ? 1u : 0u;
+    // A positive bias widens bars by a quarter module, a negative one spaces.
+    const int64_t biased[3] = {w, dark != 0 ? w + 8 : w - 8, dark != 0 ? w - 8 : w + 8};
+    for (int b = 0; b < 3; ++b) {
+      if (!open[b]) {
+        continue;
+      }
+      if (biased[b] > widestWidth) {
+        open[b] = false;  // a run too wide ends that word
+        continue;
+      }
+      const int bits = ModuleCount(biased[b], widest);
+      word[b] = bits <= 0 ? word[b] : (word[b] << bits) | (dark * ((1u << bits) - 1));
+    }
+  }
+  std::copy(word, word + 3, words);
+}
+
 int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
                   int* values, int bias) {
   if (values == nullptr || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {

@@ -24,6 +24,11 @@ constexpr uint32_t KVB_NO_WORD = 0xFFFFFFFF;
 uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
                         int firstDark, int widest, int bias);
 
+// ReadModuleBits of one group without bias, with a positive and with a
+// negative bias, into words[0], [1] and [2]: each run is measured once.
+void ReadModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int n, int modules,
+                               int firstDark, int widest, uint32_t words[3]);
+
 // Cuts the group into `modules` equal windows and writes each window's dark
 // minus light coverage, scaled to -32 .. +32, into values[0 .. modules - 1];
 // the bias moves every value by 8 towards dark (> 0) or light (< 0).

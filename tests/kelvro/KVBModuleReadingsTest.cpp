@@ -57,6 +57,53 @@ TEST(ReadModuleBits, BiasMovesRunsAcrossModuleBoundaries) {
   EXPECT_EQ(ReadModuleBits(even.data(), 3, 0, 3, 5, 1, 4, 1), 0x1Bu);  // 11 0 11
 }
 
+TEST(ReadModuleBits, ThreeBiasesAtOnceReadAsEachBiasAlone) {
+  // Random groups around a module width (gaps between runs, first runs of
+  // either colour, runs too wide for the widest element, groups past the
+  // list's end and without a measurable unit): the three words are the
+  // readings without, with a positive and with a negative bias.
+  std::mt19937 random(31);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  int read = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int count = uniform(1, 12);
+    const int unit = uniform(1, 12);
+    std::vector<SKVBSegm> runs;
+    int x = uniform(0, 40);
+    int dark = uniform(0, 3) == 0 ? 0 : 1;
+    for (int k = 0; k < count; ++k) {
+      const int length = std::max(0, unit * uniform(1, 5) + uniform(-unit / 2, unit / 2));
+      runs.push_back({x, length, dark});
+      x += length + (uniform(0, 5) == 0 ? uniform(1, 3) : 0);
+      dark = 1 - dark;
+    }
+    // Mostly groups within the list; every tenth anywhere.
+    const bool anywhere = trial % 10 == 0;
+    const int start = anywhere ? uniform(-1, count) : uniform(0, count - 1);
+    const int n = anywhere ? uniform(0, 10) : uniform(1, count - start);
+    // About three modules a run, as drawn; now and then far too many.
+    const int modules =
+        trial % 50 == 0 ? uniform(200, 2000) : std::max(1, 3 * n + uniform(-4, 4));
+    const int widest = uniform(-1, 5);
+    uint32_t words[3];
+    ReadModuleBitsThreeBiases(runs.data(), count, start, n, modules, 1, widest, words);
+    const int biases[3] = {0, 1, -1};
+    for (int b = 0; b < 3; ++b) {
+      const uint32_t expected =
+          ReadModuleBits(runs.data(), count, start, n, modules, 1, widest, biases[b]);
+      ASSERT_EQ(words[b], expected) << "trial " << trial << " bias " << biases[b];
+      read += expected != KVB_NO_WORD && expected != 0;
+    }
+  }
+  EXPECT_GT(read, 10000);
+  uint32_t words[3];
+  ReadModuleBitsThreeBiases(nullptr, 4, 0, 3, 3, 1, 2, words);
+  EXPECT_EQ(words[0], KVB_NO_WORD);
+  EXPECT_EQ(words[2], KVB_NO_WORD);
+}
+
 TEST(MeasuringRoutines, RefuseGroupsTheyCannotRead) {
   const std::vector<SKVBSegm> runs = Runs({2, 2, 2, 2});
   const SKVBSegm* r = runs.data();
