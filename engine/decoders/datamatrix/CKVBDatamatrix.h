@@ -116,19 +116,30 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   void TrackColumnStartEdges(const CW3CRGrayMask& bin);
   void TrackColumnEndEdges(const CW3CRGrayMask& bin);
   // What matching a run reads of one active segment, kept beside the
-  // segments so that a scan line does not walk their large records.
+  // segments so that a scan line does not walk their large records. The
+  // key holds the segment's idle count: a record's own count is brought up
+  // to date only where the record is copied or closed.
   struct SKVBLineKey {
     int32_t idle, lastPos, lastStart, lastEnd;
     int32_t reach;      // the longest gap the segment may bridge
     int32_t predicted;  // where the segment would go on after its gap
     int32_t bridgeable;
+    int32_t tracked;    // the tracked coordinate of the last run
+    int32_t base;       // point slot (points written + 1) mod 16 ...
+    int32_t heading;    // ... and the step along the line of that direction slot
   };
   // An empty active list for scan lines of `length` pixels.
   void ClearActiveLines(int length);
-  // Every active segment has waited one more scan line; the keys follow.
+  // Every active segment has waited one more scan line.
   void AgeActiveLines();
+  // The active segment at `index` in list order; the records stay in place
+  // while the list's order (m_order) closes up behind finished segments.
+  SKVBDatamatrixLine& ActiveLine(int index) {
+    return m_lines.GetItems()[m_order[size_t(index)]];
+  }
   // The segment's key from its record, filed in the line index.
   void SyncKey(int index);
+  void FileKey(int index);
   // Appends to the active list with its key; false without memory.
   bool AppendActive(const SKVBDatamatrixLine& line);
   // Extends the active segment at index with a run.
@@ -174,7 +185,9 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   void MapFinderToCutOut(int ox, int oy, int scale);
 
   // Candidate finding (the binary mask keeps the last search's pixels).
-  CWDynArray<SKVBDatamatrixLine> m_active;
+  CWDynArray<SKVBDatamatrixLine> m_lines;  // records of the active segments, and free ones
+  std::vector<int32_t> m_order;              // the active list: record slots in list order
+  std::vector<int32_t> m_freeSlots;          // records of closed segments, to be reused
   CWDynArray<SKVBDatamatrixLine> m_accepted;
   std::vector<SKVBLineKey> m_keys;  // one per active segment
   CKVBDatamatrixLineIndex m_lineIndex;  // the active segments by their keys

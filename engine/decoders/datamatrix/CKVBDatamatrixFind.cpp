@@ -93,7 +93,7 @@ int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   m_threshold = 128;
 
   const unsigned room = unsigned(std::max(mask->GetWidth(), mask->GetHeight()) / 2);
-  for (CWDynArray<SKVBDatamatrixLine>* list : {&m_active, &m_accepted}) {
+  for (CWDynArray<SKVBDatamatrixLine>* list : {&m_lines, &m_accepted}) {
     list->AddItems(room);
     list->SetSize(0);
   }
@@ -145,24 +145,27 @@ void ScanLine(int n, IsLight&& light, Report&& report) {
 }  // namespace
 
 void CKVBDatamatrix::ClearActiveLines(int length) {
-  m_active.SetSize(0);
+  m_lines.SetSize(0);
+  m_order.clear();
+  m_freeSlots.clear();
   m_keys.clear();
   m_lineIndex.Reset(length);
 }
 
 void CKVBDatamatrix::AgeActiveLines() {
-  SKVBDatamatrixLine* items = m_active.GetItems();
-  const int count = m_active.GetCount();
-  m_keys.resize(size_t(count));
+  // Nothing but the idle count and the prediction that follows from it
+  // changes; the records' own idle counts wait (see SKVBLineKey).
   m_lineIndex.Clear();
-  for (int i = 0; i < count; ++i) {
-    ++items[i].idle;
-    SyncKey(i);
+  for (size_t i = 0; i < m_keys.size(); ++i) {
+    SKVBLineKey& key = m_keys[i];
+    ++key.idle;
+    key.predicted = key.base + Scaled(int64_t(key.idle + 16) * key.heading);
+    FileKey(int(i));
   }
 }
 
 void CKVBDatamatrix::SyncKey(int index) {
-  const SKVBDatamatrixLine& line = m_active.GetItems()[index];
+  const SKVBDatamatrixLine& line = ActiveLine(index);
   const int k = Slot(line.pointsWritten + 1);
   SKVBLineKey key;
   key.idle = line.idle;
@@ -171,20 +174,37 @@ void CKVBDatamatrix::SyncKey(int index) {
   key.lastEnd = line.lastEnd;
   key.reach = 3 * line.thickness;
   key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
-  key.predicted = line.ringCoord[k] + Scaled(int64_t(line.idle + 16) * line.ringDir[k].dx);
+  key.tracked = Tracked(line, line.lastStart, line.lastEnd);
+  key.base = line.ringCoord[k];
+  key.heading = line.ringDir[k].dx;
+  key.predicted = key.base + Scaled(int64_t(line.idle + 16) * key.heading);
   if (size_t(index) < m_keys.size()) {
     m_keys[size_t(index)] = key;
   } else {
     m_keys.push_back(key);
   }
+  FileKey(index);
+}
+
+void CKVBDatamatrix::FileKey(int index) {
   // A run continues a segment near its last run (idle < 2) or, across a
   // gap, near where the segment was heading: see RunContinues.
-  m_lineIndex.Add(index, key.idle < 2 ? Tracked(line, key.lastStart, key.lastEnd) : key.predicted);
+  const SKVBLineKey& key = m_keys[size_t(index)];
+  m_lineIndex.Add(index, key.idle < 2 ? key.tracked : key.predicted);
 }
 
 bool CKVBDatamatrix::AppendActive(const SKVBDatamatrixLine& line) {
-  if (Append(m_active, line) == nullptr) return false;
-  SyncKey(m_active.GetCount() - 1);
+  int32_t slot;
+  if (!m_freeSlots.empty()) {
+    slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    m_lines.GetItems()[slot] = line;
+  } else {
+    if (Append(m_lines, line) == nullptr) return false;
+    slot = m_lines.GetCount() - 1;
+  }
+  m_order.push_back(slot);
+  SyncKey(int(m_order.size()) - 1);
   return true;
 }
 
@@ -256,7 +276,7 @@ void CKVBDatamatrix::ExtendLine(const CW3CRGrayMask& bin, int index, int orienta
                                 int trackedEdge, int length, int s, int t, int p) {
   // The list may have moved since the match appended a branch: work on the
   // record through its index.
-  SKVBDatamatrixLine& line = m_active.GetItems()[index];
+  SKVBDatamatrixLine& line = ActiveLine(index);
   const int c = trackedEdge == 1 ? s : t;
   if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
       (line.thickness == 0 || line.thickness > length)) {
@@ -362,11 +382,12 @@ int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
   });
   if (i >= 0 && m_keys[size_t(i)].idle >= 2) {
     // Bridge the gap: the part before it stays as a branch.
-    SKVBDatamatrixLine branch = m_active.GetItems()[i];
+    ActiveLine(i).idle = m_keys[size_t(i)].idle;
+    SKVBDatamatrixLine branch = ActiveLine(i);
     const int k = Slot(branch.pointsWritten + 1);
     branch.branch = 1;
     if (!AppendActive(branch)) return -1;
-    SKVBDatamatrixLine& bridged = m_active.GetItems()[i];
+    SKVBDatamatrixLine& bridged = ActiveLine(i);
     for (int j = 0; j < kRing; ++j) {
       bridged.ringCoord[j] = bridged.ringCoord[k];
       bridged.ringPos[j] = bridged.ringPos[k];
@@ -379,16 +400,18 @@ int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
 }
 
 void CKVBDatamatrix::CloseLines(const CW3CRGrayMask& bin, int orientation) {
-  SKVBDatamatrixLine* items = m_active.GetItems();
-  const int count = m_active.GetCount();
-  int kept = 0;
-  for (int i = 0; i < count; ++i) {
-    if (items[i].idle < 2) {
-      if (kept != i) items[kept] = items[i];
+  const size_t count = m_order.size();
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (m_keys[i].idle < 2) {
+      m_order[kept] = m_order[i];
+      m_keys[kept] = m_keys[i];
       ++kept;
       continue;
     }
-    SKVBDatamatrixLine line = items[i];
+    SKVBDatamatrixLine line = m_lines.GetItems()[m_order[i]];
+    line.idle = m_keys[i].idle;
+    m_freeSlots.push_back(m_order[i]);
     const int64_t t2 = Squared(line.thickness);
     const int64_t span2 =
         Squared(int64_t(line.lastPos) - line.firstPos) + Squared(int64_t(line.lastStart) - line.firstStart);
@@ -400,7 +423,8 @@ void CKVBDatamatrix::CloseLines(const CW3CRGrayMask& bin, int orientation) {
     }
     if (keep && AcceptSegment(bin, line)) Append(m_accepted, line);
   }
-  m_active.SetSize(unsigned(kept) * sizeof(SKVBDatamatrixLine));
+  m_order.resize(kept);
+  m_keys.resize(kept);
 }
 
 bool CKVBDatamatrix::AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line) const {

@@ -2,10 +2,11 @@
 // solid bars, the two clock tracks opposite it are walked module by module,
 // and the module centres are projected onto the two solid edges.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include "CKVBDatamatrix.h"
-#include "CWDWORDArray.h"
 
 namespace {
 
@@ -299,19 +300,20 @@ int CKVBDatamatrix::MeasureTrack(const CW3CRGrayMask* mask, bool top, POINT* poi
 int CKVBDatamatrix::RegulariseTrack(POINT* points, int count) {
   // Two points have one gap and no median to speak of; fewer have none.
   if (count <= 2) return count;
-  CWDWORDArray xs;
-  CWDWORDArray ys;
+  // The gaps between neighbouring points, in plain arrays: a page-backed
+  // list per track cost more than the whole walk.
+  std::vector<unsigned> xs(size_t(count - 1));
+  std::vector<unsigned> ys(size_t(count - 1));
   for (int i = 1; i < count; ++i) {
-    const unsigned dx = unsigned(std::abs(points[i].x - points[i - 1].x));
-    const unsigned dy = unsigned(std::abs(points[i].y - points[i - 1].y));
-    if (xs.InsertSorted(&dx, 0xFFFFFFFFu) < 0 || ys.InsertSorted(&dy, 0xFFFFFFFFu) < 0) {
-      return count;
-    }
+    xs[size_t(i - 1)] = unsigned(std::abs(points[i].x - points[i - 1].x));
+    ys[size_t(i - 1)] = unsigned(std::abs(points[i].y - points[i - 1].y));
   }
-  // count - 1 gaps, sorted: the median is the one at count / 2.
-  const int middle = count / 2;
-  const int medianX = int(xs.GetValueAt(middle));
-  const int medianY = int(ys.GetValueAt(middle));
+  // count - 1 gaps: the median is the one at count / 2 in sorted order.
+  const size_t middle = size_t(count / 2);
+  std::nth_element(xs.begin(), xs.begin() + ptrdiff_t(middle), xs.end());
+  std::nth_element(ys.begin(), ys.begin() + ptrdiff_t(middle), ys.end());
+  const int medianX = int(xs[middle]);
+  const int medianY = int(ys[middle]);
   const bool alongY = medianX <= medianY;
   const int g = alongY ? medianY : medianX;
   const int big = 3 * g / 2;

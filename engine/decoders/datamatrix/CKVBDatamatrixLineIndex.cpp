@@ -11,13 +11,3 @@ void CKVBDatamatrixLineIndex::Clear() {
   std::fill(m_heads.begin(), m_heads.end(), -1);
   m_entries.clear();
 }
-
-void CKVBDatamatrixLineIndex::Add(int item, int coordinate) {
-  const int b = Bucket(coordinate);
-  m_entries.push_back(Entry{item, m_heads[size_t(b)]});
-  m_heads[size_t(b)] = int32_t(m_entries.size() - 1);
-}
-
-int CKVBDatamatrixLineIndex::Bucket(int coordinate) const {
-  return std::clamp(coordinate / kBucket, 0, int(m_heads.size()) - 1);
-}

@@ -7,6 +7,7 @@
 // caller tests each one exactly.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,11 @@ class CKVBDatamatrixLineIndex {
   void Reset(int length);
   // Empties the index, keeping its line length.
   void Clear();
-  void Add(int item, int coordinate);
+  void Add(int item, int coordinate) {
+    const int b = Bucket(coordinate);
+    m_entries.push_back(Entry{item, m_heads[std::size_t(b)]});
+    m_heads[std::size_t(b)] = int32_t(m_entries.size() - 1);
+  }
   // Calls visit(item) for every item filed under a coordinate in [lo, hi].
   template <typename Visit>
   void ForEachNear(int lo, int hi, Visit&& visit) const {
@@ -36,7 +41,9 @@ class CKVBDatamatrixLineIndex {
     int32_t item;
     int32_t next;  // the bucket's entry filed before this one, or -1
   };
-  int Bucket(int coordinate) const;
+  int Bucket(int coordinate) const {
+    return std::clamp(coordinate / kBucket, 0, int(m_heads.size()) - 1);
+  }
 
   std::vector<int32_t> m_heads{-1};
   std::vector<Entry> m_entries;
