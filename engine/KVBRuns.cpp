@@ -189,6 +189,72 @@ int TrackStraightLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count,
   return tracker.Finish();
 }
 
+// Bit j (j < n <= 64) set when p[j] lies above the threshold: whole words of
+// eight samples at a time, each byte compared as two 7-bit halves so that no
+// borrow crosses into its neighbour.
+uint64_t LightBits(const BYTE* p, int n, int threshold) {
+  if (threshold < 0 || threshold >= 255) {
+    return threshold < 0 ? (n == 64 ? ~0ull : (1ull << n) - 1) : 0;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const unsigned least = unsigned(threshold) + 1;  // the lowest light sample
+  const uint64_t leastLow = kOnes * (least & 0x7F);
+  const uint64_t leastHigh = (least & 0x80) != 0 ? kHigh : 0;
+  uint64_t bits = 0;
+  int j = 0;
+  for (; n - j >= 8; j += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + j, sizeof word);
+    const uint64_t lowAtLeast = (((word & ~kHigh) | kHigh) - leastLow) & kHigh;
+    const uint64_t high = word & kHigh;
+    const uint64_t atLeast = (high & ~leastHigh) | (~(high ^ leastHigh) & lowAtLeast);
+    // The eight flags (bit 7 of each byte) gathered into one byte, first
+    // sample lowest.
+    bits |= (((atLeast >> 7) * 0x0102040810204080ull) >> 56) << j;
+  }
+  for (; j < n; ++j) {
+    bits |= uint64_t(p[j] > threshold ? 1 : 0) << j;
+  }
+  return bits;
+}
+
+// The runs of TrackStraightLine<true> along a row (stride 1, first 0), found
+// from the colour changes of 64 samples at a time. Every change of side of
+// the threshold switches colour, except that with threshold 0 a row that
+// opens on 0 opens light, and its first change (a rise) only lengthens it.
+int ThresholdRowRuns(SKVBSegm* out, const BYTE* p, int count, int threshold) {
+  const bool light0 = p[0] > threshold;
+  int dark = !light0 && threshold > 0 ? 1 : 0;
+  bool skipFirstChange = !light0 && threshold <= 0;
+  int runs = 0;
+  int start = 0;
+  uint64_t previous = light0 ? 1 : 0;  // the colour bit of the sample before the block
+  for (int k = 0; k < count; k += 64) {
+    const int n = std::min(count - k, 64);
+    const uint64_t bits = LightBits(p + k, n, threshold);
+    uint64_t changes = bits ^ ((bits << 1) | previous);
+    if (n < 64) {
+      changes &= (1ull << n) - 1;
+    }
+    previous = bits >> (n - 1);
+    for (; changes != 0; changes &= changes - 1) {
+      if (skipFirstChange) {
+        skipFirstChange = false;
+        continue;
+      }
+      const int position = k + std::countr_zero(changes);
+      out[runs++] = SKVBSegm{start, position - start, dark};
+      start = position;
+      dark ^= 1;
+    }
+  }
+  if (runs > 0) {
+    out[runs++] = SKVBSegm{start, count - start, dark};
+  }
+  return runs;
+}
+
 // Visits the samples of a sloped line that lie in rows of the mask: column
 // x0 + k in row y + d(k), d(k) = k * slope / 2^shift rounded toward zero.
 // Columns outside the mask read 0. visit(column, value, isFirst).
@@ -260,7 +326,11 @@ void ExtractStoredRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>
   if (out == nullptr) {
     return;
   }
-  CutRuns(runs, TrackStraightLine<ByThreshold>(out, row, 1, width, 0, threshold));
+  if constexpr (ByThreshold) {
+    CutRuns(runs, ThresholdRowRuns(out, row, width, threshold));
+  } else {
+    CutRuns(runs, TrackStraightLine<false>(out, row, 1, width, 0, threshold));
+  }
 }
 
 }  // namespace

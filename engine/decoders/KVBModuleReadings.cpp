@@ -169,10 +169,11 @@ bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int mod
       pos = std::max(pos, runEnd);
       ++r;
     }
-    // Clamping to -32 .. +32 moves no value across -8 or +8.
-    const int64_t value = sum * 32 / step;
+    // The value sum * 32 / step (truncated toward zero, then clamped to
+    // -32 .. +32, which moves none across -8 or +8) is below -8 exactly when
+    // 32 sum <= -9 step, and above 8 exactly when 32 sum >= 9 step.
     const bool dark = ((bits >> (modules - 1 - k)) & 1) != 0;
-    if (dark ? value < -8 : value > 8) {
+    if (dark ? 32 * sum <= -9 * step : 32 * sum >= 9 * step) {
       return false;
     }
   }

@@ -362,6 +362,40 @@ TEST(KVBRuns, RowRunsTakeRepeatedBytesLikeAnyOtherSample) {
   }
 }
 
+TEST(KVBRuns, ThresholdedRowsGiveTheRunsOfTheSampleBySampleTracker) {
+  // Rows of up to five machine words of 64 samples, noisy or in stretches,
+  // at every threshold including 0 (a row opening on 0 opens light) and
+  // beyond the byte range; the same samples down a column of the turned
+  // mask are tracked one by one.
+  std::mt19937 random(31);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    const int width = uniform(1, 320);
+    std::vector<uint8_t> row;
+    int level = uniform(0, 255);
+    while (int(row.size()) < width) {
+      level = trial % 3 == 0 ? uniform(0, 255) : std::clamp(level + uniform(-90, 90), 0, 255);
+      row.insert(row.end(), size_t(trial % 3 == 0 ? 1 : uniform(1, 70)), uint8_t(level));
+    }
+    row.resize(size_t(width));
+    if (trial % 4 == 0) row[0] = 0;
+    CW3CRGrayMask mask, column;
+    LoadRow(mask, row);
+    // Column runs end one row short of the mask's height.
+    std::vector<uint8_t> turned(row);
+    turned.push_back(0);
+    LoadMask(column, 1, width + 1, turned);
+    for (int threshold = -1; threshold <= 256; threshold += trial % 2 == 0 ? 1 : 37) {
+      CWDynArray<SKVBSegm> byRow, byColumn;
+      ExtractRowThresholdRuns(&mask, 0, byRow, threshold);
+      ExtractColumnRuns(&column, 0, byColumn, 0, width + 1, threshold);
+      ASSERT_EQ(ToVector(byRow), ToVector(byColumn)) << "trial " << trial << " threshold " << threshold;
+    }
+  }
+}
+
 TEST(KVBRuns, BinaryLinesGiveTheRunsOfTheEdgeTracker) {
   // Binary masks of bars of random widths and heights, some rows starting
   // dark, read along lines of every slope from rows inside, above and below
