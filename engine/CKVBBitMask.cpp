@@ -49,21 +49,36 @@ class LaneCounter {
     }
     m_overflow |= eights;
   }
-  // Bit i set for the lanes whose count is below limit.
+  // Bit i set for the lanes whose count is below limit: the counts'
+  // binary digits compared with the limit's from the highest down, all
+  // lanes at once. A lane that overflowed is below no limit.
   uint64_t Below(int limit) const {
-    uint64_t below = 0;
-    for (int i = 0; i < 64; ++i) {
-      if ((m_overflow >> i) & 1) continue;
-      int64_t count = int64_t((m_ones >> i) & 1) + 2 * int64_t((m_twos >> i) & 1) +
-                      4 * int64_t((m_fours >> i) & 1);
-      for (int p = 0; p < kPlanes; ++p) count += int64_t((m_eights[p] >> i) & 1) << (p + 3);
-      if (count < limit) below |= uint64_t{1} << i;
+    if (limit <= 0) {
+      return 0;
     }
-    return below;
+    if (limit > kLargest) {
+      return ~m_overflow;
+    }
+    const uint64_t digits[kPlanes + 3] = {m_ones,       m_twos,        m_fours,       m_eights[0],
+                                          m_eights[1],  m_eights[2],   m_eights[3],   m_eights[4],
+                                          m_eights[5],  m_eights[6],   m_eights[7],   m_eights[8],
+                                          m_eights[9],  m_eights[10],  m_eights[11],  m_eights[12]};
+    uint64_t less = 0;
+    uint64_t equal = ~uint64_t{0};
+    for (int digit = kPlanes + 2; digit >= 0; --digit) {
+      if (((limit >> digit) & 1) != 0) {
+        less |= equal & ~digits[digit];
+        equal &= digits[digit];
+      } else {
+        equal &= ~digits[digit];
+      }
+    }
+    return less & ~m_overflow;
   }
 
  private:
   static constexpr int kPlanes = 13;  // eights up to 2^16
+  static constexpr int kLargest = (1 << (kPlanes + 3)) - 1;  // without overflow
   uint64_t m_ones = 0;
   uint64_t m_twos = 0;
   uint64_t m_fours = 0;
@@ -84,14 +99,18 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   }
   const int planes = std::min(interleave, height);
   const int wordsPerRow = (width + 63) / 64;
-  m_planeStart.assign(size_t(planes) + 1, 0);
+  // Each plane has a block of zero words before and after its own, which
+  // the counting reads where a line leaves the mask.
+  m_planeStart.assign(size_t(planes), 0);
   m_planeRows.assign(size_t(planes), 0);
+  size_t words = 0;
   for (int p = 0; p < planes; ++p) {
     m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
     const size_t blocks = size_t(m_planeRows[size_t(p)] + 63) / 64;
-    m_planeStart[size_t(p) + 1] = m_planeStart[size_t(p)] + blocks * size_t(width);
+    m_planeStart[size_t(p)] = words + size_t(width);
+    words += (blocks + 2) * size_t(width);
   }
-  m_bits.assign(m_planeStart[size_t(planes)], 0);
+  m_bits.assign(words, 0);
   // Every row packed along the row, one word per 64 columns.
   m_rows.assign(size_t(height) * size_t(wordsPerRow), 0);
   for (int y = 0; y < height; ++y) {
@@ -154,51 +173,84 @@ void CKVBBitMask::SelectLines(int slope, int shift, int limit) {
 
 void CKVBBitMask::CountPlane(int residue) {
   const int planes = m_interleave;
+  const int64_t width = m_width;
   const int lines = m_planeRows[size_t(residue)];
   const int blocks = (lines + 63) / 64;
   std::vector<uint64_t>& few = m_few[size_t(residue)];
   few.assign(size_t(blocks), 0);
+  // Blocks of 64 rows that every plane holds, and that some plane holds.
+  const int lowestBlocks = (m_planeRows[size_t(planes - 1)] + 63) / 64;
+  const int highestBlocks = (m_planeRows[0] + 63) / 64;
   // Line j of the plane starts in row residue + planes * j; its sample of
   // column k lies t = residue + offset(k) rows further on from the plane's
-  // row j: in plane t mod planes, t div planes of its rows after row j.
-  m_columnPlane.resize(size_t(m_width));
-  m_columnRow.resize(size_t(m_width));
-  for (int k = 0; k < m_width; ++k) {
-    const int64_t product = int64_t{k} * m_slope;
-    const int64_t t = residue + (product >= 0 ? product >> m_shift : -((-product) >> m_shift));
+  // row j: in plane t mod planes, t div planes of its rows after row j. The
+  // offset is the same along a stretch of columns in one row. Offsets that
+  // lie wholly outside every plane are clamped: all their samples read 0.
+  m_columns.resize(size_t(m_width));
+  ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
+    const int64_t t = residue + (m_slope < 0 ? -d : d);
     const int64_t plane = ((t % planes) + planes) % planes;
-    m_columnPlane[size_t(k)] = int32_t(plane);
-    m_columnRow[size_t(k)] = int32_t((t - plane) / planes);
-  }
-  for (int b = 0; b < blocks; ++b) {
-    // Lane i is line 64 b + i of the plane.
-    const auto samples = [&](int k) {
-      const int p = m_columnPlane[size_t(k)];
-      const int64_t start = int64_t{64} * b + m_columnRow[size_t(k)];
-      const int64_t q = start >> 6;
-      const int o = int(start & 63);
-      const int64_t planeBlocks = (m_planeRows[size_t(p)] + 63) / 64;
-      const uint64_t* column = m_bits.data() + m_planeStart[size_t(p)] + size_t(k);
-      const auto word = [&](int64_t at) {
-        return at >= 0 && at < planeBlocks ? column[size_t(at) * size_t(m_width)] : 0;
-      };
-      const uint64_t low = word(q);
-      return o == 0 ? low : (low >> o) | (word(q + 1) << (64 - o));
-    };
-    LaneCounter counter;
-    uint64_t changes[8];
-    int pending = 0;
-    uint64_t previous = samples(0);
-    for (int k = 1; k < m_width; ++k) {
-      const uint64_t current = samples(k);
-      changes[pending++] = current ^ previous;
-      previous = current;
-      if (pending == 8) {
-        counter.Add(changes);
-        pending = 0;
-      }
+    const int64_t row = (t - plane) / planes;
+    const int64_t block = std::clamp<int64_t>(row >> 6, -2 - int64_t{highestBlocks},
+                                              int64_t{highestBlocks} + 1);
+    const int64_t first = int64_t(m_planeStart[size_t(plane)]) + block * width;
+    for (int k = from; k < end; ++k) {
+      m_columns[size_t(k)] = SColumnSamples{first + k, int32_t(block), int32_t(row & 63),
+                                            int32_t(plane)};
     }
-    std::fill(changes + pending, changes + 8, 0);
+    return true;
+  });
+  const uint64_t* bits = m_bits.data();
+  const SColumnSamples* columns = m_columns.data();
+  m_samples.resize(size_t(m_width));
+  uint64_t* samples = m_samples.data();
+  for (int b = 0; b < blocks; ++b) {
+    // Lane i is line 64 b + i of the plane. Both words of a column lie in
+    // its plane or the plane's zero blocks for block offsets -1 - b ..
+    // lowestBlocks - 1 - b; the offsets rise or fall along the line, so
+    // those columns are one stretch kLo .. kHi - 1.
+    const uint64_t* blockBits = bits + b * width;
+    const auto inside = [&](int k) {
+      const int q = b + columns[k].block;
+      return q >= -1 && q < lowestBlocks;
+    };
+    int kLo = 0;
+    int kHi = m_width;
+    while (kLo < kHi && !inside(kLo)) ++kLo;
+    while (kHi > kLo && !inside(kHi - 1)) --kHi;
+    for (int k = kLo; k < kHi; ++k) {
+      const SColumnSamples& column = columns[k];
+      const uint64_t low = blockBits[column.word];
+      const uint64_t high = blockBits[column.word + width];
+      samples[k] = (low >> column.shift) | ((high << 1) << (63 - column.shift));
+    }
+    // The other columns: wholly outside every plane (0), or in the last
+    // block of a plane with more blocks than another.
+    const auto outside = [&](int k) {
+      const SColumnSamples& column = columns[k];
+      const int q = b + column.block;
+      uint64_t low = 0;
+      uint64_t high = 0;
+      if (q + 1 >= 0 && q < highestBlocks) {
+        const int planeBlocks = (m_planeRows[size_t(column.plane)] + 63) / 64;
+        const uint64_t* start = bits + m_planeStart[size_t(column.plane)] + k;
+        low = q >= 0 && q < planeBlocks ? start[q * width] : 0;
+        high = q + 1 >= 0 && q + 1 < planeBlocks ? start[(q + 1) * width] : 0;
+      }
+      samples[k] = (low >> column.shift) | ((high << 1) << (63 - column.shift));
+    };
+    for (int k = 0; k < kLo; ++k) outside(k);
+    for (int k = kHi; k < m_width; ++k) outside(k);
+    // The changes between neighbouring columns, eight at a time.
+    LaneCounter counter;
+    int k = 1;
+    for (; m_width - k >= 8; k += 8) {
+      uint64_t changes[8];
+      for (int j = 0; j < 8; ++j) changes[j] = samples[k + j] ^ samples[k + j - 1];
+      counter.Add(changes);
+    }
+    uint64_t changes[8] = {};
+    for (int j = 0; k < m_width; ++j, ++k) changes[j] = samples[k] ^ samples[k - 1];
     counter.Add(changes);
     few[size_t(b)] = counter.Below(m_limit);
   }

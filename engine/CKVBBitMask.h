@@ -48,7 +48,8 @@ class CKVBBitMask {
   int m_height = 0;
   int m_interleave = 1;
   // Plane p holds rows p, p + interleave, ...; in blocks of 64 of them,
-  // block q column x at word m_planeStart[p] + q * m_width + x.
+  // block q column x at word m_planeStart[p] + q * m_width + x; a block of
+  // zero words before and after each plane.
   std::vector<uint64_t> m_bits;
   // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
   // 64 w lowest.
@@ -61,6 +62,16 @@ class CKVBBitMask {
   int m_limit = 0;
   std::vector<uint8_t> m_counted;              // per plane, its lines counted
   std::vector<std::vector<uint64_t>> m_few;  // per plane, bit j for its row j
-  std::vector<int32_t> m_columnPlane;          // per column, for one plane's lines
-  std::vector<int32_t> m_columnRow;
+  // Where one plane's lines take their samples of a column: lane i of the
+  // lines' block b reads bit `shift` + i on from word `block` + b of the
+  // column in plane `plane`, which is m_bits[word + b * width] while both
+  // words lie inside the plane.
+  struct SColumnSamples {
+    int64_t word;
+    int32_t block;
+    int32_t shift;
+    int32_t plane;
+  };
+  std::vector<SColumnSamples> m_columns;  // per column, for one plane's lines
+  std::vector<uint64_t> m_samples;        // per column, one block of lines' samples
 };

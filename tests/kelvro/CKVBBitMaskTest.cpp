@@ -77,7 +77,7 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
           ExtractBinaryRuns(&mask, y, runs, slope, shift);
           ASSERT_LE(runs.GetCount(), changes + 1);
         }
-        for (int limit : {1, 3, 8, 40}) {
+        for (int limit : {1, 3, 8, 40, 129}) {
           packed.SelectLines(slope, shift, limit);
           // Rows of every plane, in scan order and back again.
           for (int y = 0; y < height; ++y) {
