@@ -72,17 +72,47 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
   m_distanceRows = rows >= 0.0 && rows < double(INT32_MAX) ? int32_t(rows) : 0;
 
   m_accumulator.SetSize(0);
+  m_firstRow = 0;
   const uint64_t cells = uint64_t(std::max(m_angleBins, 0)) * uint64_t(m_distanceRows);
-  // Vote only into an accumulator that really holds every cell.
+  // Vote only when an accumulator of every cell could be had.
   if (!HasTables() || cells == 0 || cells > UINT32_MAX / sizeof(int)) return;
-  if (m_accumulator.AddItems(unsigned(cells)) == nullptr) return;
 
+  // Each pixel against its right neighbour (orientation 0) or the one below
+  // it; u runs across the edges, v along them.
   const int xBegin = std::max(x0, 1);
   const int xEnd = std::min(x1, width - 1);
+  const int yBegin = std::max(y0, 1);
+  const int yEnd = orientation == 0 ? int(std::min(int64_t(y1), int64_t(height)))
+                                    : std::min(y1, height - 1);
+  if (xBegin >= xEnd || yBegin >= yEnd) return;  // no pixel votes: every cell stays 0
+  const int uFirst = orientation == 0 ? xBegin : yBegin;
+  const int uLast = orientation == 0 ? xEnd - 1 : yEnd - 1;
+  const int vFirst = orientation == 0 ? yBegin : xBegin;
+  const int vLast = orientation == 0 ? yEnd - 1 : xEnd - 1;
+  // Only the distance rows that the window's pixels reach get storage: a
+  // distance is linear in u and v, so its extremes lie at the corners.
+  int64_t lowest = m_distanceRows;
+  int64_t highest = -1;
+  for (int b = 0; b < m_angleBins; ++b) {
+    for (const int u : {uFirst, uLast}) {
+      for (const int v : {vFirst, vLast}) {
+        const int64_t row = DistanceRow(b, u, v);
+        lowest = std::min(lowest, row);
+        highest = std::max(highest, row);
+      }
+    }
+  }
+  lowest = std::max<int64_t>(lowest, 0);
+  highest = std::min<int64_t>(highest, m_distanceRows - 1);
+  if (lowest > highest) return;
+  m_firstRow = int32_t(lowest);
+  m_rowCount = int32_t(highest - lowest + 1);
+  if (m_accumulator.AddItems(unsigned(uint64_t(m_rowCount) * uint64_t(m_angleBins))) == nullptr) {
+    m_firstRow = 0;
+    return;
+  }
+
   if (orientation == 0) {
-    // Each pixel against its right neighbour.
-    const int yBegin = std::max(y0, 1);
-    const int yEnd = int(std::min(int64_t(y1), int64_t(height)));
     for (int y = yBegin; y < yEnd; ++y) {
       const BYTE* row = mask->GetRow(y);
       for (int x = xBegin; x < xEnd; ++x) {
@@ -90,9 +120,6 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
       }
     }
   } else {
-    // Each pixel against the one below it.
-    const int yBegin = std::max(y0, 1);
-    const int yEnd = std::min(y1, height - 1);
     for (int y = yBegin; y < yEnd; ++y) {
       const BYTE* row = mask->GetRow(y);
       const BYTE* below = mask->GetRow(y + 1);
@@ -103,16 +130,26 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
   }
 }
 
+int64_t CW3CRGHoughLinesDetector::DistanceRow(int bin, int u, int v) const {
+  const int64_t d = int64_t(m_cosTable.GetItems()[bin]) * u -
+                    int64_t(m_sinTable.GetItems()[bin]) * v - m_distanceOrigin;
+  // Whole rows, rounding toward zero.
+  return d >= 0 ? d >> m_shift : -((-d) >> m_shift);
+}
+
 void CW3CRGHoughLinesDetector::Vote(int u, int v) {
   const int32_t* cosines = m_cosTable.GetItems();
   const int32_t* sines = m_sinTable.GetItems();
   int* cells = m_accumulator.GetItems();
   const int64_t bins = m_angleBins;
-  const int64_t rows = m_distanceRows;
+  const int64_t origin = m_distanceOrigin;
+  const int shift = m_shift;
+  const int64_t firstRow = m_firstRow;
+  const int64_t rows = m_rowCount;
   for (int64_t b = 0; b < bins; ++b) {
-    const int64_t d = int64_t(cosines[b]) * u - int64_t(sines[b]) * v - m_distanceOrigin;
-    // Whole rows, rounding toward zero.
-    const int64_t row = d >= 0 ? d >> m_shift : -((-d) >> m_shift);
+    const int64_t d = int64_t(cosines[b]) * u - int64_t(sines[b]) * v - origin;
+    // Whole rows, rounding toward zero, as DistanceRow counts them.
+    const int64_t row = (d >= 0 ? d >> shift : -((-d) >> shift)) - firstRow;
     if (row >= 0 && row < rows) ++cells[row * bins + b];
   }
 }
@@ -121,10 +158,13 @@ void CW3CRGHoughLinesDetector::FindPeaks(Peak* peaks, int n) const {
   if (peaks == nullptr || n < 1) return;
   const int* cells = m_accumulator.GetItems();
   const int count = m_accumulator.GetCount();
+  // Cells are numbered as in an accumulator of every distance row; the rows
+  // without storage hold no vote.
+  const int firstCell = m_firstRow * m_angleBins;
   for (int i = 0; i < count; ++i) {
     if (cells[i] <= peaks[n - 1].votes) continue;
     peaks[n - 1].votes = cells[i];
-    peaks[n - 1].cell = i;
+    peaks[n - 1].cell = firstCell + i;
     for (int k = n - 1; k > 0 && peaks[k].votes > peaks[k - 1].votes; --k) {
       std::swap(peaks[k], peaks[k - 1]);
     }

@@ -59,6 +59,9 @@ class CW3CRGHoughLinesDetector {
   void BuildTables();
   // The three tables hold an entry for every bin.
   bool HasTables() const;
+  // The distance row of the line through (u, v) at the angle of bin, in
+  // the numbering of every row.
+  int64_t DistanceRow(int bin, int u, int v) const;
   // Add one vote per angle bin for the edge at (u, v): u runs across the
   // edges, v along them.
   void Vote(int u, int v);
@@ -75,5 +78,9 @@ class CW3CRGHoughLinesDetector {
   int64_t m_distanceOrigin = 0;
   double m_distanceStep = 1.0;
   int32_t m_distanceRows = 0;
+  // The accumulator holds the distance rows m_firstRow .. m_firstRow +
+  // m_rowCount - 1 of every bin, the rows that the last window can reach.
   CWDynArray<int> m_accumulator;
+  int32_t m_firstRow = 0;
+  int32_t m_rowCount = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "AngleHelpers.h"
 #include "CW3CRGHoughLinesDetector.h"
 #include "CW3CRGrayMask.h"
 
@@ -173,6 +175,98 @@ TEST(CW3CRGHoughLinesDetector, HorizontalEdges) {
   d.Accumulate(&mask, 1, 1, 0, 50, 0, 40);
   d.FindPeaks(none, 1);
   EXPECT_EQ(none[0].votes, 0);
+}
+
+// The peaks as an accumulator of every distance row gives them: each edge
+// pair of the window votes once per bin into row trunc(d / 1024) of
+// 2 (width + height) rows, d = cos u - sin v plus the extent across the
+// edges; the cells with most votes, the earlier cell first on ties.
+std::vector<Peak> PeaksOfEveryRow(const CW3CRGrayMask& mask, double minDeg, int bins,
+                                  int orientation, int polarity, int x0, int x1, int y0, int y1,
+                                  int n) {
+  const int width = mask.GetWidth(), height = mask.GetHeight();
+  const int rows = 2 * (width + height);
+  const int64_t origin = int64_t(orientation == 0 ? height : width) << 10;
+  std::vector<int> cells(size_t(rows) * size_t(bins), 0);
+  auto vote = [&](int u, int v) {
+    for (int b = 0; b < bins; ++b) {
+      const double angle = minDeg + b * 0.2;
+      const int64_t d = int64_t(FixedCosDeg(angle, 10)) * u - int64_t(FixedSinDeg(angle, 10)) * v + origin;
+      const int64_t row = d >= 0 ? d / 1024 : -(-d / 1024);
+      if (row >= 0 && row < rows) ++cells[size_t(row * bins + b)];
+    }
+  };
+  auto edge = [polarity](int p, int q) {
+    return polarity == 0 ? (p >= 128 && q < 128) : (p <= 128 && q >= 129);
+  };
+  for (int y = std::max(y0, 1); y < std::min(y1, orientation == 0 ? height : height - 1); ++y)
+    for (int x = std::max(x0, 1); x < std::min(x1, width - 1); ++x) {
+      if (orientation == 0 && edge(mask.GetPixel(x, y), mask.GetPixel(x + 1, y))) vote(x, y);
+      if (orientation != 0 && edge(mask.GetPixel(x, y), mask.GetPixel(x, y + 1))) vote(y, x);
+    }
+  std::vector<Peak> peaks(size_t(n), Peak{});
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i] <= peaks.back().votes) continue;
+    peaks.back().votes = cells[i];
+    peaks.back().cell = int(i);
+    for (int k = n - 1; k > 0 && peaks[k].votes > peaks[k - 1].votes; --k) std::swap(peaks[k], peaks[k - 1]);
+  }
+  for (Peak& p : peaks) {
+    p.bin = p.cell % bins;
+    p.angle = p.bin * 0.2 + minDeg;
+    p.distance = p.cell / bins - double(orientation == 0 ? height : width);
+  }
+  return peaks;
+}
+
+// The accumulator keeps only the distance rows the window reaches; its
+// peaks, cells and distances are those of an accumulator of every row, for
+// windows anywhere (partly or wholly outside the mask too), both
+// orientations and polarities, and masks of random edges and lines. Every
+// third mask is stripes one pixel wide read through a window of one to
+// three pixels a side, whose edges reach the first and last row the window
+// can reach; all of their cells with votes are compared.
+TEST(CW3CRGHoughLinesDetector, PeaksAreThoseOfAnAccumulatorOfEveryRow) {
+  std::mt19937 random(29);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const int width = pick(3, 90), height = pick(3, 90);
+    const bool stripes = round % 3 == 2;
+    const int slant = stripes ? 0 : pick(-20, 20), step = stripes ? 1 : pick(3, 12);
+    const int noise = stripes ? 0 : pick(0, 30);
+    CW3CRGrayMask mask;
+    ASSERT_EQ(mask.Create(width, height), 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool bar = stripes ? (x + y) % 2 == 0 : ((x * 10 + y * slant) / 10 / step) % 2 == 0;
+        const BYTE level = BYTE(bar ? pick(0, 60) : pick(190, 255));
+        mask.SetPixel(x, y, pick(0, 99) < noise ? BYTE(pick(0, 255)) : level);
+      }
+    const double minDeg = round % 2 == 0 ? -30.0 : -25.0;
+    CW3CRGHoughLinesDetector d;
+    if (round % 2 != 0) d.SetAngleRange(-25.0, 25.0);
+    const int orientation = pick(0, 1), polarity = pick(0, 1);
+    const int x0 = stripes ? pick(1, width - 2) : pick(-5, width);
+    const int x1 = stripes ? x0 + pick(1, 3) : pick(x0, width + 5);
+    const int y0 = stripes ? pick(1, height - 2) : pick(-5, height);
+    const int y1 = stripes ? y0 + pick(1, 3) : pick(y0, height + 5);
+    d.Accumulate(&mask, orientation, polarity, x0, x1, y0, y1);
+    // A small window's every voted cell is among its peaks.
+    const int n = stripes ? 1000 : 5;
+    std::vector<Peak> got(size_t(n), Peak{});
+    d.FindPeaks(got.data(), n);
+    const std::vector<Peak> want =
+        PeaksOfEveryRow(mask, minDeg, d.GetAngleBins(), orientation, polarity, x0, x1, y0, y1, n);
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].votes, want[k].votes);
+      EXPECT_EQ(got[k].cell, want[k].cell);
+      EXPECT_EQ(got[k].bin, want[k].bin);
+      EXPECT_DOUBLE_EQ(got[k].distance, want[k].distance);
+      EXPECT_DOUBLE_EQ(got[k].angle, want[k].angle);
+    }
+  }
 }
 
 // An accumulator too large to be had stays empty and nothing votes.
