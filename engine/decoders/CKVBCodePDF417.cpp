@@ -1,7 +1,10 @@
 #include "CKVBCodePDF417.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "KVBPdf417Table.h"
 #include "KVBSymbology.h"
@@ -27,6 +30,35 @@ bool FirstBarFits(const SKVBSegm* runs, int count, int i, int k, int modules) {
   const int64_t span = int64_t(RunEnd(runs[i + k - 1])) - runs[i].start;
   const int64_t first = int64_t(runs[i].length) * modules;
   return first >= 6 * span && first <= 10 * span;
+}
+
+constexpr int kCodewordValues = 929;
+constexpr int kPairFields = kCodewordRuns - 1;  // bits 0 .. 27 of a codeword's word
+constexpr uint32_t kPairFieldsMask = (uint32_t{1} << (4 * kPairFields)) - 1;
+
+// The codewords' pair-sum words sorted by word, each with its place in the
+// table's order (value * 3 + cluster); empty slots left out.
+struct SPairSumKey {
+  uint32_t word;
+  uint16_t slot;
+};
+
+const std::vector<SPairSumKey>& PairSumIndex() {
+  static const std::vector<SPairSumKey> index = [] {
+    std::vector<SPairSumKey> keys;
+    for (int value = 0; value < kCodewordValues; ++value) {
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t word = kKVBPdf417Patterns[value].pairSums[c];
+        if (word != 0) {
+          keys.push_back({word & kPairFieldsMask, uint16_t(3 * value + c)});
+        }
+      }
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const SPairSumKey& a, const SPairSumKey& b) { return a.word < b.word; });
+    return keys;
+  }();
+  return index;
 }
 
 }  // namespace
@@ -91,6 +123,9 @@ int CKVBCodePDF417::MatchPairSums(const int* sums, int n, int lo, int hi, int* m
   int bestCluster = -1;
   int tie = -1;
   int tieC = -1;
+  if (sums != nullptr && n == kCodewordRuns && lo <= 0 && hi == kCodewordValues - 1) {
+    return MatchCodewordPairSums(sums, mismatches, cluster, tieEntry, tieCluster);
+  }
   if (sums != nullptr && n >= 2 && n <= 9) {
     lo = lo < 0 ? 0 : lo;
     hi = hi >= KVB_PDF417_PATTERNS ? KVB_PDF417_PATTERNS - 1 : hi;
@@ -123,6 +158,74 @@ int CKVBCodePDF417::MatchPairSums(const int* sums, int n, int lo, int hi, int* m
           tieC = c;
         }
       }
+    }
+  }
+  if (mismatches != nullptr) *mismatches = bestCount;
+  if (cluster != nullptr) *cluster = bestCluster;
+  if (tieEntry != nullptr) *tieEntry = tie;
+  if (tieCluster != nullptr) *tieCluster = tieC;
+  return best;
+}
+
+int CKVBCodePDF417::MatchCodewordPairSums(const int* sums, int* mismatches, int* cluster,
+                                          int* tieEntry, int* tieCluster) {
+  // A field f fits a sum within 23/32 of 32 f, and mismatches it beyond 7/32:
+  // at most two fields fit a sum. Every word of fitting fields is looked up,
+  // and the slots found are then taken in the table's order as the walk
+  // over the whole table takes them.
+  int fits[kPairFields][2];
+  int fitCount[kPairFields];
+  for (int j = 0; j < kPairFields; ++j) {
+    fitCount[j] = 0;
+    for (int f = std::max(0, (sums[j] - 23 + 31) / 32); f <= 15 && 32 * f - sums[j] <= 23; ++f) {
+      if (std::abs(32 * f - sums[j]) <= 23) {
+        fits[j][fitCount[j]++] = f;
+      }
+    }
+  }
+  // Found slots as slot * 8 + mismatches (at most 7).
+  std::array<uint16_t, 3 * kCodewordValues> found;
+  int foundCount = 0;
+  bool fitsAll = true;
+  int combinations = 1;
+  for (int j = 0; j < kPairFields; ++j) {
+    fitsAll = fitsAll && fitCount[j] > 0;
+    combinations *= std::max(fitCount[j], 1);
+  }
+  const std::vector<SPairSumKey>& index = PairSumIndex();
+  for (int combination = 0; fitsAll && combination < combinations; ++combination) {
+    uint32_t word = 0;
+    int count = 0;
+    for (int j = 0, rest = combination; j < kPairFields; ++j) {
+      const int f = fits[j][rest % fitCount[j]];
+      rest /= fitCount[j];
+      word = (word << 4) | uint32_t(f);
+      count += std::abs(32 * f - sums[j]) > 7 ? 1 : 0;
+    }
+    const auto range = std::equal_range(
+        index.begin(), index.end(), SPairSumKey{word, 0},
+        [](const SPairSumKey& a, const SPairSumKey& b) { return a.word < b.word; });
+    for (auto key = range.first; key != range.second; ++key) {
+      found[size_t(foundCount++)] = uint16_t(8 * key->slot + count);
+    }
+  }
+  std::sort(found.begin(), found.begin() + foundCount);
+  int best = -1;
+  int bestCount = 0;
+  int bestCluster = -1;
+  int tie = -1;
+  int tieC = -1;
+  for (int k = 0; k < foundCount; ++k) {
+    const int slot = found[size_t(k)] / 8;
+    const int count = found[size_t(k)] % 8;
+    if (best < 0 || count < bestCount) {
+      best = slot / 3;
+      bestCount = count;
+      bestCluster = slot % 3;
+      tie = tieC = -1;
+    } else if (count == bestCount) {
+      tie = slot / 3;
+      tieC = slot % 3;
     }
   }
   if (mismatches != nullptr) *mismatches = bestCount;
@@ -191,9 +294,17 @@ int CKVBCodePDF417::MatchPatternByModules(const SKVBSegm* runs, int count, int i
                                           SKVBCodePDF417Symbol* out) {
   const int k = entry == KVB_PDF417_STOP ? kStopRuns : kCodewordRuns;
   const int m = entry == KVB_PDF417_STOP ? kStopModules : kCodewordModules;
+  if (out == nullptr || !FirstBarFits(runs, count, i, k, m)) {
+    return 0;
+  }
+  // Most groups contradict the pattern within a few modules: only a group
+  // that matches one of its clusters is sampled in full for its score.
+  bool matches = false;
+  for (const uint32_t bits : kKVBPdf417Patterns[entry].bits) {
+    matches = matches || (bits != 0 && ModulesMatchBits(runs, count, i, k, m, 1, bits));
+  }
   int values[kStopModules] = {};
-  if (out == nullptr || !FirstBarFits(runs, count, i, k, m) ||
-      SampleModules(runs, count, i, k, m, 1, values, 0) != 0) {
+  if (!matches || SampleModules(runs, count, i, k, m, 1, values, 0) != 0) {
     return 0;
   }
   int score = 0;

@@ -54,6 +54,10 @@ class CKVBCodePDF417 : public CKVBPatternProcessor {
   static int MatchStopByPairSums(const SKVBSegm* runs, int count, int i, SKVBCodePDF417Symbol* out);
 
  private:
+  // MatchPairSums of a codeword's 8 runs over the codewords 0 .. 928,
+  // through an index of the table's pair-sum words.
+  static int MatchCodewordPairSums(const int* sums, int* mismatches, int* cluster, int* tieEntry,
+                                   int* tieCluster);
   struct CacheEntry {
     SKVBCodePDF417Symbol symbol;
     int values[17];

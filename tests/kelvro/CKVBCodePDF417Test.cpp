@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,64 @@ TEST(CKVBCodePDF417, FindsStartAndStopPatterns) {
   EXPECT_EQ(next, int(runs.size()) - 1);
   EXPECT_EQ(decoder.FindStartStop(runs.data(), int(runs.size()), next + 1, &next, 7), 0);
   EXPECT_EQ(decoder.GetSerie(), nullptr);
+}
+
+// The pair-sum match by a walk over every codeword and cluster in the
+// table's order: fields within 23/32 of their sum, the fewest beyond 7/32
+// win, the last one with as many after the best is the tie.
+struct PairSumMatch {
+  int entry = -1, mismatches = 0, cluster = -1, tie = -1, tieCluster = -1;
+  bool operator==(const PairSumMatch&) const = default;
+};
+PairSumMatch WalkPairSums(const int* sums) {
+  PairSumMatch m;
+  for (int entry = 0; entry < 929; ++entry) {
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t word = kKVBPdf417Patterns[entry].pairSums[c];
+      int count = 0;
+      for (int j = 0; j < 7 && count >= 0 && word != 0; ++j) {
+        const int d = std::abs(32 * int((word >> (4 * (6 - j))) & 15) - sums[j]);
+        count = d > 23 ? -1 : count + (d > 7 ? 1 : 0);
+      }
+      if (word == 0 || count < 0) continue;
+      if (m.entry < 0 || count < m.mismatches) {
+        m = PairSumMatch{entry, count, c, -1, -1};
+      } else if (count == m.mismatches) {
+        m.tie = entry;
+        m.tieCluster = c;
+      }
+    }
+  }
+  return m;
+}
+
+TEST(CKVBCodePDF417, PairSumsOfAWholeCodewordMatchAsAWalkOverTheTable) {
+  // Pair sums of random codewords moved by up to most of a module, some
+  // fields far off, and sums of no codeword at all: the indexed match finds
+  // the walk's best, mismatches, cluster and tie.
+  std::mt19937 random(17);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  int found = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const uint32_t word = kKVBPdf417Patterns[uniform(0, 928)].pairSums[uniform(0, 2)];
+    const int spread = uniform(0, 3) == 0 ? 40 : 20;
+    int sums[7];
+    for (int j = 0; j < 7; ++j) {
+      sums[j] = trial % 10 == 0 ? uniform(-10, 600)
+                                : 32 * int((word >> (4 * (6 - j))) & 15) + uniform(-spread, spread);
+    }
+    PairSumMatch m;
+    m.entry = CKVBCodePDF417::MatchPairSums(sums, 8, 0, 928, &m.mismatches, &m.cluster, &m.tie,
+                                            &m.tieCluster);
+    const PairSumMatch expected = WalkPairSums(sums);
+    ASSERT_EQ(m, expected) << "trial " << trial << ": best " << expected.entry << " tie "
+                           << expected.tie;
+    found += expected.entry >= 0;
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_LT(found, 2900);
 }
 
 TEST(CKVBCodePDF417, PairSumsMatchTheTableAndReportTies) {
