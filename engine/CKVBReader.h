@@ -20,6 +20,7 @@
 #include "CKVBEan5.h"
 #include "CKVBEan8.h"
 #include "CKVBIntelliMail.h"
+#include "CKVBLineHits.h"
 #include "CKVBInterleaved2of5.h"
 #include "CKVBMsi.h"
 #include "CKVBQrCode.h"
@@ -237,8 +238,14 @@ class CKVBReader {
   // The linear scan's decoders in the order in which they read each line.
   void BuildLinearDecoderTable();
   // Offers the current line to the enabled decoders in one direction; true
-  // when any of them read a symbol.
-  bool ScanLine(uint32_t direction, int row, int slope, int doubled, int width);
+  // when any of them read a symbol. line numbers the scan's lines; repeated
+  // says that the line's runs equal those of the line scanned before it: the
+  // line's hits are then recorded, and when that line was recorded too, its
+  // hits are replayed instead of reading the line again.
+  bool ScanLine(uint32_t direction, int line, int row, bool repeated, const SLinePlace& place);
+  // Hands a decoder's hit to the candidate list: the PDF417 start and stop
+  // series or the linear ones (the hit may change). Recorded when a line is.
+  void HandOverHit(CKVBSerie& hit, bool pdf417, const SLinePlace& place);
   // Hit handlers: keep the decoder's series as a candidate and go on behind
   // the symbol; or go on from the decoder's next index itself, for decoders
   // whose symbols may share their last run with the next symbol's first.
@@ -302,6 +309,9 @@ class CKVBReader {
   CKVBCodePDF417 m_pdf417;
   CKVBDatamatrix m_datamatrix;
   std::vector<SLinearDecoder> m_linearDecoders;
+  CKVBLineHits m_lineHits[4];           // per reading direction, its last recorded line
+  CKVBLineHits* m_recording = nullptr;  // where the hits of the running line go, if anywhere
+  CKVBSerie m_replayedHit;              // a recorded hit moved to the line it is replayed on
   CKVBIntelliMail m_intelliMail;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker

@@ -35,9 +35,7 @@ RECT BoxOf(const CKVBSerie& s) { return RECT{s.m_xMin, s.m_yMin, s.m_xMax, s.m_y
 int CKVBReader::AddPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& /*line*/,
                              const SLinePlace& place, int next) {
   if (CKVBSerie* serie = decoder.GetSerie()) {
-    serie->m_direction = place.direction;
-    // Start and stop series keep the scanned mask's geometry.
-    AddPdf417Hit(serie, place.slope, kShift, place.width);
+    HandOverHit(*serie, true, place);
   }
   return next + 1;
 }

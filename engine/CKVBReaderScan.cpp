@@ -27,6 +27,19 @@ void CopyRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst) {
   }
 }
 
+bool SameRuns(const CWDynArray<SKVBSegm>& a, const CWDynArray<SKVBSegm>& b) {
+  return a.GetSize() == b.GetSize() &&
+         (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetSize()) == 0);
+}
+
+// Index of a reading direction among the four.
+int DirectionIndex(uint32_t direction) {
+  return direction == KVB_DIR_LEFT_TO_RIGHT    ? 0
+         : direction == KVB_DIR_RIGHT_TO_LEFT  ? 1
+         : direction == KVB_DIR_TOP_TO_BOTTOM  ? 2
+                                               : 3;
+}
+
 }  // namespace
 
 void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
@@ -48,7 +61,8 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
     int y = slope > 0 ? -rise : 0;
     const int yEnd = slope < 0 ? height + rise : height;
     int step = rowStep;
-    while (y < yEnd) {
+    const SLinePlace place{0, slope, doubled, width};
+    for (int line = 0; y < yEnd; ++line) {
       const int prior = step;
       step = rowStep;
       CopyRuns(m_runs, m_prevRuns);
@@ -59,9 +73,9 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
       }
       CopyRuns(m_runsMirror, m_prevRunsMirror);
       MirrorRuns(m_runs, m_runsMirror, width);
+      const bool repeated = SameRuns(m_runs, m_prevRuns);
       for (uint32_t direction = 1; direction <= 8; direction <<= 1) {
-        if ((directions & direction) != 0 &&
-            ScanLine(direction, y, slope, doubled, width)) {
+        if ((directions & direction) != 0 && ScanLine(direction, line, y, repeated, place)) {
           step = 1;
         }
       }
@@ -95,7 +109,32 @@ void CKVBReader::BuildLinearDecoderTable() {
   };
 }
 
-bool CKVBReader::ScanLine(uint32_t direction, int row, int slope, int doubled, int width) {
+bool CKVBReader::ScanLine(uint32_t direction, int lineNumber, int row, bool repeated,
+                          const SLinePlace& linePlace) {
+  SLinePlace place = linePlace;
+  place.direction = direction;
+  // A line whose runs and previous runs equal those of the line before it
+  // gives that line's hits: they are handed over again at this line's row.
+  CKVBLineHits& record = m_lineHits[DirectionIndex(direction)];
+  m_recording = nullptr;
+  if (repeated && record.Holds(lineNumber - 1)) {
+    for (int i = 0; i < record.GetCount(); ++i) {
+      if (record.CopyHit(i, row, m_replayedHit)) {
+        HandOverHit(m_replayedHit, record.IsPdf417(i), place);
+      }
+    }
+    record.MoveTo(lineNumber);
+    return record.Found();
+  }
+  // Only a line that repeats the one before it can be replayed by the next.
+  // Every line records, replays or forgets, so that the first line of a scan
+  // leaves nothing of an earlier scan's lines.
+  if (repeated) {
+    record.Start(lineNumber, row);
+    m_recording = &record;
+  } else {
+    record.Clear();
+  }
   const bool reversed = direction == KVB_DIR_RIGHT_TO_LEFT || direction == KVB_DIR_BOTTOM_TO_TOP;
   SKVBScanLine line;
   line.runs = reversed ? m_runsMirror.GetItems() : m_runs.GetItems();
@@ -103,7 +142,6 @@ bool CKVBReader::ScanLine(uint32_t direction, int row, int slope, int doubled, i
   line.previousRuns = reversed ? m_prevRunsMirror.GetItems() : m_prevRuns.GetItems();
   line.previousCount = reversed ? m_prevRunsMirror.GetCount() : m_prevRuns.GetCount();
   line.row = row;
-  const SLinePlace place{direction, slope, doubled, width};
   bool hit = false;
   for (const SLinearDecoder& entry : m_linearDecoders) {
     if ((m_inputTypes & entry.type) == 0) {
@@ -114,7 +152,24 @@ bool CKVBReader::ScanLine(uint32_t direction, int row, int slope, int doubled, i
         [&](int start, int* next) { return entry.decoder->ProcessLine(line, start, next); },
         [&](int next) { return (this->*entry.onHit)(*entry.decoder, line, place, next); });
   }
+  if (m_recording != nullptr) {
+    m_recording->Finish(hit);
+    m_recording = nullptr;
+  }
   return hit;
+}
+
+void CKVBReader::HandOverHit(CKVBSerie& hit, bool pdf417, const SLinePlace& place) {
+  hit.m_direction = place.direction;
+  if (m_recording != nullptr) {
+    m_recording->Record(hit, pdf417);
+  }
+  if (pdf417) {
+    // Start and stop series keep the scanned mask's geometry.
+    AddPdf417Hit(&hit, place.slope, kSlopeShift, place.width);
+  } else {
+    AddLinearHit(&hit, place.slope, kSlopeShift, place.doubled, place.width);
+  }
 }
 
 bool CKVBReader::AddDecoderHit(CKVBPatternProcessor& decoder, const SLinePlace& place) {
@@ -122,8 +177,7 @@ bool CKVBReader::AddDecoderHit(CKVBPatternProcessor& decoder, const SLinePlace& 
   if (serie == nullptr) {
     return false;
   }
-  serie->m_direction = place.direction;
-  AddLinearHit(serie, place.slope, kSlopeShift, place.doubled, place.width);
+  HandOverHit(*serie, false, place);
   return true;
 }
 

@@ -6,7 +6,11 @@
 // A line operation reads runs[0 .. count - 1] from index start, returns 1
 // when it read a symbol (the series then holds it) and 0 otherwise, and
 // writes into *next the run index from which the caller goes on (the caller
-// adds 1), so that a failed search reports the end of the line.
+// adds 1), so that a failed search reports the end of the line. What a
+// line operation gives depends only on the line (its runs, the previous
+// line's runs, its row) and start, never on what earlier lines left in the
+// decoder: the linear scan hands over the hits of a line whose runs repeat
+// the lines before it without calling the decoders again.
 #pragma once
 
 #include <cstdint>

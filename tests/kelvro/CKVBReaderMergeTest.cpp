@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CKVBReader.h"
 #include "KVBLineWalk.h"
+#include "LinearFixtures.h"
 #include "LinearTestRuns.h"
 #include "TestMasks.h"
 
@@ -367,6 +369,79 @@ TEST(ScanLinearCodes, ReadsReversedLinesFromTheMirroredRuns) {
   reader.MergeSeries(&mask, 1);
   EXPECT_EQ(serie->m_xMin, 39);
   EXPECT_EQ(serie->m_xMax, 229);
+}
+
+TEST(ScanLinearCodes, ALineRepeatingTheLinesBeforeItGivesTheHitsThatReadingItGives) {
+  // The same symbols twice: once on rows that repeat each other, so that
+  // lines take the hits of the line before them, and once with a dot beside
+  // the symbols that moves from row to row, so that every line is read.
+  // EAN-13 on rows 5-80, Code 128 on rows 20-70 and a PDF417 start pattern
+  // on rows 30-60, so that the runs change within the symbols' rows.
+  const std::string code128 = linearfixtures::Find("c128-text").modules;
+  ASSERT_FALSE(code128.empty());
+  // A PDF417 start pattern and the first bar of the row indicator behind it.
+  const std::string pdf417Start = "1111111101010100011";
+  const auto draw = [&](CW3CRGrayMask& mask) {
+    testmasks::Blank(mask, 800, 90);
+    DrawBars(mask, kEanModules, 30, 5, 80);
+    DrawBars(mask, code128, 260, 20, 70);
+    DrawBars(mask, pdf417Start, 600, 30, 60);
+  };
+  CW3CRGrayMask repeating;
+  draw(repeating);
+  CW3CRGrayMask distinct;
+  draw(distinct);
+  for (int y = 0; y < distinct.GetHeight(); ++y) distinct.SetPixel(700 + 10 * (y % 3), y, 0);
+
+  SeriesReader repeated;
+  SeriesReader read;
+  for (SeriesReader* reader : {&repeated, &read}) {
+    reader->SetInputTypes(0xFFFFFF);
+    reader->SetDoubleWidth(0);
+  }
+  repeated.ScanLinearCodes(&repeating, 3, 0);
+  read.ScanLinearCodes(&distinct, 3, 0);
+  ASSERT_EQ(repeated.Count(), read.Count());
+  std::set<std::u16string> texts;
+  for (int i = 0; i < read.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const CKVBSerie& a = *repeated.At(i);
+    const CKVBSerie& b = *read.At(i);
+    texts.insert(b.GetText());
+    EXPECT_EQ(a.m_type, b.m_type);
+    EXPECT_EQ(std::u16string(a.GetText()), std::u16string(b.GetText()));
+    EXPECT_EQ(a.m_direction, b.m_direction);
+    EXPECT_EQ(a.m_hits, b.m_hits);
+    EXPECT_EQ(a.m_xMin, b.m_xMin);
+    EXPECT_EQ(a.m_xMax, b.m_xMax);
+    EXPECT_EQ(a.m_yMin, b.m_yMin);
+    EXPECT_EQ(a.m_yMax, b.m_yMax);
+    ASSERT_EQ(a.m_symbols.GetCount(), b.m_symbols.GetCount());
+    for (int k = 0; k < a.m_symbols.GetCount(); ++k) {
+      EXPECT_EQ(a.GetSymbolCode(k), b.GetSymbolCode(k)) << k;
+    }
+  }
+  EXPECT_TRUE(texts.count(u"4006381333931"));
+  EXPECT_TRUE(texts.count(u"S"));
+  EXPECT_TRUE(texts.count(u"Code128-Test!"));
+
+}
+
+TEST(ScanLinearCodes, TheLinesOfALaterScanTakeNothingFromTheLastLineOfAnEarlierOne) {
+  // Bars down to the last row: the scan ends on a line whose hit was kept.
+  CW3CRGrayMask bars;
+  testmasks::Blank(bars, 260, 40);
+  DrawBars(bars, kEanModules, 30, 0, 39);
+  CW3CRGrayMask blank;
+  testmasks::Blank(blank, 260, 2000);
+  SeriesReader reader;
+  reader.ScanLinearCodes(&bars, 1, 0);
+  ASSERT_EQ(reader.Count(), 1);
+  const int hits = reader.At(0)->m_hits;
+  // Every line of the blank mask repeats the one before it.
+  reader.ScanLinearCodes(&blank, 1, 0);
+  EXPECT_EQ(reader.Count(), 1);
+  EXPECT_EQ(reader.At(0)->m_hits, hits);
 }
 
 TEST(ScanLinearCodes, NoDirectionOrNoDarkPixelFindsNothing) {
