@@ -159,40 +159,45 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
   if (!rect || rect->top >= rect->bottom || rect->left >= rect->right) return 128;
   // A histogram of the counted values (255 is skipped) gives the same sums
   // as going over the pixels in every round. Positions outside the mask
-  // count as 0.
-  uint64_t histogram[256] = {};
+  // count as 0. Two tallies take alternate pixels, so that runs of equal
+  // pixels do not wait on one counter; a mask holds fewer than 2^32 pixels.
+  uint32_t tallies[2][256] = {};
   const int left = std::max(rect->left, 0), right = std::min(rect->right, GetWidth());
   const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, GetHeight());
   uint64_t inside = 0;
   if (left < right && top < bottom) {
     for (int y = top; y < bottom; ++y) {
       const BYTE* row = GetRow(y);
-      for (int x = left; x < right; ++x) ++histogram[row[x]];
+      int x = left;
+      for (; x + 1 < right; x += 2) {
+        ++tallies[0][row[x]];
+        ++tallies[1][row[x + 1]];
+      }
+      if (x < right) ++tallies[0][row[x]];
     }
     inside = uint64_t(right - left) * uint64_t(bottom - top);
   }
   const uint64_t positions = uint64_t(int64_t(rect->right) - rect->left) *
                              uint64_t(int64_t(rect->bottom) - rect->top);
-  histogram[0] += positions - inside;
 
-  uint64_t count = 0, sum = 0;
+  // below[v] and belowSum[v]: how many counted values lie below v and their
+  // sum (modulo 2^64, as the sums over the pixels would be), v = 0 .. 255;
+  // each round then splits the histogram at its threshold at once.
+  uint64_t below[256], belowSum[256];
+  below[0] = belowSum[0] = 0;
   for (unsigned v = 0; v < 255; ++v) {
-    count += histogram[v];
-    sum += v * histogram[v];
+    uint64_t n = uint64_t(tallies[0][v]) + tallies[1][v];
+    if (v == 0) n += positions - inside;
+    below[v + 1] = below[v] + n;
+    belowSum[v + 1] = belowSum[v] + v * n;
   }
+  const uint64_t count = below[255], sum = belowSum[255];
   if (count == 0) return 128;
   int t = int(sum / count);
   for (;;) {
-    uint64_t lowCount = 0, lowSum = 0, highCount = 0, highSum = 0;
-    for (unsigned v = 0; v < 255; ++v) {
-      if (int(v) < t) {
-        lowCount += histogram[v];
-        lowSum += v * histogram[v];
-      } else {
-        highCount += histogram[v];
-        highSum += v * histogram[v];
-      }
-    }
+    const int split = std::clamp(t, 0, 255);
+    const uint64_t lowCount = below[split], lowSum = belowSum[split];
+    const uint64_t highCount = count - lowCount, highSum = sum - lowSum;
     if (lowCount == 0 || highCount == 0) return t;
     const int next = int((highSum / highCount + lowSum / lowCount + 1) >> 1);
     if (std::abs(next - t) < 5) return next;

@@ -2,26 +2,12 @@
 
 #include <algorithm>
 
+using kvb_readings::GroupIsReadable;
+using kvb_readings::GroupSpan;
+
 namespace {
 
 constexpr int kMaxNibbleRuns = 9;
-
-// The checks that every reading makes before it touches a run.
-bool GroupIsReadable(const SKVBSegm* runs, int count, int start, int n, int modules,
-                     int firstDark) {
-  if (runs == nullptr || n < 1 || modules < 1 || start < 0 || start >= count) {
-    return false;
-  }
-  if (int64_t{start} + n > count) {
-    return false;
-  }
-  return runs[start].dark == firstDark;
-}
-
-int64_t GroupSpan(const SKVBSegm* runs, int start, int n) {
-  const SKVBSegm& last = runs[start + n - 1];
-  return int64_t{last.start} + last.length - runs[start].start;
-}
 
 // Number of modules a width in 1/32 module stands for, at most widest.
 int ModuleCount(int64_t w, int widest) {
@@ -135,49 +121,6 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
     values[k] = std::clamp(values[k] + shift, -32, 32);
   }
   return 0;
-}
-
-bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                      int firstDark, uint32_t bits) {
-  if (modules > 32 || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
-    return false;
-  }
-  // The windows of SampleModules; a module the runs do not reach reads 0,
-  // which contradicts no bit.
-  const int64_t step = GroupSpan(runs, start, n) * 1024 / modules;
-  if (step < 1) {
-    return false;
-  }
-  const int end = start + n;
-  int r = start;
-  int64_t pos = int64_t{runs[start].start} * 1024;
-  const int64_t first = pos;
-  for (int k = 0; k < modules && r < end; ++k) {
-    const int64_t windowEnd = first + (k + 1) * step;
-    int64_t sum = 0;
-    while (r < end) {
-      const int64_t runStart = int64_t{runs[r].start} * 1024;
-      const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
-      const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
-      if (part > 0) {
-        sum += runs[r].dark != 0 ? part : -part;
-      }
-      if (runEnd > windowEnd) {
-        pos = windowEnd;
-        break;
-      }
-      pos = std::max(pos, runEnd);
-      ++r;
-    }
-    // The value sum * 32 / step (truncated toward zero, then clamped to
-    // -32 .. +32, which moves none across -8 or +8) is below -8 exactly when
-    // 32 sum <= -9 step, and above 8 exactly when 32 sum >= 9 step.
-    const bool dark = ((bits >> (modules - 1 - k)) & 1) != 0;
-    if (dark ? 32 * sum <= -9 * step : 32 * sum >= 9 * step) {
-      return false;
-    }
-  }
-  return true;
 }
 
 int MatchModuleBits(const int* values, int n, uint32_t bits) {

@@ -9,6 +9,7 @@
 // firstDark (1 dark, 0 light). A failed word reading is all ones.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -41,13 +42,76 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
 // bit by more than a quarter module, for null values, or for n outside 1 .. 32.
 int MatchModuleBits(const int* values, int n, uint32_t bits);
 
+// Helpers of the readings, shared with the inline ones below.
+namespace kvb_readings {
+
+// The checks that every reading makes before it touches a run.
+inline bool GroupIsReadable(const SKVBSegm* runs, int count, int start, int n, int modules,
+                            int firstDark) {
+  if (runs == nullptr || n < 1 || modules < 1 || start < 0 || start >= count) {
+    return false;
+  }
+  if (int64_t{start} + n > count) {
+    return false;
+  }
+  return runs[start].dark == firstDark;
+}
+
+inline int64_t GroupSpan(const SKVBSegm* runs, int start, int n) {
+  const SKVBSegm& last = runs[start + n - 1];
+  return int64_t{last.start} + last.length - runs[start].start;
+}
+
+}  // namespace kvb_readings
+
 // Whether SampleModules (bias 0) reads the group and MatchModuleBits finds
 // no contradiction with bits (module 0 in bit modules - 1): the same windows
 // and values, taken one by one and given up at the first contradicting
 // module, so that a group far from the pattern costs a window or two. False
 // for modules outside 1 .. 32 and for every group SampleModules refuses.
-bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                      int firstDark, uint32_t bits);
+// Inline, so that a caller's constant group and module counts fold in.
+inline bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                             int firstDark, uint32_t bits) {
+  if (modules > 32 || !kvb_readings::GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return false;
+  }
+  // The windows of SampleModules; a module the runs do not reach reads 0,
+  // which contradicts no bit.
+  const int64_t step = kvb_readings::GroupSpan(runs, start, n) * 1024 / modules;
+  if (step < 1) {
+    return false;
+  }
+  const int end = start + n;
+  int r = start;
+  int64_t pos = int64_t{runs[start].start} * 1024;
+  const int64_t first = pos;
+  for (int k = 0; k < modules && r < end; ++k) {
+    const int64_t windowEnd = first + (k + 1) * step;
+    int64_t sum = 0;
+    while (r < end) {
+      const int64_t runStart = int64_t{runs[r].start} * 1024;
+      const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
+      const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
+      if (part > 0) {
+        sum += runs[r].dark != 0 ? part : -part;
+      }
+      if (runEnd > windowEnd) {
+        pos = windowEnd;
+        break;
+      }
+      pos = std::max(pos, runEnd);
+      ++r;
+    }
+    // The value sum * 32 / step (truncated toward zero, then clamped to
+    // -32 .. +32, which moves none across -8 or +8) is below -8 exactly when
+    // 32 sum <= -9 step, and above 8 exactly when 32 sum >= 9 step.
+    const bool dark = ((bits >> (modules - 1 - k)) & 1) != 0;
+    if (dark ? 32 * sum <= -9 * step : 32 * sum >= 9 * step) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Resampled values made ready to be matched against many bit words: the
 // modules that no dark bit may cover (value below -8) and those that no
