@@ -91,6 +91,7 @@ class LaneCounter {
 bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   m_width = m_height = 0;
+  m_piecesReady = false;
   m_counted.clear();
   const int width = mask.GetWidth();
   const int height = mask.GetHeight();
@@ -269,7 +270,28 @@ bool CKVBBitMask::HasFewChanges(int y) {
   return ((m_few[size_t(residue)][size_t(j >> 6)] >> (j & 63)) & 1) != 0;
 }
 
-bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs) const {
+void CKVBBitMask::PrepareLinePieces(int slope, int shift) {
+  if (m_piecesReady && m_piecesSlope == slope && m_piecesShift == shift) {
+    return;
+  }
+  m_pieces.clear();
+  ForEachRowStretch(m_width, slope, shift, [&](int64_t d, int from, int end) {
+    for (int x = from; x < end; x = (x | 63) + 1) {
+      const int w = x >> 6;
+      const int lo = x & 63;
+      const int hi = std::min(end - 64 * w, 64);
+      const uint64_t columns = (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
+      m_pieces.push_back(SLinePiece{d, w, columns});
+    }
+    return true;
+  });
+  m_lineWords.resize(size_t(m_rowWords));
+  m_piecesSlope = slope;
+  m_piecesShift = shift;
+  m_piecesReady = true;
+}
+
+bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs) {
   if (m_height == 0) {
     return false;
   }
@@ -279,56 +301,66 @@ bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>&
     runs.SetSize(0);
     return true;
   }
-  SKVBSegm* out = runs.GetItems();
+  PrepareLinePieces(slope, shift);
+  // The pieces in rows of the mask: d rows from row y, d rising along the
+  // line, so they follow one another.
+  const int64_t dLo = slope < 0 ? std::max<int64_t>(0, int64_t{y} - (m_height - 1))
+                                : std::max<int64_t>(0, -int64_t{y});
+  const int64_t dHi = slope < 0 ? int64_t{y} : int64_t{m_height} - 1 - y;
+  const auto byRows = [](const SLinePiece& piece, int64_t d) { return piece.rows < d; };
+  const SLinePiece* pieces = m_pieces.data();
+  const SLinePiece* piecesEnd = pieces + m_pieces.size();
+  const SLinePiece* first = std::lower_bound(pieces, piecesEnd, dLo, byRows);
+  const SLinePiece* last = std::lower_bound(first, piecesEnd, dHi + 1, byRows);
+  if (dHi < dLo || first == last) {
+    runs.SetSize(0);
+    return true;
+  }
+  // The line's samples gathered into words by column.
+  const int wordFirst = first->word;
+  const int wordLast = (last - 1)->word;
+  uint64_t* line = m_lineWords.data();
+  std::fill(line + wordFirst, line + wordLast + 1, 0);
+  for (const SLinePiece* piece = first; piece != last; ++piece) {
+    const int64_t row = slope < 0 ? y - piece->rows : y + piece->rows;
+    line[piece->word] |= m_rows[size_t(row) * size_t(m_rowWords) + size_t(piece->word)] &
+                         piece->columns;
+  }
+  const int begin = 64 * wordFirst + std::countr_zero(first->columns);
+  const int end = 64 * wordLast + 64 - std::countl_zero((last - 1)->columns);
   // The line opens a light run at its first sample; a sample of the other
   // colour than the one before it starts the next run, except that the
   // first change of a line whose first sample is dark (a rise) lengthens
   // the opening light run. Bit 1 is light.
+  SKVBSegm* out = runs.GetItems();
   int count = 0;
-  int start = 0;
+  int start = begin;
   int32_t dark = 0;
-  bool started = false;
-  bool absorb = false;
-  uint64_t previous = 0;  // the line's last sample so far
-  int end = 0;            // behind the line's last sample so far
-  WalkRowStretches(width, m_height, y, slope, shift, [&](int row, int from, int stop) {
-    const uint64_t* words = m_rows.data() + size_t(row) * size_t(m_rowWords);
-    int x = from;
-    if (!started) {
-      started = true;
-      start = from;
-      previous = (words[from >> 6] >> (from & 63)) & 1;
-      absorb = previous == 0;
-      ++x;
+  bool absorb = ((line[wordFirst] >> (begin & 63)) & 1) == 0;
+  uint64_t carry = 0;
+  for (int w = wordFirst; w <= wordLast; ++w) {
+    const uint64_t word = line[w];
+    // Bit i set where sample i differs from the one before it, for the
+    // samples behind the first.
+    uint64_t changes = word ^ ((word << 1) | carry);
+    carry = word >> 63;
+    const int lo = std::max(begin + 1 - 64 * w, 0);
+    const int hi = std::min(end - 64 * w, 64);
+    if (lo >= hi) {
+      continue;
     }
-    while (x < stop) {
-      const int w = x >> 6;
-      const int lo = x & 63;
-      const int hi = std::min(stop - 64 * w, 64);  // bits lo .. hi - 1 of word w
-      const uint64_t word = words[w];
-      // Bit i set where sample i differs from the one before it on the line.
-      uint64_t changes = (word ^ ((word << 1) | previous)) >> lo << lo;
-      changes &= hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
-      if (lo != 0) {
-        changes &= ~(uint64_t{1} << lo);
-        changes |= (((word >> lo) & 1) ^ previous) << lo;
+    changes &= (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
+    for (; changes != 0; changes &= changes - 1) {
+      if (absorb) {
+        absorb = false;
+        continue;
       }
-      previous = (word >> (hi - 1)) & 1;
-      for (; changes != 0; changes &= changes - 1) {
-        if (absorb) {
-          absorb = false;
-          continue;
-        }
-        const int at = 64 * w + std::countr_zero(changes);
-        out[count++] = SKVBSegm{start, at - start, dark};
-        start = at;
-        dark ^= 1;
-      }
-      x = 64 * w + hi;
+      const int at = 64 * w + std::countr_zero(changes);
+      out[count++] = SKVBSegm{start, at - start, dark};
+      start = at;
+      dark ^= 1;
     }
-    end = stop;
-    return true;
-  });
+  }
   // A line that never changed colour keeps no run.
   if (count > 0) {
     out[count++] = SKVBSegm{start, end - start, dark};

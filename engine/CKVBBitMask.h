@@ -38,9 +38,19 @@ class CKVBBitMask {
   // from row y (same slope and shift), found from the colour changes of up
   // to 64 samples at once. False, and the list left as it was, when nothing
   // is packed.
-  bool ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs) const;
+  bool ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs);
 
  private:
+  // One row stretch of a line within one word of columns: `rows` rows from
+  // the line's first row (below it for a slope >= 0, above otherwise).
+  struct SLinePiece {
+    int64_t rows;
+    int32_t word;
+    uint64_t columns;
+  };
+  // The pieces of the lines of one slope and shift, left to right.
+  void PrepareLinePieces(int slope, int shift);
+
   // Fills m_few for the lines from the rows of one plane.
   void CountPlane(int residue);
 
@@ -55,6 +65,11 @@ class CKVBBitMask {
   // 64 w lowest.
   std::vector<uint64_t> m_rows;
   int m_rowWords = 0;
+  std::vector<SLinePiece> m_pieces;
+  bool m_piecesReady = false;
+  int m_piecesSlope = 0;
+  int m_piecesShift = 0;
+  std::vector<uint64_t> m_lineWords;  // one line's samples, by column
   std::vector<size_t> m_planeStart;
   std::vector<int> m_planeRows;
   int m_slope = 0;
