@@ -180,8 +180,15 @@ int CKVBCode128::ReadStart(const SKVBSegm* runs, int count, int i) {
     row = FindRowByPairSums(PairSums(runs, count, i, kRuns, kModules, 0), kTable.data(),
                             kStartA, kStartC);
   }
+  // The resampled modules: only a group that none of the three starts
+  // contradicts is sampled in full to find the nearest.
   if (row < 0) {
-    row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
+    for (int start = kStartA; start <= kStartC; ++start) {
+      if (ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[size_t(start)].bits)) {
+        row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
+        break;
+      }
+    }
   }
   for (const int offset : {1, -1}) {
     if (row < 0) {

@@ -55,13 +55,13 @@ int CKVBEan13::Process(const SKVBSegm* runs, int count, int start, int* next, in
 int CKVBEan13::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   // The guard's three runs and the run behind it must lie within the list.
   for (int i = start; i + 3 < count; ++i) {
-    if (!IsEanGuard(runs, count, i)) {
-      continue;
-    }
+    // The quiet zone first: it rules out most runs at the cost of one
+    // comparison.
     const int quiet = EanRunLength(runs, i - 1);
     const int bar = EanRunLength(runs, i);
     const bool quietZone = quiet > 8 * bar || (i == 1 && quiet >= 8 * bar);
-    if (!quietZone || EanRunLength(runs, i + 3) > 8 * EanRunLength(runs, i + 2)) {
+    if (!quietZone || !IsEanGuard(runs, count, i) ||
+        EanRunLength(runs, i + 3) > 8 * EanRunLength(runs, i + 2)) {
       continue;
     }
     const int meanBar = (bar + EanRunLength(runs, i + 2)) / 2;

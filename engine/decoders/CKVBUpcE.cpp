@@ -86,12 +86,11 @@ int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int
 
 int CKVBUpcE::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   for (int i = start; i < count; ++i) {
-    if (!IsEanGuard(runs, count, i)) {
-      continue;
-    }
-    // The line's first run before the guard needs no width at all.
+    // The quiet zone first: it rules out most runs at the cost of one
+    // comparison. The line's first run before the guard needs no width at
+    // all.
     const int bar = EanRunLength(runs, i);
-    if (i != 1 && EanRunLength(runs, i - 1) <= 8 * bar) {
+    if ((i != 1 && EanRunLength(runs, i - 1) <= 8 * bar) || !IsEanGuard(runs, count, i)) {
       continue;
     }
     const int meanBar = (bar + EanRunLength(runs, i + 2)) / 2;
