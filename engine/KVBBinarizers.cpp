@@ -157,16 +157,20 @@ void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
   const int width = src->GetWidth();
   int level = row[0];
   bool dark = level <= KVB_EDGE_STEP;
-  target[0] = dark ? 0 : 255;
+  BYTE colour = dark ? 0 : 255;
+  target[0] = colour;
   int t = KVB_EDGE_STEP;
   for (int x = 1; x < width; ++x) {
     const int p = row[x];
-    if (std::abs(level - p) <= t) {
-      level = (level + p) / 2;
-      target[x] = dark ? 0 : 255;
-    } else if (p > level + t) {
+    // Levels are 0 .. 255: |level - p| <= t as one unsigned comparison, and
+    // their mean by a shift.
+    if (unsigned(p - level + t) <= unsigned(2 * t)) {
+      level = (level + p) >> 1;
+      target[x] = colour;
+    } else if (p > level) {
       if (dark) {
         dark = false;
+        colour = 255;
         t = ThresholdAfterJump(p - level);
       }
       target[x] = 255;
@@ -175,6 +179,7 @@ void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
       // A drop: the pixel keeps the dark that the caller cleared it to.
       if (!dark) {
         dark = true;
+        colour = 0;
         t = ThresholdAfterJump(level - p);
       }
       level = p;
@@ -235,37 +240,52 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
   }
   std::fill(steps + hi, steps + 256, 30);
 
+  // The walk along the row either falls (the last step went darker, and
+  // prev is the darkest level since; the first walk starts here from level
+  // 0) or rises (prev the brightest level since). A level beyond prev in the
+  // walk's own direction moves the edge along with it; a step against it
+  // larger than the threshold at the new level turns the walk. At every turn
+  // but the first, the stretch between the last two edges is flooded: dark
+  // after a fall, light after a rise.
   int prev = 0;
-  int lastStep = 0;
-  int edgeStep = 0;
+  bool falling = true;
+  bool turned = false;
   int edgeX = 0;
   int level = 255;
   for (int x = 1; x < width; ++x) {
-    const int cur = row[x];
-    const int d = prev - cur;
-    // Both within +-255: the product is positive exactly when both steps
-    // go the same way.
-    if (d * lastStep > 0) {
-      // The slope goes on: the edge moves along with it.
-      prev = cur;
-      lastStep = d;
-      edgeStep = d;
-      edgeX = x;
-      continue;
+    // A level beyond prev never turns the walk (steps are positive), so the
+    // turn is tested first and the move taken without a branch, which noise
+    // would mispredict.
+    if (falling) {
+      for (; x < width; ++x) {
+        const int cur = row[x];
+        if (cur - prev > steps[cur]) {
+          break;
+        }
+        const int moved = -int(cur < prev);  // all ones when the edge moves
+        edgeX ^= (edgeX ^ x) & moved;
+        prev ^= (prev ^ cur) & moved;
+      }
+    } else {
+      for (; x < width; ++x) {
+        const int cur = row[x];
+        if (prev - cur > steps[cur]) {
+          break;
+        }
+        const int moved = -int(cur > prev);
+        edgeX ^= (edgeX ^ x) & moved;
+        prev ^= (prev ^ cur) & moved;
+      }
     }
-    if (std::abs(d) <= steps[cur]) {
-      continue;
+    if (x == width) {
+      break;
     }
-    prev = cur;
-    lastStep = d;
-    const bool darkBetween = edgeStep > 0 && d < 0;
-    const bool lightBetween = edgeStep < 0 && d > 0;
-    if (darkBetween || lightBetween) {
+    if (turned) {
       // Flood from the middle of the stretch to both sides, within the row.
       const int c = (edgeX + x) / 2;
       const int mark = row[c];
       const int t = (mark + level) / 2;
-      if (darkBetween) {
+      if (falling) {
         for (int i = c; i >= 0 && row[i] <= t; --i) target[i] = 0;
         for (int i = c; i < width && row[i] <= t; ++i) target[i] = 0;
       } else {
@@ -274,7 +294,9 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
       }
       level = mark;
     }
-    edgeStep = d;
+    turned = true;
+    falling = !falling;
+    prev = row[x];
     edgeX = x;
   }
 }
