@@ -371,6 +371,12 @@ int CKVBCodePDF417::FindStartStop(const SKVBSegm* runs, int count, int start, in
     if (i != 0 && (count - i <= 2 || runs[i - 1].dark != 0)) {
       continue;
     }
+    // The first bar's width, which both matchers test first, rules out most
+    // runs here.
+    if (!FirstBarFits(runs, count, i, kCodewordRuns, kCodewordModules) &&
+        !FirstBarFits(runs, count, i, kStopRuns, kStopModules)) {
+      continue;
+    }
     SKVBCodePDF417Symbol symbol;
     int used = MatchStartByModules(runs, count, i, &symbol);
     if (used == 0) {
