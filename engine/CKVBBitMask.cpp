@@ -13,10 +13,13 @@ namespace {
 void Transpose64(uint64_t* a) {
   uint64_t m = 0x00000000FFFFFFFFull;
   for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-      const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-      a[k] ^= t << j;
-      a[k | j] ^= t;
+    // Words i and i + j for every i whose bit j is clear.
+    for (int k = 0; k < 64; k += 2 * j) {
+      for (int i = k; i < k + j; ++i) {
+        const uint64_t t = ((a[i] >> j) ^ a[i + j]) & m;
+        a[i] ^= t << j;
+        a[i + j] ^= t;
+      }
     }
   }
 }
@@ -121,6 +124,17 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     // bytes of 0 and 255 only.
     uint64_t mixed = 0;
     int x = 0;
+    // A word of 64 pixels at a time, then eight, then one.
+    for (; width - x >= 64; x += 64) {
+      uint64_t word = 0;
+      for (int j = 0; j < 8; ++j) {
+        uint64_t eight;
+        std::memcpy(&eight, pixels + x + 8 * j, sizeof eight);
+        mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
+        word |= (((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * j);
+      }
+      words[x >> 6] = word;
+    }
     for (; width - x >= 8; x += 8) {
       uint64_t eight;
       std::memcpy(&eight, pixels + x, sizeof eight);

@@ -154,6 +154,9 @@ TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
       {"0 and 255 only", 21, -1, true},
       {"a grey pixel among eight at once", 21, 5, false},
       {"a grey pixel in the row's tail", 21, 20, false},
+      {"0 and 255 only, 64 at once", 150, -1, true},
+      {"a grey pixel among 64 at once", 150, 70, false},
+      {"a grey pixel behind the words of 64", 150, 131, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bits(size_t(c.width) * 2, 255);
