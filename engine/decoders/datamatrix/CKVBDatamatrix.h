@@ -113,8 +113,9 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   // Candidate finding.
   void TrackRowStartEdges(const CW3CRGrayMask& bin);
   void TrackRowEndEdges(const CW3CRGrayMask& bin);
-  void TrackColumnStartEdges(const CW3CRGrayMask& bin);
-  void TrackColumnEndEdges(const CW3CRGrayMask& bin);
+  // The column scans read column x of bin as row x of turned.
+  void TrackColumnStartEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned);
+  void TrackColumnEndEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned);
   // What matching a run reads of one active segment, kept beside the
   // segments so that a scan line does not walk their large records. The
   // key holds the segment's idle count: a record's own count is brought up
@@ -192,7 +193,8 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   std::vector<SKVBLineKey> m_keys;  // one per active segment
   CKVBDatamatrixLineIndex m_lineIndex;  // the active segments by their keys
   CW3CRGrayMask m_binary;
-  CW3CRGrayMask m_work;
+  CW3CRGrayMask m_work;               // the binarising work mask, then the binary mask turned
+  std::vector<int32_t> m_darkRuns;    // first, end of each dark run of a scan line
   CWDynArray<SKVBDatamatrixFinder> m_finders;
   CKVBLineEndIndex m_lineEnds;   // ends of the pairable accepted segments
   std::vector<int> m_nearLines;  // the segments a pairing looks at

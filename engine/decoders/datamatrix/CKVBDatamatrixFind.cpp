@@ -3,15 +3,20 @@
 // bar are kept, and pairs of them that form an L become finder records.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "CKVBDatamatrix.h"
+#include "KVBDatamatrixScan.h"
+
+using kvb_dm_scan::CollectDarkRuns;
+using kvb_dm_scan::ForEachBackwardRun;
+using kvb_dm_scan::ForEachForwardRun;
+using kvb_dm_scan::Transpose;
 
 namespace {
 
 constexpr int kRing = 16;
-// A run is reported only after this many light pixels.
-constexpr int kLightBefore = 5;
 // Room added to a full line list.
 constexpr unsigned kGrowth = 128;
 
@@ -82,6 +87,7 @@ bool Near(POINT a, POINT b, int r) { return std::abs(a.x - b.x) <= r && std::abs
 
 }  // namespace
 
+
 int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   m_finders.SetSize(0);
   if (mask == nullptr || mask->GetWidth() < 1 || mask->GetHeight() < 1) return 0;
@@ -99,8 +105,10 @@ int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   }
   TrackRowStartEdges(m_binary);
   TrackRowEndEdges(m_binary);
-  TrackColumnStartEdges(m_binary);
-  TrackColumnEndEdges(m_binary);
+  // The column scans read the columns as the rows of the turned mask.
+  if (!Transpose(m_binary, m_work)) return 0;
+  TrackColumnStartEdges(m_binary, m_work);
+  TrackColumnEndEdges(m_binary, m_work);
   PairLines(m_binary);
   RemoveDuplicateFinders();
   return m_finders.GetCount();
@@ -110,39 +118,6 @@ const SKVBDatamatrixFinder* CKVBDatamatrix::GetFinders() const {
   return m_finders.GetCount() > 0 ? m_finders.GetItems() : nullptr;
 }
 
-// The four scans share one walk: a line of n pixels read forward or
-// backward; light(i) tells the colour of the i-th pixel read.
-namespace {
-
-template <typename IsLight, typename Report>
-void ScanLine(int n, IsLight&& light, Report&& report) {
-  int counter = 0;
-  int i = 0;
-  while (i < n) {
-    if (light(i)) {
-      ++counter;
-      ++i;
-      continue;
-    }
-    if (i == 0 || !light(i - 1) || counter < kLightBefore) {
-      counter = 0;
-      ++i;
-      continue;
-    }
-    int end = i;
-    while (end < n && !light(end)) ++end;
-    report(i, end);
-    if (end < n) {
-      ++counter;  // the light pixel that ended the run
-      i = end + 1;
-    } else {
-      counter = 0;
-      i = end;
-    }
-  }
-}
-
-}  // namespace
 
 void CKVBDatamatrix::ClearActiveLines(int length) {
   m_lines.SetSize(0);
@@ -213,9 +188,10 @@ void CKVBDatamatrix::TrackRowStartEdges(const CW3CRGrayMask& bin) {
   ClearActiveLines(w);
   for (int y = 0; y < bin.GetHeight(); ++y) {
     AgeActiveLines();
-    const BYTE* row = bin.GetRow(y);
-    ScanLine(w, [&](int i) { return row[i] != 0; },
-             [&](int first, int end) { AddRunToLines(bin, 1, 1, end - first, first, end, y); });
+    CollectDarkRuns(bin.GetRow(y), w, m_darkRuns);
+    ForEachForwardRun(m_darkRuns, [&](int first, int end) {
+      AddRunToLines(bin, 1, 1, end - first, first, end, y);
+    });
     CloseLines(bin, 1);
   }
 }
@@ -225,37 +201,36 @@ void CKVBDatamatrix::TrackRowEndEdges(const CW3CRGrayMask& bin) {
   ClearActiveLines(w);
   for (int y = 0; y < bin.GetHeight(); ++y) {
     AgeActiveLines();
-    const BYTE* row = bin.GetRow(y);
-    // Pixel i read from the right is column w - 1 - i.
-    ScanLine(w, [&](int i) { return row[w - 1 - i] != 0; }, [&](int first, int end) {
-      const int lastDark = w - 1 - first;
-      const int lightBefore = w - 1 - end;
-      AddRunToLines(bin, 1, 0, lastDark - lightBefore, lightBefore, lastDark, y);
+    CollectDarkRuns(bin.GetRow(y), w, m_darkRuns);
+    // Passed as the light pixel before the run (or -1) and its last dark one.
+    ForEachBackwardRun(m_darkRuns, w, [&](int first, int end) {
+      AddRunToLines(bin, 1, 0, end - first, first - 1, end - 1, y);
     });
     CloseLines(bin, 1);
   }
 }
 
-void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin) {
+void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned) {
   const int h = bin.GetHeight();
   ClearActiveLines(h);
   for (int x = 0; x < bin.GetWidth(); ++x) {
     AgeActiveLines();
-    ScanLine(h, [&](int i) { return bin.GetRow(i)[x] != 0; },
-             [&](int first, int end) { AddRunToLines(bin, 0, 1, end - first, first, end, x); });
+    CollectDarkRuns(turned.GetRow(x), h, m_darkRuns);
+    ForEachForwardRun(m_darkRuns, [&](int first, int end) {
+      AddRunToLines(bin, 0, 1, end - first, first, end, x);
+    });
     CloseLines(bin, 0);
   }
 }
 
-void CKVBDatamatrix::TrackColumnEndEdges(const CW3CRGrayMask& bin) {
+void CKVBDatamatrix::TrackColumnEndEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned) {
   const int h = bin.GetHeight();
   ClearActiveLines(h);
   for (int x = 0; x < bin.GetWidth(); ++x) {
     AgeActiveLines();
-    ScanLine(h, [&](int i) { return bin.GetRow(h - 1 - i)[x] != 0; }, [&](int first, int end) {
-      const int lastDark = h - 1 - first;
-      const int lightBefore = h - 1 - end;
-      AddRunToLines(bin, 0, 0, lastDark - lightBefore, lightBefore, lastDark, x);
+    CollectDarkRuns(turned.GetRow(x), h, m_darkRuns);
+    ForEachBackwardRun(m_darkRuns, h, [&](int first, int end) {
+      AddRunToLines(bin, 0, 0, end - first, first - 1, end - 1, x);
     });
     CloseLines(bin, 0);
   }
