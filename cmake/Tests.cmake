@@ -1,5 +1,19 @@
 include(GoogleTest)
 
+# A test program of a sanitizer build takes about a second to start and end
+# (its instrumented globals are relocated and registered, and memory is
+# searched for leaks at exit), which hundreds of one-test runs multiply.
+# There each program runs as this many ctest tests, each running its share
+# of the program's tests (GoogleTest's sharding); with 0 every test is a
+# ctest test of its own, as in the Release build.
+if(KELVRO_SANITIZE OR KELVRO_TSAN)
+  set(shards 8)
+else()
+  set(shards 0)
+endif()
+set(KELVRO_TEST_SHARDS ${shards} CACHE STRING
+  "ctest tests per GoogleTest program, each a share of its tests; 0: one per test")
+
 # One GoogleTest program per deliverable; every .cpp of its folder joins it.
 function(kelvro_gtest name dir lib)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
@@ -10,7 +24,20 @@ function(kelvro_gtest name dir lib)
     target_compile_definitions(${name} PRIVATE
       KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
       KELVRO_BUILD_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+    # The tests' own code is optimised lightly in a Release build: the
+    # library under test keeps its full optimisation, and the test files,
+    # most of the build, compile in about half the time.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+    if(KELVRO_TEST_SHARDS GREATER 0)
+      math(EXPR last "${KELVRO_TEST_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name}.shard${shard} PROPERTIES LABELS cpp ENVIRONMENT
+          "GTEST_TOTAL_SHARDS=${KELVRO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      endforeach()
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+    endif()
   endif()
 endfunction()
 
