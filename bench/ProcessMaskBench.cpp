@@ -52,9 +52,10 @@ void MakeScene(CW3CRGrayMask& mask, int width, int height, double module, int x0
 // warm: one step before the timing, so that the reader's scratch masks
 // already have their storage (a reader that reads page after page).
 void RunProcessStep(benchmark::State& state, const CW3CRGrayMask& mask, bool warm = false,
-                    uint32_t types = KVB_DEFAULT_TYPES) {
+                    uint32_t types = KVB_DEFAULT_TYPES, uint32_t directions = KVB_DEFAULT_DIRECTIONS) {
   CKVBReader reader;
   reader.SetInputTypes(types);
+  reader.SetInputDirections(directions);
   if (warm) reader.ProcessMask(&mask, 1);
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.ProcessMask(&mask, 1));
@@ -110,11 +111,20 @@ void BM_ProcessPageWithDatamatrix(benchmark::State& state) {
   RunProcessStep(state, mask, true, KVB_DEFAULT_TYPES | KVB_TYPE_DATAMATRIX);
 }
 
+// The warm page with every symbology and all four directions, as a reader
+// set up for everything reads page after page.
+void BM_ProcessPageEveryType(benchmark::State& state) {
+  CW3CRGrayMask mask;
+  MakeScene(mask, 2480, 3508, 3.9, 1600, 3000, 300);
+  RunProcessStep(state, mask, true, 0xFFFFFF, 15);
+}
+
 BENCHMARK(BM_ProcessPhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPageWarmReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPhotoIntelliMail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPageIntelliMail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPageWithDatamatrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPageEveryType)->Unit(benchmark::kMillisecond);
 
 }  // namespace
