@@ -1,6 +1,7 @@
 // The operations that turn one grey mask into another: resampling,
 // thresholds, inversion, the 90-degree turn and adaptive binarisation.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,6 +43,29 @@ void DoubleRow(const BYTE* in, int n, BYTE* out) {
   for (int i = blended; i < n; ++i) {
     out[2 * i] = in[i];
     out[2 * i + 1] = in[i];
+  }
+}
+
+// Words w[0..7] as the rows of an 8 x 8 byte matrix, byte j of a word (from
+// its low end) in column j: afterwards w[j] holds what was column j. Bytes,
+// byte pairs and byte quads are swapped across the diagonal in turn.
+void TransposeBytes8x8(uint64_t w[8]) {
+  for (int i = 0; i < 8; i += 2) {
+    const uint64_t a = w[i], b = w[i + 1];
+    w[i] = (a & 0x00FF00FF00FF00FFull) | ((b << 8) & 0xFF00FF00FF00FF00ull);
+    w[i + 1] = ((a >> 8) & 0x00FF00FF00FF00FFull) | (b & 0xFF00FF00FF00FF00ull);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    for (int j = i; j < i + 2; ++j) {
+      const uint64_t a = w[j], b = w[j + 2];
+      w[j] = (a & 0x0000FFFF0000FFFFull) | ((b << 16) & 0xFFFF0000FFFF0000ull);
+      w[j + 2] = ((a >> 16) & 0x0000FFFF0000FFFFull) | (b & 0xFFFF0000FFFF0000ull);
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    const uint64_t a = w[j], b = w[j + 4];
+    w[j] = (a & 0x00000000FFFFFFFFull) | (b << 32);
+    w[j + 4] = (a >> 32) | (b & 0xFFFFFFFF00000000ull);
   }
 }
 
@@ -138,21 +162,32 @@ void CW3CRGrayMask::Rotate90(const CW3CRGrayMask* src) {
   // Column x of picture row y goes to column y of picture row srcWidth - x,
   // which is stored row x - 1 here: stored row s holds source column s + 1,
   // and column y of it source stored row srcHeight - 1 - y. The top stored
-  // row (s = srcWidth - 1) receives nothing. Blocks keep both sides cached.
-  constexpr int kBlock = 64;
+  // row (s = srcWidth - 1) receives nothing. Tiles of 8 x 8 bytes are read
+  // as 8 words, turned in registers and written as 8 words, so that every
+  // cache line is touched a word at a time whatever the row strides (a
+  // stride of a power of two put the rows of a larger block in the same
+  // cache sets).
   const BYTE* in = src->GetBits();
   BYTE* out = GetBits();
+  const size_t inWidth = size_t(srcWidth);
   const size_t outWidth = size_t(srcHeight);
-  for (int s0 = 0; s0 < srcWidth - 1; s0 += kBlock) {
-    const int s1 = std::min(s0 + kBlock, srcWidth - 1);
-    for (int y0 = 0; y0 < srcHeight; y0 += kBlock) {
-      const int y1 = std::min(y0 + kBlock, srcHeight);
-      for (int y = y0; y < y1; ++y) {
-        const BYTE* srcRow = in + size_t(srcHeight - 1 - y) * size_t(srcWidth) + 1;
-        for (int s = s0; s < s1; ++s) out[size_t(s) * outWidth + size_t(y)] = srcRow[s];
-      }
+  const int sEnd = srcWidth - 1;
+  const int sTiled = sEnd / 8 * 8;
+  const int yTiled = srcHeight / 8 * 8;
+  auto source = [&](int y) { return in + size_t(srcHeight - 1 - y) * inWidth + 1; };
+  auto single = [&](int y, int s) { out[size_t(s) * outWidth + size_t(y)] = source(y)[s]; };
+  for (int s0 = 0; s0 < sTiled; s0 += 8) {
+    for (int y0 = 0; y0 < yTiled; y0 += 8) {
+      uint64_t words[8];
+      for (int k = 0; k < 8; ++k) std::memcpy(&words[k], source(y0 + k) + s0, 8);
+      TransposeBytes8x8(words);
+      for (int k = 0; k < 8; ++k) std::memcpy(out + size_t(s0 + k) * outWidth + size_t(y0), &words[k], 8);
     }
+    for (int y = yTiled; y < srcHeight; ++y)
+      for (int s = s0; s < s0 + 8; ++s) single(y, s);
   }
+  for (int y = 0; y < srcHeight; ++y)
+    for (int s = sTiled; s < sEnd; ++s) single(y, s);
 }
 
 int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {

@@ -246,7 +246,9 @@ TEST(GrayMaskRotate90, TurnsAndDropsColumnZero) {
 
 TEST(GrayMaskRotate90, RowsMapBackToColumnsWidthMinusRow) {
   std::mt19937 rng(3);
-  for (const auto& size : {std::pair{1, 1}, {1, 7}, {9, 1}, {70, 130}, {131, 65}, {64, 64}}) {
+  // Sizes with and without a remainder beside the 8 x 8 tiles in either direction.
+  for (const auto& size : {std::pair{1, 1}, {1, 7}, {9, 1}, {9, 16}, {17, 8}, {8, 23}, {70, 130},
+                           {131, 65}, {64, 64}}) {
     CW3CRGrayMask src, dst;
     LoadRandom(src, size.first, size.second, rng);
     dst.Rotate90(&src);
