@@ -79,10 +79,12 @@ bool PageSpan(void* address, size_t bytes, void*& start, size_t& length) {
 }
 
 // Freed regions of up to kKeptPages pages wait, one list per page count,
-// for the next allocation of their size, up to kKeptBytes in all. Each list
-// is linked through the first word of its regions.
+// for the next allocation of their size, up to kKeptBytes in all: room for
+// the series of a picture with thousands of candidates, whose merges free
+// them all at once. Each list is linked through the first word of its
+// regions.
 constexpr size_t kKeptPages = 16;
-constexpr size_t kKeptBytes = size_t(2) << 20;
+constexpr size_t kKeptBytes = size_t(16) << 20;
 
 constinit std::mutex g_keptLock;
 constinit void* g_kept[kKeptPages + 1] = {};

@@ -37,7 +37,7 @@ TEST(KernelPages, EveryAllocationReadsZeroAfterEarlierOnesWereWrittenAndFreed) {
       }
     }
     // One-page regions beyond what the store keeps go back to the system.
-    for (int copy = 0; copy < 700; ++copy) {
+    for (int copy = 0; copy < 4500; ++copy) {
       auto* p = static_cast<unsigned char*>(PageAlloc(kPage));
       ASSERT_NE(p, nullptr);
       ASSERT_TRUE(AllZero(p, kPage));
