@@ -97,23 +97,7 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
   const int64_t first = pos;
   for (int k = 0; k < modules && r < end; ++k) {
     const int64_t windowEnd = first + (k + 1) * step;
-    int64_t sum = 0;
-    while (r < end) {
-      // Samples off the image belong to no run, so a run may begin after the
-      // previous one ended: only the run's own part of the window counts.
-      const int64_t runStart = int64_t{runs[r].start} * 1024;
-      const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
-      const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
-      if (part > 0) {
-        sum += runs[r].dark != 0 ? part : -part;
-      }
-      if (runEnd > windowEnd) {
-        pos = windowEnd;  // the run goes on into the next window
-        break;
-      }
-      pos = std::max(pos, runEnd);
-      ++r;
-    }
+    const int64_t sum = kvb_readings::WindowCoverage(runs, end, r, pos, windowEnd);
     values[k] = static_cast<int>(sum * 32 / step);
   }
   const int shift = bias > 0 ? 8 : (bias < 0 ? -8 : 0);

@@ -62,6 +62,32 @@ inline int64_t GroupSpan(const SKVBSegm* runs, int start, int n) {
   return int64_t{last.start} + last.length - runs[start].start;
 }
 
+// Dark minus light coverage of the window from pos to windowEnd (both in
+// 1/1024 pixel) by the runs from index r up to end. Samples off the image
+// belong to no run, so a run may begin after the previous one ended: only
+// the run's own part of the window counts. Leaves r at the run that goes on
+// into the next window (or end) and pos at where that window's coverage
+// resumes.
+inline int64_t WindowCoverage(const SKVBSegm* runs, int end, int& r, int64_t& pos,
+                              int64_t windowEnd) {
+  int64_t sum = 0;
+  while (r < end) {
+    const int64_t runStart = int64_t{runs[r].start} * 1024;
+    const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
+    const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
+    if (part > 0) {
+      sum += runs[r].dark != 0 ? part : -part;
+    }
+    if (runEnd > windowEnd) {
+      pos = windowEnd;  // the run goes on into the next window
+      break;
+    }
+    pos = std::max(pos, runEnd);
+    ++r;
+  }
+  return sum;
+}
+
 }  // namespace kvb_readings
 
 // Whether SampleModules (bias 0) reads the group and MatchModuleBits finds
@@ -87,21 +113,7 @@ inline bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, 
   const int64_t first = pos;
   for (int k = 0; k < modules && r < end; ++k) {
     const int64_t windowEnd = first + (k + 1) * step;
-    int64_t sum = 0;
-    while (r < end) {
-      const int64_t runStart = int64_t{runs[r].start} * 1024;
-      const int64_t runEnd = runStart + int64_t{runs[r].length} * 1024;
-      const int64_t part = std::min(runEnd, windowEnd) - std::max(pos, runStart);
-      if (part > 0) {
-        sum += runs[r].dark != 0 ? part : -part;
-      }
-      if (runEnd > windowEnd) {
-        pos = windowEnd;
-        break;
-      }
-      pos = std::max(pos, runEnd);
-      ++r;
-    }
+    const int64_t sum = kvb_readings::WindowCoverage(runs, end, r, pos, windowEnd);
     // The value sum * 32 / step (truncated toward zero, then clamped to
     // -32 .. +32, which moves none across -8 or +8) is below -8 exactly when
     // 32 sum <= -9 step, and above 8 exactly when 32 sum >= 9 step.
