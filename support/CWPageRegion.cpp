@@ -11,7 +11,7 @@ bool CWPageRegion::Reserve(size_t bytes) {
 }
 
 void CWPageRegion::Release() {
-  PageUnreserve(m_base, m_size);
+  PageFree(m_base, m_size);
   m_base = nullptr;
   m_size = 0;
 }

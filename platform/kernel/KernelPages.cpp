@@ -1,8 +1,6 @@
 #include "KernelPages.h"
 
 #include <cstdint>
-#include <cstring>
-#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,8 +46,6 @@ void PageFree(void* address, size_t bytes) {
   std::free(address);
 }
 
-void PageUnreserve(void* address, size_t bytes) { PageFree(address, bytes); }
-
 #else
 
 namespace {
@@ -78,60 +74,12 @@ bool PageSpan(void* address, size_t bytes, void*& start, size_t& length) {
   return true;
 }
 
-// Freed regions of up to kKeptPages pages wait, one list per page count,
-// for the next allocation of their size, up to kKeptBytes in all: room for
-// the series of a picture with thousands of candidates, whose merges free
-// them all at once. Each list is linked through the first word of its
-// regions.
-constexpr size_t kKeptPages = 16;
-constexpr size_t kKeptBytes = size_t(16) << 20;
-
-constinit std::mutex g_keptLock;
-constinit void* g_kept[kKeptPages + 1] = {};
-constinit size_t g_keptBytes = 0;
-
-size_t PageCount(size_t bytes) { return bytes / PageSize() + (bytes % PageSize() != 0 ? 1 : 0); }
-
-// A kept region of that many pages, taken off its list; null when none.
-void* TakeKept(size_t pages) {
-  if (pages > kKeptPages) return nullptr;
-  std::lock_guard<std::mutex> guard(g_keptLock);
-  void* region = g_kept[pages];
-  if (region != nullptr) {
-    g_kept[pages] = *static_cast<void**>(region);
-    g_keptBytes -= pages * PageSize();
-  }
-  return region;
-}
-
-// True when the region joined the list of its page count.
-bool Keep(void* region, size_t pages) {
-  if (pages > kKeptPages) return false;
-  std::lock_guard<std::mutex> guard(g_keptLock);
-  if (g_keptBytes + pages * PageSize() > kKeptBytes) return false;
-  *static_cast<void**>(region) = g_kept[pages];
-  g_kept[pages] = region;
-  g_keptBytes += pages * PageSize();
-  return true;
-}
-
 }  // namespace
 
 void* PageAlloc(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  const size_t pages = PageCount(bytes);
-  if (void* region = TakeKept(pages)) {
-    std::memset(region, 0, pages * PageSize());
-    return region;
-  }
   void* p = MapRegion(bytes, PROT_READ | PROT_WRITE);
   if (p != nullptr && bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
   return p;
-}
-
-void PageFree(void* address, size_t bytes) {
-  if (address == nullptr || bytes == 0 || Keep(address, PageCount(bytes))) return;
-  munmap(address, bytes);
 }
 
 void* PageReserve(size_t bytes) { return MapRegion(bytes, PROT_NONE); }
@@ -151,7 +99,7 @@ bool PageDecommit(void* address, size_t bytes) {
   return mprotect(start, length, PROT_NONE) == 0;
 }
 
-void PageUnreserve(void* address, size_t bytes) {
+void PageFree(void* address, size_t bytes) {
   if (address != nullptr && bytes != 0) munmap(address, bytes);
 }
 
