@@ -53,8 +53,13 @@ CKVBCode11::CKVBCode11() {
 }
 
 int CKVBCode11::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row, line.previousRuns,
-                 line.previousCount);
+  return Read(line.runs, line.count, start, next, line.row, line.previousRuns,
+              line.previousCount, line.count);
+}
+
+int CKVBCode11::Process(const SKVBSegm* runs, int count, int start, int* next, int row,
+                        const SKVBSegm* previous, int previousCount) {
+  return Read(runs, count, start, next, row, previous, previousCount, -1);
 }
 
 bool CKVBCode11::Append(int value, int32_t start, int32_t end) {
@@ -66,8 +71,8 @@ bool CKVBCode11::Append(int value, int32_t start, int32_t end) {
   return true;
 }
 
-int CKVBCode11::Process(const SKVBSegm* runs, int count, int start, int* next, int row,
-                        const SKVBSegm* previous, int previousCount) {
+int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
+                     const SKVBSegm* previous, int previousCount, int nextWithoutStart) {
   m_found = 0;
   if (runs == nullptr) {
     return 0;
@@ -83,15 +88,19 @@ int CKVBCode11::Process(const SKVBSegm* runs, int count, int start, int* next, i
     if (runs[i].dark == 0 || !HasStartQuietZone(runs, count, i)) {
       continue;
     }
-    for (const int b : {0, 1, -1}) {
-      if (Word(runs, count, i, 7, b) == kTable[kStartStop].bits) {
-        bias = b;
+    // Without, then with either ink spread.
+    uint32_t words[3];
+    ReadModuleBitsThreeBiases(runs, count, i, kRuns, 7, 1, 2, words);
+    constexpr int kBiases[3] = {0, 1, -1};
+    for (int b = 0; b < 3; ++b) {
+      if (words[b] == kTable[kStartStop].bits) {
+        bias = kBiases[b];
         break;
       }
     }
   }
   if (bias == 2) {
-    *next = i > start ? i : start;
+    *next = nextWithoutStart >= 0 ? nextWithoutStart : (i > start ? i : start);
     return 0;
   }
   --i;  // the loop stepped past the start

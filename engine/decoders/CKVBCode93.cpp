@@ -93,8 +93,13 @@ CKVBCode93::CKVBCode93() {
 }
 
 int CKVBCode93::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row, line.previousRuns,
-                 line.previousCount);
+  return Read(line.runs, line.count, start, next, line.row, line.previousRuns,
+              line.previousCount, line.count);
+}
+
+int CKVBCode93::Process(const SKVBSegm* runs, int count, int start, int* next, int row,
+                        const SKVBSegm* previous, int previousCount) {
+  return Read(runs, count, start, next, row, previous, previousCount, -1);
 }
 
 bool CKVBCode93::Append(int value, int32_t start, int32_t end, int second) {
@@ -106,8 +111,8 @@ bool CKVBCode93::Append(int value, int32_t start, int32_t end, int second) {
   return true;
 }
 
-int CKVBCode93::Process(const SKVBSegm* runs, int count, int start, int* next, int row,
-                        const SKVBSegm* previous, int previousCount) {
+int CKVBCode93::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
+                     const SKVBSegm* previous, int previousCount, int nextWithoutStart) {
   m_found = 0;
   if (runs == nullptr) {
     return 0;
@@ -118,21 +123,27 @@ int CKVBCode93::Process(const SKVBSegm* runs, int count, int start, int* next, i
   }
   m_symbols.SetSize(0);
   if (start >= count - kRuns) {
-    *next = start;
+    *next = nextWithoutStart >= 0 ? nextWithoutStart : start;
     return 0;
   }
   int i = start < 0 ? 0 : start;
-  int second = -1;
+  // The start's resampled modules matched against its one row: a match is a
+  // reading without a contradicting module.
   for (; i < count - kRuns; ++i) {
     if (runs[i].dark != 0 && HasStartQuietZone(runs, count, i) &&
-        BestRow(runs, count, i, kStartStop, kStartStop, &second) == kStartStop) {
+        ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[kStartStop].bits)) {
       break;
     }
   }
-  if (i >= count - kRuns || !Append(kStartStop, runs[i].start, End(runs, i + kRuns - 1), -1)) {
+  if (i >= count - kRuns) {
+    *next = nextWithoutStart >= 0 ? nextWithoutStart : i;
+    return 0;
+  }
+  if (!Append(kStartStop, runs[i].start, End(runs, i + kRuns - 1), -1)) {
     *next = i;
     return 0;
   }
+  int second = -1;
   const int32_t xMin = runs[i].start;
   int32_t xMax = 0;
   bool stopped = false;

@@ -31,9 +31,16 @@ class CKVBCode93 : public CKVBPatternProcessor {
   // returns 0 without writing *next.
   virtual int Process(const SKVBSegm* runs, int count, int start, int* next, int row,
                       const SKVBSegm* previous, int previousCount);
+  // The scan's call: as Process, but a line without a start character from
+  // `start` on sends the walk to its end (*next = count), since no later
+  // start index of the line has one either.
   int ProcessLine(const SKVBScanLine& line, int start, int* next) override;
 
  private:
+  // Process with the next index to report when no start character follows
+  // run `start` (-1: where the search ended).
+  int Read(const SKVBSegm* runs, int count, int start, int* next, int row,
+           const SKVBSegm* previous, int previousCount, int nextWithoutStart);
   bool Append(int value, int32_t start, int32_t end, int second);
   bool BuildSerie(int row, int32_t xMin, int32_t xMax);
 

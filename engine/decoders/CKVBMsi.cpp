@@ -77,10 +77,15 @@ CKVBMsi::CKVBMsi() {
 }
 
 int CKVBMsi::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row);
+  return Read(line.runs, line.count, start, next, line.row, line.count);
 }
 
 int CKVBMsi::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  return Read(runs, count, start, next, row, -1);
+}
+
+int CKVBMsi::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
+                  int nextWithoutStart) {
   m_found = 0;
   if (runs == nullptr) {
     return 0;
@@ -93,7 +98,7 @@ int CKVBMsi::Process(const SKVBSegm* runs, int count, int start, int* next, int 
   // A start and a digit need ten runs, of which the start search takes the
   // first to lie at least eight runs before the line's end.
   if (start < 0 || start >= count - kDigitRuns) {
-    *next = start;
+    *next = nextWithoutStart >= 0 ? nextWithoutStart : start;
     return 0;
   }
   int i = start;
@@ -101,13 +106,14 @@ int CKVBMsi::Process(const SKVBSegm* runs, int count, int start, int* next, int 
     // The start's bar must be wider than its space: bars and spaces of equal
     // width match the start and every digit cell half way, so plain stripes
     // would read as a row of zeros whose check digit 0 passes.
+    // The start's resampled modules matched against its one row: a match
+    // is a reading without a contradicting module.
     if ((i <= 1 || HasStartQuietZone(runs, count, i)) && runs[i].length > runs[i + 1].length &&
-        ReadRow(runs, count, i, kStartRuns, kStartModules, kStartRow, kStartRow, nullptr) ==
-            kStartRow) {
+        ModulesMatchBits(runs, count, i, kStartRuns, kStartModules, 1, kTable[kStartRow].bits)) {
       return ReadSymbol(runs, count, i, row, next);
     }
   }
-  *next = i;
+  *next = nextWithoutStart >= 0 ? nextWithoutStart : i;
   return 0;
 }
 
@@ -124,8 +130,8 @@ int CKVBMsi::ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* ne
     int second = -1;
     const int digit =
         ReadRow(runs, count, j, kDigitRuns, kDigitModules, 0, kStartRow, &second);
-    const bool stop = digit < 0 && ReadRow(runs, count, j, kStopRuns, kStopModules, kStopRow,
-                                           kStopRow, nullptr) == kStopRow;
+    const bool stop = digit < 0 && ModulesMatchBits(runs, count, j, kStopRuns, kStopModules, 1,
+                                                    kTable[kStopRow].bits);
     SKVBMsiSymbol* item = digit >= 0 || stop ? m_symbols.AddItems(1) : nullptr;
     if (item == nullptr) {
       *next = j;

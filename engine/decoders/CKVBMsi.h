@@ -33,9 +33,15 @@ class CKVBMsi : public CKVBPatternProcessor {
   // the reading ended (behind the stop when the checks failed). A null run
   // list returns 0 without writing *next.
   virtual int Process(const SKVBSegm* runs, int count, int start, int* next, int row);
+  // The scan's call: as Process, but a line without a start pattern from
+  // `start` on sends the walk to its end (*next = count), since no later
+  // start index of the line has one either.
   int ProcessLine(const SKVBScanLine& line, int start, int* next) override;
 
  private:
+  // Process with the next index to report when no start pattern follows run
+  // `start` (-1: where the search ended).
+  int Read(const SKVBSegm* runs, int count, int start, int* next, int row, int nextWithoutStart);
   // Reads the digits behind the start pattern at run i; the found flag.
   int ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* next);
   void BuildSerie(int row, int32_t xMin, int32_t xMax);
