@@ -181,6 +181,13 @@ class CKVBReader {
   // Grows the candidate that the hit continues, or adds a copy of it; the
   // slope is in the frame of the image before widening.
   void AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int doubled);
+  // Enters (or widens) the rows of the series at list position in the
+  // Intelligent Mail index.
+  void IndexIntelliMailSerie(int position);
+  // Whether the Intelligent Mail hit continues the series: rows adjoining,
+  // same direction, type and slope, columns meeting and ends close, same
+  // symbol codes and text.
+  static bool IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie& hit, int slope);
   void ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled);
 
   // QR Code pass. The mask it works on: the given mask; with the half-size-
@@ -313,6 +320,7 @@ class CKVBReader {
   CKVBLineHits* m_recording = nullptr;  // where the hits of the running line go, if anywhere
   CKVBSerie m_replayedHit;              // a recorded hit moved to the line it is replayed on
   CKVBIntelliMail m_intelliMail;
+  CKVBSerieIndex m_intelliMailIndex;  // rows of m_series' positions, for Intelligent Mail hits
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold

@@ -1,6 +1,7 @@
 // Intelligent Mail pass: sloped scan lines over one binary mask of a
 // direction pass; candidates of neighbouring lines gather in one series,
 // and every confirmed series is measured and decoded on the mask.
+#include <algorithm>
 #include <cstdlib>
 
 #include "CKVBReader.h"
@@ -35,6 +36,8 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
   // changes is passed over without extracting its runs. On a mask that is
   // not binary no line counts as one with few changes.
   const bool counted = m_intelliMailBits.Load(*mask, rowStep);
+  // The series left by earlier passes are entered anew: they may have moved.
+  m_intelliMailIndex.Clear();
   for (int k = 0; directions != 0 && k < 25; ++k) {
     const int slope = kSlopes[k];
     if (counted) {
@@ -91,25 +94,33 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
       records[k].end /= 2;
     }
   }
-  for (int i = 0; i < m_series.GetCount(); ++i) {
-    CKVBSerie* serie = m_series.GetAt(i);
-    // A decoded series holds the box of its bars, no longer the rows of its
-    // scan lines: only candidates (same placeholder text) take more lines.
-    if (serie == nullptr || !serie->HasSameCodes(hit) || !serie->HasSameText(hit)) {
-      continue;
+  // The index follows the list as it grows; a list that shrank since is
+  // entered anew.
+  if (m_intelliMailIndex.GetCount() > m_series.GetCount()) {
+    m_intelliMailIndex.Clear();
+  }
+  while (m_intelliMailIndex.GetCount() < m_series.GetCount()) {
+    IndexIntelliMailSerie(m_intelliMailIndex.GetCount());
+  }
+  // The hit continues the first series of the list that it agrees with; only
+  // series whose rows lie near the hit's can.
+  int first = m_series.GetCount();
+  const auto consider = [&](int position) {
+    const CKVBSerie* serie = position < first ? m_series.GetAt(position) : nullptr;
+    if (serie != nullptr && IntelliMailHitContinues(*serie, *hit, slope)) {
+      first = position;
     }
-    const int below = hit->m_yMin - serie->m_yMax;
-    const int above = serie->m_yMin - hit->m_yMax;
-    const bool near = (below >= 0 && below < kNear) || (above >= 0 && above < kNear);
-    if (!near || serie->m_direction != hit->m_direction || serie->m_type != hit->m_type ||
-        serie->m_slope != slope || hit->m_xMax < serie->m_xMin || hit->m_xMin > serie->m_xMax ||
-        std::abs(hit->m_xMin - serie->m_xMin) >= kNear ||
-        std::abs(hit->m_xMax - serie->m_xMax) >= kNear) {
-      continue;
-    }
+  };
+  m_intelliMailIndex.ForEachAt(hit->m_yMin, consider);
+  if (hit->m_yMax != hit->m_yMin) {
+    m_intelliMailIndex.ForEachAt(hit->m_yMax, consider);
+  }
+  if (first < m_series.GetCount()) {
+    CKVBSerie* serie = m_series.GetAt(first);
     serie->AddHitWithSymbols(hit);
     serie->m_slope = slope;
     serie->m_shift = shift;
+    IndexIntelliMailSerie(first);
     return;
   }
   CKVBSerie* added = hit->Clone();
@@ -120,7 +131,39 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
   added->m_shift = shift;
   if (m_series.Add(added) == 0) {
     delete added;
+    return;
   }
+  // Entered at once: a list that shrinks before the next hit is then seen
+  // to be shorter than the index.
+  IndexIntelliMailSerie(m_series.GetCount() - 1);
+}
+
+void CKVBReader::IndexIntelliMailSerie(int position) {
+  const CKVBSerie* serie = m_series.GetAt(position);
+  if (serie == nullptr) {
+    m_intelliMailIndex.Enter(position, 0, 0);
+    return;
+  }
+  // A hit continues the series when its first row lies less than kNear rows
+  // below the series' last or its last row less than kNear above the first.
+  const int64_t top = std::min(serie->m_yMin, serie->m_yMax);
+  const int64_t bottom = std::max(serie->m_yMin, serie->m_yMax);
+  m_intelliMailIndex.Enter(position, top - kNear + 1, bottom + kNear - 1);
+}
+
+bool CKVBReader::IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie& hit,
+                                         int slope) {
+  const int below = hit.m_yMin - serie.m_yMax;
+  const int above = serie.m_yMin - hit.m_yMax;
+  const bool near = (below >= 0 && below < kNear) || (above >= 0 && above < kNear);
+  if (!near || serie.m_direction != hit.m_direction || serie.m_type != hit.m_type ||
+      serie.m_slope != slope || hit.m_xMax < serie.m_xMin || hit.m_xMin > serie.m_xMax ||
+      std::abs(hit.m_xMin - serie.m_xMin) >= kNear || std::abs(hit.m_xMax - serie.m_xMax) >= kNear) {
+    return false;
+  }
+  // A decoded series holds the box of its bars, no longer the rows of its
+  // scan lines: only candidates (same placeholder text) take more lines.
+  return serie.HasSameCodes(&hit) && serie.HasSameText(&hit);
 }
 
 void CKVBReader::ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {

@@ -388,6 +388,10 @@ struct ScanReader : IntelliMailReader {
   int Count() const { return m_series.GetCount(); }
   CKVBSerie* At(int i) const { return m_series.GetAt(i); }
   void Add(CKVBSerie* serie) { m_series.Add(serie); }
+  void Remove(int i) {
+    delete m_series.GetAt(i);
+    m_series.RemoveAt(i);
+  }
 };
 
 // Pixels below 128 dark (0), the others light (255).
@@ -460,6 +464,76 @@ TEST(IntelliMailScan, ADecodedSeriesTakesNoFurtherLines) {
   reader.AddIntelliMailHit(hit, -180, 10, 0);
   ASSERT_EQ(reader.Count(), 2);
   EXPECT_EQ(reader.At(1)->m_hits, 1);
+}
+
+TEST(IntelliMailScan, AHitContinuesTheFirstSeriesOfTheListThatAgreesWithIt) {
+  // Random hits, mostly near earlier ones, against the list walked from its
+  // start: rows adjoining (less than 32 apart), same direction, type and
+  // slope, columns meeting with both ends less than 32 apart, same codes and
+  // same text. Now and then a series leaves the list.
+  const auto agrees = [](const CKVBSerie& s, const CKVBSerie& hit, int slope) {
+    const int below = hit.m_yMin - s.m_yMax;
+    const int above = s.m_yMin - hit.m_yMax;
+    if (!((below >= 0 && below < 32) || (above >= 0 && above < 32))) return false;
+    if (s.m_direction != hit.m_direction || s.m_type != hit.m_type || s.m_slope != slope) {
+      return false;
+    }
+    if (hit.m_xMax < s.m_xMin || hit.m_xMin > s.m_xMax || std::abs(hit.m_xMin - s.m_xMin) >= 32 ||
+        std::abs(hit.m_xMax - s.m_xMax) >= 32) {
+      return false;
+    }
+    if (s.m_symbols.GetCount() == 0 || s.m_symbols.GetCount() != hit.m_symbols.GetCount()) {
+      return false;
+    }
+    for (int k = 0; k < s.m_symbols.GetCount(); ++k) {
+      if (s.m_symbols.GetItems()[k].code != hit.m_symbols.GetItems()[k].code) return false;
+    }
+    return std::u16string(s.GetText()) == std::u16string(hit.GetText());
+  };
+  std::mt19937 random(29);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ScanReader reader;
+    std::vector<std::pair<int, int>> rows{{0, 0}};  // rows of earlier hits
+    for (int n = 0; n < 400; ++n) {
+      CKVBSerie hit;
+      hit.m_type = random() % 8 == 0 ? KVB_TYPE_CODE128 : KVB_TYPE_INTELLIMAIL;
+      hit.m_direction = random() % 4 == 0 ? 12 : 3;
+      hit.SetText(random() % 8 == 0 ? u"1234" : u"????");
+      SKVBSerieChar* records = hit.m_symbols.AddItems(random() % 8 == 0 ? 3 : 4);
+      for (int k = 0; k < hit.m_symbols.GetCount(); ++k) {
+        records[k] = {u'?', 10 * k, 10 * k + 5, random() % 16 == 0 ? 1 : 0};
+      }
+      const auto [top, bottom] = rows[random() % rows.size()];
+      const int y = random() % 4 == 0 ? int(random() % 2000) - 1000
+                                      : (random() % 2 == 0 ? top : bottom) + int(random() % 80) - 40;
+      hit.m_yMin = y;
+      // Mostly one row; now and then a few rows, or more rows than the
+      // index's bands reach.
+      const int span = random() % 50 == 0 ? 1 << 20 : random() % 8 == 0 ? int(random() % 100) : 0;
+      hit.m_yMax = random() % 2 == 0 ? y + span : y - span;
+      hit.m_xMin = int(random() % 60);
+      hit.m_xMax = hit.m_xMin + 300 + int(random() % 60);
+      const int slope = random() % 3 == 0 ? 35 : 0;
+      int expected = -1;
+      for (int i = 0; i < reader.Count() && expected < 0; ++i) {
+        if (agrees(*reader.At(i), hit, slope)) expected = i;
+      }
+      const int count = reader.Count();
+      const int hits = expected >= 0 ? reader.At(expected)->m_hits : 0;
+      reader.AddIntelliMailHit(&hit, slope, 10, 0);
+      if (expected >= 0) {
+        ASSERT_EQ(reader.Count(), count) << n;
+        ASSERT_EQ(reader.At(expected)->m_hits, hits + 1) << n;
+      } else {
+        ASSERT_EQ(reader.Count(), count + 1) << n;
+      }
+      rows.emplace_back(hit.m_yMin, hit.m_yMax);
+      if (random() % 40 == 0 && reader.Count() > 0) {
+        reader.Remove(int(random() % unsigned(reader.Count())));
+      }
+    }
+  }
 }
 
 TEST(IntelliMailProcessMask, DamagedBarGivesNoResult) {
