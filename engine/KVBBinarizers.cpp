@@ -1,6 +1,8 @@
 #include "KVBBinarizers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -120,6 +122,207 @@ void FilterVertically(CW3CRGrayMask& mask) {
   }
 }
 
+// The levels a flood stops at: those at least `least` (a dark flood) or
+// below it (a light flood), tested one at a time or eight to a word. Bytes
+// are compared as two 7-bit halves, so that no borrow crosses into the next
+// byte and every flag is exact.
+class FloodStop {
+ public:
+  FloodStop(int least, bool light)
+      : m_least(least),
+        m_light(light),
+        m_low(kOnes * (unsigned(least) & 0x7F)),
+        m_high((least & 0x80) != 0 ? kHigh : 0),
+        m_flip(light ? kHigh : 0),
+        m_keep(least > 255 ? 0 : kHigh) {}
+
+  bool At(int level) const { return (level >= m_least) != m_light; }
+
+  // Bit 7 of byte k set when byte k of word stops the flood.
+  uint64_t In(uint64_t word) const {
+    const uint64_t lowAtLeast = (((word & ~kHigh) | kHigh) - m_low) & kHigh;
+    const uint64_t high = word & kHigh;
+    const uint64_t atLeast = (high & ~m_high) | (~(high ^ m_high) & lowAtLeast);
+    return (atLeast ^ m_flip) & m_keep;
+  }
+
+ private:
+  static constexpr uint64_t kOnes = 0x0101010101010101ull;
+  static constexpr uint64_t kHigh = kOnes * 0x80;
+  int m_least;
+  bool m_light;
+  uint64_t m_low;
+  uint64_t m_high;
+  uint64_t m_flip;
+  uint64_t m_keep;  // none when no level can reach least (256)
+};
+
+// The first i of [from, width) whose level stops the flood, or width.
+int StretchEnd(const BYTE* row, int from, int width, const FloodStop& stop) {
+  int i = from;
+  for (; width - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + i, sizeof word);
+    if (const uint64_t flags = stop.In(word); flags != 0) {
+      return i + std::countr_zero(flags) / 8;
+    }
+  }
+  while (i < width && !stop.At(row[i])) ++i;
+  return i;
+}
+
+// One past the last i of [0, to) whose level stops the flood, or 0.
+int StretchStart(const BYTE* row, int to, const FloodStop& stop) {
+  int i = to;
+  for (; i >= 8; i -= 8) {
+    uint64_t word;
+    std::memcpy(&word, row + i - 8, sizeof word);
+    if (const uint64_t flags = stop.In(word); flags != 0) {
+      return i - std::countl_zero(flags) / 8;
+    }
+  }
+  while (i > 0 && !stop.At(row[i - 1])) --i;
+  return i;
+}
+
+// Sets the widest stretch around c of target[0 .. width) whose levels in
+// row all lie below least (a dark flood, to 0) or all at least least (a
+// light flood, to 255); nothing when row[c] itself does not.
+void FloodAround(const BYTE* row, int width, int c, int least, bool light, BYTE* target) {
+  const FloodStop stop(least, light);
+  if (stop.At(row[c])) {
+    return;
+  }
+  const int end = StretchEnd(row, c + 1, width, stop);
+  const int start = StretchStart(row, c, stop);
+  std::memset(target + start, light ? 255 : 0, size_t(end - start));
+}
+
+// The step thresholds of a row's contrast range lo .. hi: 30 near the
+// extremes, falling to about 5 at the middle grey level. The walk compares
+// a level v with below[v] = v - step (falling) and above[v] = v + step
+// (rising). Consecutive rows often share their range, and then the tables.
+class ContrastSteps {
+ public:
+  void Prepare(int lo, int hi) {
+    if (lo == m_lo && hi == m_hi) {
+      return;
+    }
+    m_lo = lo;
+    m_hi = hi;
+    const int scale = 51200 / (hi - lo);
+    const int mid = (lo + hi) / 2;
+    // lo < mid < hi, since hi > lo + 30. Only levels lo .. hi are looked up.
+    Set(lo, 30);
+    for (int v = lo + 1; v < mid; ++v) {
+      Set(v, 30 - ((scale * (v - lo)) >> 10));
+    }
+    Set(mid, 5);
+    for (int v = mid + 1; v < hi; ++v) {
+      Set(v, 30 - ((scale * (hi - v)) >> 10));
+    }
+    Set(hi, 30);
+  }
+
+  int below[256];
+  int above[256];
+
+ private:
+  void Set(int v, int step) {
+    below[v] = v - step;
+    above[v] = v + step;
+  }
+
+  int m_lo = -1;
+  int m_hi = -1;
+};
+
+// One walk along row from x: the first x (or width) whose level turns it,
+// that is lies above bound[level] when falling or below it when rising.
+// Every level before it beyond prev in the walk's direction becomes prev,
+// at edgeX. A level beyond prev never turns the walk (steps are positive),
+// so the turn is tested first and the move is taken by conditional moves,
+// which noise would otherwise mispredict; four levels to a round spare most
+// of the end tests.
+template <bool Falling>
+int Walk(const BYTE* row, int x, int width, const int* bound, int& prev, int& edgeX) {
+  int level = prev;
+  int edge = edgeX;
+  const auto turns = [&](int cur) { return Falling ? bound[cur] > level : bound[cur] < level; };
+  const auto take = [&](int cur, int at) {
+    const bool beyond = Falling ? cur < level : cur > level;
+    edge = beyond ? at : edge;
+    level = beyond ? cur : level;
+  };
+  for (; width - x >= 4; x += 4) {
+    for (int k = 0; k < 4; ++k) {
+      const int cur = row[x + k];
+      if (turns(cur)) {
+        prev = level;
+        edgeX = edge;
+        return x + k;
+      }
+      take(cur, x + k);
+    }
+  }
+  for (; x < width && !turns(row[x]); ++x) {
+    take(row[x], x);
+  }
+  prev = level;
+  edgeX = edge;
+  return x;
+}
+
+// The row contrast threshold of one row of width pixels into target.
+void ThresholdRow(const BYTE* row, int width, BYTE* target, ContrastSteps& steps) {
+  // Byte-wide extremes, which the compiler turns into vector min and max.
+  BYTE darkest = 255;
+  BYTE brightest = 0;
+  for (int x = 1; x < width; ++x) {
+    darkest = std::min(darkest, row[x]);
+    brightest = std::max(brightest, row[x]);
+  }
+  const int lo = darkest;
+  const int hi = brightest;
+  if (hi <= lo + 30) {
+    return;
+  }
+  steps.Prepare(lo, hi);
+
+  // The walk along the row either falls (the last step went darker, and
+  // prev is the darkest level since; the first walk starts here from level
+  // 0) or rises (prev the brightest level since). A level beyond prev in the
+  // walk's own direction moves the edge along with it; a step against it
+  // larger than the threshold at the new level turns the walk. At every turn
+  // but the first, the stretch between the last two edges is flooded: dark
+  // after a fall, light after a rise.
+  int prev = 0;
+  bool falling = true;
+  bool turned = false;
+  int edgeX = 0;
+  int level = 255;
+  for (int x = 1; x < width; ++x) {
+    x = falling ? Walk<true>(row, x, width, steps.below, prev, edgeX)
+                : Walk<false>(row, x, width, steps.above, prev, edgeX);
+    if (x == width) {
+      break;
+    }
+    if (turned) {
+      // Flood from the middle of the stretch to both sides, within the row,
+      // over the levels at most t after a fall and at least t after a rise.
+      const int c = (edgeX + x) / 2;
+      const int mark = row[c];
+      const int t = (mark + level) / 2;
+      FloodAround(row, width, c, falling ? t + 1 : t, !falling, target);
+      level = mark;
+    }
+    turned = true;
+    falling = !falling;
+    prev = row[x];
+    edgeX = x;
+  }
+}
+
 }  // namespace
 
 void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
@@ -210,95 +413,8 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
   if (!RowPair(src, y, dst, row, target)) {
     return;
   }
-  const int width = src->GetWidth();
-
-  // Byte-wide extremes, which the compiler turns into vector min and max.
-  BYTE darkest = 255;
-  BYTE brightest = 0;
-  for (int x = 1; x < width; ++x) {
-    darkest = std::min(darkest, row[x]);
-    brightest = std::max(brightest, row[x]);
-  }
-  const int lo = darkest;
-  const int hi = brightest;
-  if (hi <= lo + 30) {
-    return;
-  }
-  // Step thresholds: 30 near the row's extremes, falling to about 5 at its
-  // middle grey level.
-  const int scale = 51200 / (hi - lo);
-  const int mid = (lo + hi) / 2;
-  // lo < mid < hi, since hi > lo + 30.
-  int steps[256];
-  std::fill(steps, steps + lo + 1, 30);
-  for (int v = lo + 1; v < mid; ++v) {
-    steps[v] = 30 - ((scale * (v - lo)) >> 10);
-  }
-  steps[mid] = 5;
-  for (int v = mid + 1; v < hi; ++v) {
-    steps[v] = 30 - ((scale * (hi - v)) >> 10);
-  }
-  std::fill(steps + hi, steps + 256, 30);
-
-  // The walk along the row either falls (the last step went darker, and
-  // prev is the darkest level since; the first walk starts here from level
-  // 0) or rises (prev the brightest level since). A level beyond prev in the
-  // walk's own direction moves the edge along with it; a step against it
-  // larger than the threshold at the new level turns the walk. At every turn
-  // but the first, the stretch between the last two edges is flooded: dark
-  // after a fall, light after a rise.
-  int prev = 0;
-  bool falling = true;
-  bool turned = false;
-  int edgeX = 0;
-  int level = 255;
-  for (int x = 1; x < width; ++x) {
-    // A level beyond prev never turns the walk (steps are positive), so the
-    // turn is tested first and the move taken without a branch, which noise
-    // would mispredict.
-    if (falling) {
-      for (; x < width; ++x) {
-        const int cur = row[x];
-        if (cur - prev > steps[cur]) {
-          break;
-        }
-        const int moved = -int(cur < prev);  // all ones when the edge moves
-        edgeX ^= (edgeX ^ x) & moved;
-        prev ^= (prev ^ cur) & moved;
-      }
-    } else {
-      for (; x < width; ++x) {
-        const int cur = row[x];
-        if (prev - cur > steps[cur]) {
-          break;
-        }
-        const int moved = -int(cur > prev);
-        edgeX ^= (edgeX ^ x) & moved;
-        prev ^= (prev ^ cur) & moved;
-      }
-    }
-    if (x == width) {
-      break;
-    }
-    if (turned) {
-      // Flood from the middle of the stretch to both sides, within the row.
-      const int c = (edgeX + x) / 2;
-      const int mark = row[c];
-      const int t = (mark + level) / 2;
-      if (falling) {
-        for (int i = c; i >= 0 && row[i] <= t; --i) target[i] = 0;
-        for (int i = c; i < width && row[i] <= t; ++i) target[i] = 0;
-      } else {
-        for (int i = c; i >= 0 && row[i] >= t; --i) target[i] = 255;
-        for (int i = c; i < width && row[i] >= t; ++i) target[i] = 255;
-      }
-      level = mark;
-    }
-    turned = true;
-    falling = !falling;
-    prev = row[x];
-    edgeX = x;
-  }
+  ContrastSteps steps;
+  ThresholdRow(row, src->GetWidth(), target, steps);
 }
 
 void BinarizeByRowThreshold(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
@@ -309,8 +425,11 @@ void BinarizeByRowThreshold(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
     return;
   }
   // Row by row, each made light just before it is thresholded.
+  ContrastSteps steps;
+  const int width = src->GetWidth();
   for (int y = 0; y < src->GetHeight(); ++y) {
-    std::memset(dst->GetRow(y), 255, size_t(dst->GetWidth()));
-    ThresholdRowByContrast(src, y, dst);
+    BYTE* target = dst->GetRow(y);
+    std::memset(target, 255, size_t(width));
+    ThresholdRow(src->GetRow(y), width, target, steps);
   }
 }

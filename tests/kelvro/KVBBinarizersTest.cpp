@@ -255,6 +255,131 @@ TEST(KVBBinarizers, RowContrastFloodsStayInTheirRow) {
   EXPECT_EQ(RowsOf(mask), (Rows{Repeat(W, 7), {W, W, W, B, B, W, W}}));
 }
 
+// The row contrast threshold written plainly, pixel by pixel: the binariser
+// must give the same bytes. Pixels no flood reaches keep their value.
+void ReferenceRowThreshold(const std::vector<uint8_t>& row, std::vector<uint8_t>& target) {
+  const int width = int(row.size());
+  int lo = 255, hi = 0;
+  for (int x = 1; x < width; ++x) {
+    lo = std::min(lo, int(row[x]));
+    hi = std::max(hi, int(row[x]));
+  }
+  if (hi <= lo + 30) {
+    return;
+  }
+  const int scale = 51200 / (hi - lo), mid = (lo + hi) / 2;
+  int steps[256];
+  for (int v = 0; v < 256; ++v) {
+    steps[v] = v <= lo || v >= hi ? 30
+               : v < mid          ? 30 - ((scale * (v - lo)) >> 10)
+               : v == mid         ? 5
+                                  : 30 - ((scale * (hi - v)) >> 10);
+  }
+  int prev = 0, edgeX = 0, level = 255;
+  bool falling = true, turned = false;
+  for (int x = 1; x < width; ++x) {
+    const int cur = row[x];
+    const bool turns = falling ? cur - prev > steps[cur] : prev - cur > steps[cur];
+    if (!turns) {
+      if (falling ? cur < prev : cur > prev) {
+        prev = cur;
+        edgeX = x;
+      }
+      continue;
+    }
+    if (turned) {
+      const int c = (edgeX + x) / 2, mark = row[c], t = (mark + level) / 2;
+      const auto floods = [&](int i) { return falling ? row[i] <= t : row[i] >= t; };
+      for (int i = c; i >= 0 && floods(i); --i) target[i] = falling ? 0 : 255;
+      for (int i = c; i < width && floods(i); ++i) target[i] = falling ? 0 : 255;
+      level = mark;
+    }
+    turned = true;
+    falling = !falling;
+    prev = cur;
+    edgeX = x;
+  }
+}
+
+// Rows of many kinds: uniform noise, a little noise on one level, bars and
+// spaces (blurred, on a sloping background, some clipped to 0 and 255, some
+// all near black or near white), and extremes pinned at 0 and 255 so that
+// neighbouring rows share their range.
+std::vector<uint8_t> RandomRow(std::mt19937& random, int width) {
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  const int kind = uniform(0, 4);
+  if (kind == 0) {
+    for (uint8_t& v : row) v = uint8_t(uniform(0, 255));
+    return row;
+  }
+  if (kind == 1) {
+    const int base = uniform(0, 255), spread = uniform(1, 45);
+    for (uint8_t& v : row) v = uint8_t(std::clamp(base + uniform(-spread, spread), 0, 255));
+    return row;
+  }
+  const int dark = kind == 4 ? uniform(200, 240) : uniform(0, 130);
+  const int light = kind == 4 ? 255 : kind == 3 ? uniform(60, 110) : uniform(120, 255);
+  const int noise = uniform(0, 30), slope = uniform(-200, 200), blur = uniform(0, 2);
+  std::vector<int> levels(static_cast<size_t>(width));
+  bool bar = uniform(0, 1) == 1;
+  for (int x = 0; x < width;) {
+    for (int n = uniform(1, 12); n > 0 && x < width; --n, ++x) {
+      levels[size_t(x)] = (bar ? dark : light) + slope * x / std::max(width, 1);
+    }
+    bar = !bar;
+  }
+  for (int x = 0; x < width; ++x) {
+    int sum = 0, count = 0;
+    for (int k = std::max(0, x - blur); k <= std::min(width - 1, x + blur); ++k, ++count) {
+      sum += levels[size_t(k)];
+    }
+    row[size_t(x)] = uint8_t(std::clamp(sum / count + uniform(-noise, noise), 0, 255));
+  }
+  if (uniform(0, 3) == 0 && width > 2) {
+    row[1] = 0;
+    row[size_t(width - 1)] = 255;
+  }
+  return row;
+}
+
+TEST(KVBBinarizers, RowContrastGivesTheBytesOfThePlainThreshold) {
+  std::mt19937 random(29);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  CW3CRGrayMask grey, mask;
+  // One row at a time over random bytes, which pixels no flood reaches keep.
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int width = trial < 2900 ? uniform(1, 160) : uniform(161, 2000);
+    const std::vector<uint8_t> row = RandomRow(random, width);
+    std::vector<uint8_t> before(static_cast<size_t>(width));
+    for (uint8_t& v : before) v = uint8_t(uniform(0, 255));
+    LoadRows(grey, {std::vector<uint8_t>(size_t(width), 77), row});
+    LoadRows(mask, {std::vector<uint8_t>(size_t(width), 77), before});
+    ThresholdRowByContrast(&grey, 1, &mask);
+    std::vector<uint8_t> expected = before;
+    ReferenceRowThreshold(row, expected);
+    ASSERT_EQ(RowOf(mask, 1), expected) << "trial " << trial;
+    ASSERT_EQ(RowOf(mask, 0), std::vector<uint8_t>(size_t(width), 77)) << "trial " << trial;
+  }
+  // Whole masks, whose rows start light.
+  for (int trial = 0; trial < 40; ++trial) {
+    const int width = uniform(2, 400);
+    Rows rows, expected;
+    for (int y = uniform(1, 30); y > 0; --y) {
+      rows.push_back(RandomRow(random, width));
+      expected.push_back(std::vector<uint8_t>(size_t(width), W));
+      ReferenceRowThreshold(rows.back(), expected.back());
+    }
+    LoadRows(grey, rows);
+    BinarizeByRowThreshold(&grey, &mask);
+    ASSERT_EQ(RowsOf(mask), expected) << "trial " << trial;
+  }
+}
+
 TEST(KVBBinarizers, RowThresholdSizesTheMaskItFills) {
   CW3CRGrayMask grey, mask;
   LoadRows(grey, {{200, 200, 20, 20, 200, 200}, {200, 200, 200, 200, 200, 200}});
