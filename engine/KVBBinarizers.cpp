@@ -97,6 +97,34 @@ int ThresholdAfterJump(int jump) {
   return t < KVB_EDGE_STEP || t > 2 * KVB_EDGE_STEP ? KVB_EDGE_STEP : t;
 }
 
+// Follows the level along row from x while each pixel p lies within t of it
+// (the level becoming the mean of the two rounded down, which is level +
+// (p - level) / 2 rounded down) and sets those pixels of target to colour;
+// returns the first pixel that does not (or width). Levels are 0 .. 255:
+// |p - level| <= t is one unsigned comparison. Four pixels to a round spare
+// most of the end tests.
+int FollowLevel(const BYTE* row, int x, int width, int t, int& level, BYTE* target, BYTE colour) {
+  const unsigned band = unsigned(2 * t);
+  int l = level;
+  for (; width - x >= 4; x += 4) {
+    for (int k = 0; k < 4; ++k) {
+      const int d = row[x + k] - l;
+      if (unsigned(d + t) > band) {
+        level = l;
+        return x + k;
+      }
+      target[x + k] = colour;
+      l += d >> 1;
+    }
+  }
+  for (; x < width && unsigned(row[x] - l + t) <= band; ++x) {
+    target[x] = colour;
+    l += (row[x] - l) >> 1;
+  }
+  level = l;
+  return x;
+}
+
 // Keeps a light pixel of stored rows 1 .. height - 5 light only when the
 // pixels above and below it were light too, comparing against the rows as
 // they were before the filter.
@@ -360,33 +388,23 @@ void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
   const int width = src->GetWidth();
   int level = row[0];
   bool dark = level <= KVB_EDGE_STEP;
-  BYTE colour = dark ? 0 : 255;
-  target[0] = colour;
+  target[0] = dark ? 0 : 255;
   int t = KVB_EDGE_STEP;
-  for (int x = 1; x < width; ++x) {
+  for (int x = FollowLevel(row, 1, width, t, level, target, dark ? 0 : 255); x < width;
+       x = FollowLevel(row, x + 1, width, t, level, target, dark ? 0 : 255)) {
     const int p = row[x];
-    // Levels are 0 .. 255: |level - p| <= t as one unsigned comparison, and
-    // their mean by a shift.
-    if (unsigned(p - level + t) <= unsigned(2 * t)) {
-      level = (level + p) >> 1;
-      target[x] = colour;
-    } else if (p > level) {
+    if (p > level) {
       if (dark) {
         dark = false;
-        colour = 255;
         t = ThresholdAfterJump(p - level);
       }
       target[x] = 255;
-      level = p;
-    } else {
+    } else if (!dark) {
       // A drop: the pixel keeps the dark that the caller cleared it to.
-      if (!dark) {
-        dark = true;
-        colour = 0;
-        t = ThresholdAfterJump(level - p);
-      }
-      level = p;
+      dark = true;
+      t = ThresholdAfterJump(level - p);
     }
+    level = p;
   }
 }
 

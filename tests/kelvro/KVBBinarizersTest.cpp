@@ -380,6 +380,56 @@ TEST(KVBBinarizers, RowContrastGivesTheBytesOfThePlainThreshold) {
   }
 }
 
+// The edge tracker written plainly: the level follows pixels within t of it
+// as their mean; a larger jump sets it to the pixel, a rise makes the pixel
+// light and a drop leaves it alone, and the first jump of the other way
+// changes colour and sets t from the jump.
+void ReferenceEdgeTrack(const std::vector<uint8_t>& row, std::vector<uint8_t>& target) {
+  int level = row[0], t = 40;
+  bool dark = level <= 40;
+  target[0] = dark ? 0 : 255;
+  const auto thresholdAfter = [](int jump) {
+    return jump / 2 < 40 || jump / 2 > 80 ? 40 : jump / 2;
+  };
+  for (size_t x = 1; x < row.size(); ++x) {
+    const int p = row[x];
+    if (std::abs(p - level) <= t) {
+      level = (level + p) / 2;
+      target[x] = dark ? 0 : 255;
+      continue;
+    }
+    if (p > level) {
+      if (dark) t = thresholdAfter(p - level);
+      dark = false;
+      target[x] = 255;
+    } else {
+      if (!dark) t = thresholdAfter(level - p);
+      dark = true;
+    }
+    level = p;
+  }
+}
+
+TEST(KVBBinarizers, EdgeTrackerGivesTheBytesOfThePlainTracker) {
+  std::mt19937 random(41);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  CW3CRGrayMask grey, mask;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int width = trial < 2900 ? uniform(1, 160) : uniform(161, 2000);
+    const std::vector<uint8_t> row = RandomRow(random, width);
+    std::vector<uint8_t> before(static_cast<size_t>(width));
+    for (uint8_t& v : before) v = uint8_t(uniform(0, 255));
+    LoadRow(grey, row);
+    LoadRow(mask, before);
+    TrackRowEdges(&grey, 0, &mask);
+    std::vector<uint8_t> expected = before;
+    ReferenceEdgeTrack(row, expected);
+    ASSERT_EQ(RowOf(mask, 0), expected) << "trial " << trial;
+  }
+}
+
 TEST(KVBBinarizers, RowThresholdSizesTheMaskItFills) {
   CW3CRGrayMask grey, mask;
   LoadRows(grey, {{200, 200, 20, 20, 200, 200}, {200, 200, 200, 200, 200, 200}});
