@@ -113,9 +113,11 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
   const int tolHit = hitWidth / 7;
   const int rowStep = m_options.m_rowStep;
   // A hit continues a candidate whose first or last row lies within a few
-  // rows of its own: each candidate is entered in the index for those rows
-  // only, so that a hit is compared with the candidates near it rather than
-  // with every candidate of the picture.
+  // rows of its own and whose columns meet its own (their starts lie each
+  // in the other's first half, so one of them lies in both): each candidate
+  // is entered in the index for those rows and its columns only, so that a
+  // hit is compared with the candidates near it rather than with every
+  // candidate of the picture.
   if (m_qrRowIndex.GetCount() > int(m_qrRowCandidates.size())) {
     m_qrRowIndex.Clear();
   }
@@ -123,7 +125,7 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
     const SKVBQrFinderCandidate& c = m_qrRowCandidates[size_t(position)];
     const int64_t reach = int64_t{std::max(rowStep, 0)} + 3;
     m_qrRowIndex.Enter(position, int64_t{std::min(c.yMin, c.yMax)} - reach,
-                       int64_t{std::max(c.yMin, c.yMax)} + reach);
+                       int64_t{std::max(c.yMin, c.yMax)} + reach, c.xMin, c.xMax);
   };
   while (m_qrRowIndex.GetCount() < int(m_qrRowCandidates.size())) {
     enter(m_qrRowIndex.GetCount());
@@ -147,9 +149,9 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
       first = position;
     }
   };
-  m_qrRowIndex.ForEachAt(hit->m_yMin, consider);
+  m_qrRowIndex.ForEachAt(hit->m_yMin, consider, hit->m_xMin, hit->m_xMax);
   if (hit->m_yMax != hit->m_yMin) {
-    m_qrRowIndex.ForEachAt(hit->m_yMax, consider);
+    m_qrRowIndex.ForEachAt(hit->m_yMax, consider, hit->m_xMin, hit->m_xMax);
   }
   if (first < int(m_qrRowCandidates.size())) {
     m_qrRowCandidates[size_t(first)].AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);

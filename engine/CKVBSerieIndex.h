@@ -1,9 +1,10 @@
 // Where the entries of a list that grows along the scan (the series of the
 // candidate list, the QR pass's finder candidates) may take hits: each list
-// position is entered in the bands of rows its entry reaches, so that a
-// scan-line hit is compared with the entries of its own band instead of the
-// whole list, and the time of a scan grows with the hits rather than with
-// hits times entries.
+// position is entered in the cells of rows (and, for an index made with
+// column bands, of columns) that its entry reaches, so that a scan-line hit
+// is compared with the entries of its own cells instead of the whole list,
+// and the time of a scan grows with the hits rather than with hits times
+// entries.
 #pragma once
 
 #include <cstdint>
@@ -12,38 +13,64 @@
 
 class CKVBSerieIndex {
  public:
+  // Cells of 32 rows, each spanning every column.
+  CKVBSerieIndex() = default;
+  // Cells of 2^rowShift rows by 2^columnShift columns (shifts 0 .. 30).
+  CKVBSerieIndex(int rowShift, int columnShift);
+
   // Forgets every position.
   void Clear();
   // Positions 0 .. GetCount() - 1 have been entered.
   int GetCount() const { return static_cast<int>(m_reach.size()); }
-  // Enters position GetCount() for rows top .. bottom, or widens an entered
-  // position's rows to include top .. bottom; a position beyond GetCount()
-  // is refused.
-  void Enter(int position, int64_t top, int64_t bottom);
-  // Calls f(position) for every position entered for row y; a position may
+  // Enters position GetCount() for rows top .. bottom and columns left ..
+  // right, or widens an entered position's rectangle to include them; a
+  // position beyond GetCount() is refused. Without column bands the columns
+  // do not matter.
+  void Enter(int position, int64_t top, int64_t bottom, int64_t left = 0, int64_t right = 0);
+  // Calls f(position) for every position entered for row y and any column
+  // of left .. right (every column without column bands); a position may
   // come more than once, and in no particular order.
   template <class F>
-  void ForEachAt(int64_t y, F&& f) const {
+  void ForEachAt(int64_t y, F&& f, int64_t left = 0, int64_t right = 0) const {
     for (int position : m_everywhere) {
       f(position);
     }
-    const auto band = m_bands.find(BandOf(y));
-    if (band != m_bands.end()) {
-      for (int position : band->second) {
-        f(position);
+    if (m_cells.empty()) {
+      return;
+    }
+    const int64_t row = y >> m_rowShift;
+    const int64_t last = ColumnBandOf(left < right ? right : left);
+    for (int64_t column = ColumnBandOf(left < right ? left : right); column <= last; ++column) {
+      const auto cell = m_cells.find(Key(row, column));
+      if (cell != m_cells.end()) {
+        for (int position : cell->second) {
+          f(position);
+        }
       }
     }
   }
 
  private:
   struct SReach {
-    int64_t first;  // first and last band entered; first > last: everywhere
-    int64_t last;
+    // First and last row and column bands entered; firstRow > lastRow:
+    // everywhere.
+    int64_t firstRow;
+    int64_t lastRow;
+    int64_t firstColumn;
+    int64_t lastColumn;
   };
-  static int64_t BandOf(int64_t y);
-  void EnterBands(int position, int64_t first, int64_t last);
+  int64_t ColumnBandOf(int64_t x) const { return m_columnShift < 0 ? 0 : x >> m_columnShift; }
+  // Cells of distant bands may share a key: they are only visited together.
+  static uint64_t Key(int64_t row, int64_t column) {
+    return (uint64_t(row) << 32) ^ uint64_t(uint32_t(column));
+  }
+  // Enters the position in every cell of the rectangle of bands that lies
+  // outside `old`.
+  void EnterCells(int position, const SReach& bands, const SReach* old);
 
+  int m_rowShift = 5;
+  int m_columnShift = -1;  // no column bands
   std::vector<SReach> m_reach;  // per position
-  std::unordered_map<int64_t, std::vector<int>> m_bands;
-  std::vector<int> m_everywhere;  // positions whose rows span too many bands
+  std::unordered_map<uint64_t, std::vector<int>> m_cells;
+  std::vector<int> m_everywhere;  // positions that reach too many cells
 };

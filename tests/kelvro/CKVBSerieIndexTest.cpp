@@ -1,0 +1,89 @@
+#include "CKVBSerieIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The rectangle a position was entered for: the smallest one holding every
+// rectangle it was entered with.
+struct Box {
+  int64_t top, bottom, left, right;
+};
+
+bool Meets(const Box& b, int64_t y, int64_t left, int64_t right, bool columns) {
+  return y >= b.top && y <= b.bottom &&
+         (!columns || (std::max(left, right) >= b.left && std::min(left, right) <= b.right));
+}
+
+TEST(CKVBSerieIndex, VisitsEveryPositionEnteredForTheRowAndColumns) {
+  struct Case {
+    const char* what;
+    bool columns;
+    int rowShift, columnShift;
+  };
+  const Case cases[] = {
+      {"rows only", false, 0, 0},
+      {"cells of 8 rows by 64 columns", true, 3, 6},
+      {"cells of one pixel", true, 0, 0},
+  };
+  std::mt19937 random(7);
+  const auto coordinate = [&](int64_t spread) { return int64_t(random() % (2 * spread)) - spread; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CKVBSerieIndex index = c.columns ? CKVBSerieIndex(c.rowShift, c.columnShift) : CKVBSerieIndex();
+    std::vector<Box> boxes;
+    for (int step = 0; step < 3000; ++step) {
+      if (random() % 500 == 0) {
+        index.Clear();
+        boxes.clear();
+      }
+      // Mostly small rectangles, some reaching across many cells (or more
+      // than the index enters), given either way round.
+      const int64_t y = coordinate(400);
+      const int64_t x = coordinate(2000);
+      const int64_t height = random() % 50 == 0 ? coordinate(1 << 20) : coordinate(20);
+      const int64_t width = random() % 50 == 0 ? coordinate(1 << 16) : coordinate(100);
+      const Box entered{y, y + height, x, x + width};
+      const int position = boxes.empty() || random() % 3 != 0 ? int(boxes.size())
+                                                                : int(random() % boxes.size());
+      index.Enter(position, entered.top, entered.bottom, entered.left, entered.right);
+      const Box sorted{std::min(entered.top, entered.bottom), std::max(entered.top, entered.bottom),
+                       std::min(entered.left, entered.right), std::max(entered.left, entered.right)};
+      if (position == int(boxes.size())) {
+        boxes.push_back(sorted);
+      } else {
+        Box& b = boxes[size_t(position)];
+        b = Box{std::min(b.top, sorted.top), std::max(b.bottom, sorted.bottom),
+                std::min(b.left, sorted.left), std::max(b.right, sorted.right)};
+      }
+      ASSERT_EQ(index.GetCount(), int(boxes.size()));
+      // A position beyond the next one is refused.
+      index.Enter(int(boxes.size()) + 1, 0, 0, 0, 0);
+      ASSERT_EQ(index.GetCount(), int(boxes.size()));
+
+      const int64_t qy = coordinate(450);
+      const int64_t qx = coordinate(2100);
+      const int64_t qWidth = coordinate(random() % 10 == 0 ? 400 : 40);
+      std::set<int> visited;
+      index.ForEachAt(
+          qy, [&](int p) { visited.insert(p); }, qx, qx + qWidth);
+      for (int p : visited) {
+        ASSERT_GE(p, 0);
+        ASSERT_LT(p, int(boxes.size()));
+      }
+      for (size_t p = 0; p < boxes.size(); ++p) {
+        if (Meets(boxes[p], qy, qx, qx + qWidth, c.columns)) {
+          ASSERT_TRUE(visited.count(int(p)) == 1) << step << " position " << p;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
