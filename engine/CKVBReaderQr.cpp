@@ -176,10 +176,12 @@ void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
       const int bottom = s.yMax + w / 2;
       const int x0 = cx - w / 4;
       const int x1 = cx + w / 4;
-      const RECT area{x0, top, x1, bottom};
-      const int threshold = mask->IterativeThreshold(&area);
       int needed = h - h / 4;
+      // A candidate of too few rows is dropped before its area's threshold
+      // is measured.
       if (needed > 2) {
+        const RECT area{x0, top, x1, bottom};
+        const int threshold = mask->IterativeThreshold(&area);
         if (needed > x1 - x0) {
           needed = std::max((x1 - x0) / 4, 2);
         }
