@@ -11,7 +11,7 @@ bool CWPageRegion::Reserve(size_t bytes) {
 }
 
 void CWPageRegion::Release() {
-  PageFree(m_base, m_size);
+  PageUnreserve(m_base, m_size);
   m_base = nullptr;
   m_size = 0;
 }

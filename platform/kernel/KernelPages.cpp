@@ -1,6 +1,8 @@
 #include "KernelPages.h"
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,6 +48,8 @@ void PageFree(void* address, size_t bytes) {
   std::free(address);
 }
 
+void PageUnreserve(void* address, size_t bytes) { PageFree(address, bytes); }
+
 #else
 
 namespace {
@@ -55,10 +59,28 @@ size_t PageSize() {
   return size;
 }
 
+// The bytes of the whole pages that hold `bytes`; 0 for 0 or a size whose
+// pages would not fit.
+size_t WholePages(size_t bytes) {
+  const size_t page = PageSize();
+  if (bytes > SIZE_MAX - (page - 1)) return 0;
+  return (bytes + page - 1) & ~(page - 1);
+}
+
+// Regions are mapped and unmapped in whole pages, as the system does anyway:
+// a thread checker that follows mappings forgets the accesses to exactly the
+// bytes it is told of, so a region unmapped with its size in bytes left the
+// accesses to the rest of its last page on record, and a later region there,
+// kept and zeroed whole for another thread, appeared to race with them.
 void* MapRegion(size_t bytes, int protection) {
-  if (bytes == 0) return nullptr;
-  void* p = mmap(nullptr, bytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  const size_t span = WholePages(bytes);
+  if (span == 0) return nullptr;
+  void* p = mmap(nullptr, span, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapRegion(void* address, size_t bytes) {
+  if (address != nullptr && bytes != 0) munmap(address, WholePages(bytes));
 }
 
 // The whole pages that cover [address, address + bytes).
@@ -74,12 +96,62 @@ bool PageSpan(void* address, size_t bytes, void*& start, size_t& length) {
   return true;
 }
 
+// Freed regions of up to kKeptPages pages wait, one list per page count,
+// for the next allocation of their size, up to kKeptBytes in all: room for
+// the series of a picture with thousands of candidates, whose merges free
+// them all at once. Each list is linked through the first word of its
+// regions.
+constexpr size_t kKeptPages = 16;
+constexpr size_t kKeptBytes = size_t(16) << 20;
+
+constinit std::mutex g_keptLock;
+constinit void* g_kept[kKeptPages + 1] = {};
+constinit size_t g_keptBytes = 0;
+
+size_t PageCount(size_t bytes) { return WholePages(bytes) / PageSize(); }
+
+// A kept region of that many pages, taken off its list; null when none.
+void* TakeKept(size_t pages) {
+  if (pages == 0 || pages > kKeptPages) return nullptr;
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  void* region = g_kept[pages];
+  if (region != nullptr) {
+    g_kept[pages] = *static_cast<void**>(region);
+    g_keptBytes -= pages * PageSize();
+  }
+  return region;
+}
+
+// True when the region joined the list of its page count.
+bool Keep(void* region, size_t pages) {
+  if (pages == 0 || pages > kKeptPages) return false;
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  if (g_keptBytes + pages * PageSize() > kKeptBytes) return false;
+  *static_cast<void**>(region) = g_kept[pages];
+  g_kept[pages] = region;
+  g_keptBytes += pages * PageSize();
+  return true;
+}
+
 }  // namespace
 
 void* PageAlloc(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  const size_t pages = PageCount(bytes);
+  if (void* region = TakeKept(pages)) {
+    // Only the bytes asked for are the caller's; the rest of the last page
+    // is never read.
+    std::memset(region, 0, bytes);
+    return region;
+  }
   void* p = MapRegion(bytes, PROT_READ | PROT_WRITE);
-  if (p != nullptr && bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+  if (p != nullptr && bytes >= (size_t(2) << 20)) madvise(p, WholePages(bytes), MADV_HUGEPAGE);
   return p;
+}
+
+void PageFree(void* address, size_t bytes) {
+  if (address == nullptr || bytes == 0 || Keep(address, PageCount(bytes))) return;
+  UnmapRegion(address, bytes);
 }
 
 void* PageReserve(size_t bytes) { return MapRegion(bytes, PROT_NONE); }
@@ -99,8 +171,6 @@ bool PageDecommit(void* address, size_t bytes) {
   return mprotect(start, length, PROT_NONE) == 0;
 }
 
-void PageFree(void* address, size_t bytes) {
-  if (address != nullptr && bytes != 0) munmap(address, bytes);
-}
+void PageUnreserve(void* address, size_t bytes) { UnmapRegion(address, bytes); }
 
 #endif

@@ -1,26 +1,35 @@
 // Page allocation for buffers that live outside the heap. Memory comes
-// straight from mmap; a region is either reserved and committed at once
-// (PageAlloc) or reserved as inaccessible address space whose parts are
-// committed and decommitted later (PageReserve, PageCommit, PageDecommit).
-// Committed memory reads as zero until it is written.
+// from mmap; a region is either reserved and committed at once (PageAlloc,
+// PageFree) or reserved as inaccessible address space whose parts are
+// committed and decommitted later (PageReserve, PageCommit, PageDecommit,
+// PageUnreserve). Committed memory reads as zero until it is written.
 #pragma once
 
 #include <cstddef>
 
-// Reserve and commit `bytes` of read/write memory; null on failure or for 0.
+// Reserve and commit `bytes` of read/write memory, zeroed; null on failure
+// or for 0.
 void* PageAlloc(size_t bytes);
+
+// Release a region from PageAlloc; `bytes` is the size it was allocated
+// with. A small region may be kept for a later PageAlloc of the same number
+// of pages (which zeroes it) instead of going back to the system: unmapping
+// costs a system call and, while the process's threads run on several
+// processors, a flush of every one's address translations.
+void PageFree(void* address, size_t bytes);
 
 // Reserve `bytes` of address space that cannot be touched until committed.
 void* PageReserve(size_t bytes);
 
 // Make the pages covering [address, address + bytes) readable and writable.
-// The range must lie inside a region from PageReserve or PageAlloc.
+// The range must lie inside a region from PageReserve.
 bool PageCommit(void* address, size_t bytes);
 
 // Give the pages covering the range back to the system; they read as zero
-// and become inaccessible until committed again.
+// and become inaccessible until committed again. The range must lie inside
+// a region from PageReserve.
 bool PageDecommit(void* address, size_t bytes);
 
-// Release a whole region from PageAlloc or PageReserve; `bytes` is the size
-// it was allocated or reserved with.
-void PageFree(void* address, size_t bytes);
+// Release a whole region from PageReserve, committed parts included; `bytes`
+// is the size it was reserved with.
+void PageUnreserve(void* address, size_t bytes);

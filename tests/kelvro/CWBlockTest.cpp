@@ -115,7 +115,7 @@ TEST(CWBlock, SetSizeForOverwriteReleasesPlacedStorageAsPlaced) {
   // The reservation is still the caller's: it can be committed again.
   ASSERT_TRUE(PageCommit(region, page));
   static_cast<BYTE*>(region)[0] = 2;
-  PageFree(region, 4 * page);
+  PageUnreserve(region, 4 * page);
 }
 
 TEST(CWBlock, SetSizeAtPlacementAddressInsideOwnReservation) {
@@ -133,7 +133,7 @@ TEST(CWBlock, SetSizeAtPlacementAddressInsideOwnReservation) {
   }  // decommitted, not unmapped: the reservation stays usable
   ASSERT_TRUE(PageCommit(base, 4096));
   EXPECT_EQ(static_cast<BYTE*>(base)[3], 0);
-  PageFree(base, region);
+  PageUnreserve(base, region);
 }
 
 TEST(CWBlock, AppendKeepsSlack) {
@@ -332,6 +332,6 @@ TEST(CWBlockSanitizer, UncommittedReservedBytesAreReported) {
   ASSERT_TRUE(PageCommit(region, 64));
   static_cast<volatile BYTE*>(region)[63] = 1;
   EXPECT_DEATH(static_cast<volatile BYTE*>(region)[64] = 1, "AddressSanitizer");
-  PageFree(region, 1 << 16);
+  PageUnreserve(region, 1 << 16);
 }
 #endif
