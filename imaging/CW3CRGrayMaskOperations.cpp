@@ -93,7 +93,8 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
   const int64_t xStep = int64_t(srcWidth) * 1024 / width;
   const int64_t yStep = int64_t(srcHeight) * 1024 / height;
   std::unique_ptr<int32_t[]> table(new (std::nothrow) int32_t[3 * (size_t(width) + 1)]);
-  if (!table) {
+  std::unique_ptr<BYTE[]> blends(new (std::nothrow) BYTE[2 * size_t(width)]);
+  if (!table || !blends) {
     MakeEmpty();
     return kNoMemory;
   }
@@ -106,28 +107,41 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
     fx[c] = int32_t(position & 1023);
     x1[c] = x0[c] < srcWidth - 2 ? x0[c] + 1 : x0[c];
   }
+  // A pixel is the vertical blend of the horizontal blends of two source
+  // rows. Those depend on the source row only, so each is computed once
+  // into one of two buffers and kept while rows in turn use it: an enlarged
+  // mask reads the same pair of source rows for many rows.
+  BYTE* buffers[2] = {blends.get(), blends.get() + width};
+  int held[2] = {-1, -1};
   const BYTE* in = src->GetBits();
+  const auto blendedRow = [&](int y, const BYTE* keep) -> const BYTE* {
+    for (int k = 0; k < 2; ++k) {
+      if (held[k] == y) return buffers[k];
+    }
+    const int k = buffers[0] == keep ? 1 : 0;
+    held[k] = y;
+    const BYTE* row = in + size_t(y) * size_t(srcWidth);
+    BYTE* blend = buffers[k];
+    for (int c = 0; c < width; ++c) {
+      const int p0 = row[x0[c]], p1 = row[x1[c]];
+      blend[c] = BYTE(p0 + (p1 - p0) * fx[c] / 1024);
+    }
+    return blend;
+  };
   for (int r = 0; r < height; ++r) {  // stored rows, in source and destination alike
     const int64_t position = r * yStep;
     const int y0 = int(position >> 10);
     const int fy = int(position & 1023);
     const int y1 = y0 < srcHeight - 2 ? y0 + 1 : y0;
-    const BYTE* row0 = in + size_t(y0) * size_t(srcWidth);
-    const BYTE* row1 = in + size_t(y1) * size_t(srcWidth);
     BYTE* out = RowStart(r);
+    const BYTE* top = blendedRow(y0, nullptr);
     if (fy == 0) {  // the value is the upper row's horizontal blend
-      for (int c = 0; c < width; ++c) {
-        const int p00 = row0[x0[c]], p10 = row0[x1[c]];
-        out[c] = BYTE(p00 + (p10 - p00) * fx[c] / 1024);
-      }
+      std::memcpy(out, top, size_t(width));
       continue;
     }
+    const BYTE* bottom = blendedRow(y1, top);
     for (int c = 0; c < width; ++c) {
-      const int p00 = row0[x0[c]], p10 = row0[x1[c]];
-      const int p01 = row1[x0[c]], p11 = row1[x1[c]];
-      const int top = p00 + (p10 - p00) * fx[c] / 1024;
-      const int bottom = p01 + (p11 - p01) * fx[c] / 1024;
-      out[c] = BYTE(top + (bottom - top) * fy / 1024);
+      out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
     }
   }
   return 0;

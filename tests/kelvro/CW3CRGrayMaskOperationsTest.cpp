@@ -160,6 +160,9 @@ TEST(GrayMaskResample, MatchesTheStepByStepModel) {
     int sw, sh, w, h;
   } sizes[] = {{4, 1, 8, 1},  {1, 5, 3, 2},   {7, 5, 14, 5}, {20, 13, 10, 6}, {9, 9, 27, 31},
                {33, 17, 7, 40}, {2, 2, 5, 5}, {50, 3, 49, 4}, {5, 40, 5, 39},
+               // enlarged about ten times, many rows from each pair of
+               // source rows; shrunk, skipping source rows
+               {13, 11, 127, 107}, {3, 4, 31, 45}, {41, 37, 12, 9},
                // twice the width at the same height, which has its own path
                {1, 3, 2, 3}, {2, 4, 4, 4}, {3, 2, 6, 2}, {67, 9, 134, 9}};
   for (const auto& s : sizes) {
