@@ -10,26 +10,6 @@
 
 namespace {
 
-// Moves the vertical window by one row entry: adds the horizontal window
-// sums of row `added` to the column totals and takes those of row `removed`
-// off (a row of zeros stands for an empty entry). Column 0's window is
-// columns 0 .. min(hx, width - 1); each next column drops column x - hx and
-// takes column x + hx. Sums are linear, so one pass slides over the
-// difference of the two rows.
-void SlideWindow(const BYTE* added, const BYTE* removed, int width, int64_t hx,
-                 int64_t* totals) {
-  auto diff = [&](int64_t x) { return int64_t(added[x]) - int64_t(removed[x]); };
-  int64_t sum = 0;
-  const int64_t firstEnd = std::min<int64_t>(hx, width - 1);
-  for (int64_t x = 0; x <= firstEnd; ++x) sum += diff(x);
-  totals[0] += sum;
-  for (int64_t x = 1; x < width; ++x) {
-    if (x - hx >= 0) sum -= diff(x - hx);
-    if (x + hx < width) sum += diff(x + hx);
-    totals[x] += sum;
-  }
-}
-
 // One row of a mask widened to exactly twice its width at the same height:
 // the blend below at xStep 512 and yStep 1024. Source column i gives column
 // 2i unchanged and column 2i + 1 halfway to column i + 1, the difference
@@ -276,16 +256,27 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
   hy = std::max<int64_t>(hy, 0);
 
   if (width > 0) {
-    // Column totals of the vertical window: sums (64 bits: a page-sized
-    // window overflows 32) and the number of row entries in it; every row
-    // entry of column x counts rowCount[x] pixels.
-    std::unique_ptr<int64_t[]> totals(new (std::nothrow) int64_t[size_t(width)]());
+    // Sums of each column over the rows of the vertical window (64 bits: a
+    // page-sized window overflows 32), and the number of row entries in it;
+    // every row entry of column x's window counts rowCount[x] pixels. Each
+    // output row adds up the column sums of its pixels' horizontal windows;
+    // sums are linear, so this equals adding up each row's window sums.
+    // Column x's window is columns x - hx + 1 .. x + hx within the row
+    // (column 0's is 0 .. hx); a window wider than the row reaches no
+    // further, so the column sums lie between `reach` = min(hx, width) zero
+    // sums on either side, and a window slides along the row by taking the
+    // sum reach columns ahead and dropping the one reach columns behind.
+    // With hx = 0 every column's window is column 0 (the sliding sum drops
+    // and takes the same column).
+    const int64_t reach = std::min<int64_t>(hx, width);
+    std::unique_ptr<int64_t[]> padded(new (std::nothrow) int64_t[size_t(width + 2 * reach)]());
     std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(width)]);
     std::unique_ptr<BYTE[]> zeros(new (std::nothrow) BYTE[size_t(width)]());
-    if (!totals || !rowCount || !zeros) {
+    if (!padded || !rowCount || !zeros) {
       work->MakeEmpty();
       return;
     }
+    int64_t* columns = padded.get() + reach;
     int32_t count = int32_t(std::min<int64_t>(hx, width - 1) + 1);
     rowCount[0] = count;
     for (int64_t x = 1; x < width; ++x) {
@@ -303,7 +294,7 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
       const BYTE* a = row(added);
       const BYTE* r = row(removed);
       if (a == r) return;  // both empty, or the same row in and out: no change
-      SlideWindow(a, r, width, hx, totals.get());
+      for (int x = 0; x < width; ++x) columns[x] += int64_t(a[x]) - int64_t(r[x]);
       rows += (a != zeros.get()) - (r != zeros.get());
     };
 
@@ -316,14 +307,28 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
     const int64_t xxEnd = std::min<int64_t>(width, int64_t(width) - shiftX);
     for (int64_t y = 0; y < height; ++y) {
       const int64_t yy = y - shiftY;
-      if (yy >= 1 && yy < height) {
+      if (yy >= 1 && yy < height && xxFirst < xxEnd) {
+        // A pixel becomes 0 when (p + offset) x n < sum, n being the pixels
+        // of its window; an empty window counts 0 pixels summing to 255.
+        // The output row is still all 255 and is written once.
         const BYTE* in = GetRow(int(yy));
         BYTE* out = work->GetRow(int(yy));
-        for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
-          const int64_t x = xx + shiftX;
-          const int64_t n = rows * rowCount[x];
-          const int64_t sum = n != 0 ? totals[x] : 255;
-          if ((in[xx] + int64_t(offset)) * n < sum) out[xx] = 0;
+        if (rows == 0) {
+          std::memset(out + xxFirst, 0, size_t(xxEnd - xxFirst));  // 0 < 255 everywhere
+        } else if (reach == 0) {
+          for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
+            out[xx] = (in[xx] + int64_t(offset)) * rows < columns[0] ? 0 : 255;
+          }
+        } else {
+          // The window of the column before the first, then slid along.
+          const int64_t first = xxFirst + shiftX;
+          int64_t sum = 0;
+          for (int64_t c = first - reach; c < first + reach; ++c) sum += columns[c];
+          for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
+            const int64_t x = xx + shiftX;
+            sum += columns[x + reach] - columns[x - reach];
+            out[xx] = (in[xx] + int64_t(offset)) * (rows * rowCount[x]) < sum ? 0 : 255;
+          }
         }
       }
       slide(y + hy, y < hy ? -1 : y <= 2 * hy ? y : y - hy - 1);

@@ -338,6 +338,23 @@ TEST(GrayMaskAdaptiveBinarize, TopRowAndLeftColumnStayWhite) {
   EXPECT_EQ(RowsOf(work), expected);
 }
 
+// A pixel equal to its window's mean is not below it: a uniform grey mask
+// with offset 0 stays white, whatever the window (a one-column window when
+// the mask is under 3 rows high, windows wider than the mask, shifted ones).
+TEST(GrayMaskAdaptiveBinarize, UniformGreyStaysWhiteWithoutOffset) {
+  const struct {
+    int w, h, halfWidth, halfHeight, shiftX, shiftY;
+  } cases[] = {{9, 2, 0, 0, 0, 0}, {9, 7, 0, 0, 0, 0}, {9, 7, 2, 1, 1, -1}, {9, 7, 30, 2, 0, 0}};
+  for (const auto& c : cases) {
+    CW3CRGrayMask mask, work;
+    ASSERT_EQ(mask.Create(c.w, c.h), 0);
+    mask.Fill(100);
+    mask.AdaptiveBinarize(&work, 0, c.halfWidth, c.halfHeight, c.shiftX, c.shiftY);
+    EXPECT_EQ(RowsOf(mask), Rows(size_t(c.h), std::vector<int>(size_t(c.w), 255)))
+        << c.w << "x" << c.h << " window " << c.halfWidth << "," << c.halfHeight;
+  }
+}
+
 TEST(GrayMaskAdaptiveBinarize, DarkBarOnLightPaper) {
   // A bar of grey 40, columns 10 to 13, on paper of 220.
   CW3CRGrayMask mask, work;
@@ -362,6 +379,9 @@ TEST(GrayMaskAdaptiveBinarize, MatchesTheStepByStepModel) {
       {12, 9, 15, 100, 100, 0, 0}, {1, 12, 5, 0, 0, 0, 0},      {12, 1, 5, 0, 0, 0, 0},
       {2, 2, -20, 0, 0, 0, 0},     {40, 16, 30, 7, 3, 40, 0},   {40, 16, 30, 7, 3, 0, -16},
       {9, 30, 8, 9, 30, 1, 1},
+      // the default window wider than the mask; a window taller than the
+      // mask, which never holds a row
+      {20, 90, 20, 20, 0, 3, 2},   {60, 12, -10, 5, 50, -4, 0},
   };
   for (const auto& c : cases) {
     CW3CRGrayMask mask, work;
