@@ -13,31 +13,13 @@
 
 #include "CKVB2dBarcode.h"
 #include "CKVBDatamatrixCodec.h"
-#include "CKVBDatamatrixLineIndex.h"
+#include "CKVBDatamatrixEdgeTracker.h"
 #include "CKVBLineEndIndex.h"
 #include "CW3CRGrayMask.h"
 #include "CWBlock.h"
 #include "CWDynArray.h"
+#include "SKVBDatamatrixLine.h"
 #include "WinTypes.h"
-
-// One edge segment tracked across scan lines. A point is (coordinate along
-// the scan line, scan position): x and y for row scans, y and x for columns.
-struct SKVBDatamatrixLine {
-  int32_t firstStart, firstEnd, firstPos;  // the run that opened the segment
-  int32_t lastStart, lastEnd, lastPos;     // the run that last extended it
-  int32_t thickness;                       // bar thickness in pixels, 0 until measured
-  int32_t idle;                            // scan lines since the last extension
-  int32_t orientation;  // 0: found on columns (mostly horizontal); 1: on rows
-  int32_t trackedEdge;  // 1: follows the runs' starts; 0: their ends
-  int32_t accepted;
-  int32_t x1, y1, x2, y2;  // first and last tracked points, set on acceptance
-  int32_t anchorCoord, anchorPos, anchorSet;
-  int32_t ringCoord[16], ringPos[16];  // tracked points, written cyclically
-  SKVBStep ringDir[16];                // steps between points 16 extensions apart
-  int32_t pointsWritten, directionsWritten;
-  int32_t extensions;
-  int32_t branch;  // 1 for the part left behind when the segment bridged a gap
-};
 
 // One candidate L: the corner, the ends of its two legs, their midpoint, the
 // corner opposite, and the bar thickness (the module size estimate).
@@ -110,52 +92,12 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   uint32_t GetDirection() const { return m_direction; }
 
  protected:
-  // Candidate finding.
-  void TrackRowStartEdges(const CW3CRGrayMask& bin);
-  void TrackRowEndEdges(const CW3CRGrayMask& bin);
-  // The column scans read column x of bin as row x of turned.
-  void TrackColumnStartEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned);
-  void TrackColumnEndEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned);
-  // What matching a run reads of one active segment, kept beside the
-  // segments so that a scan line does not walk their large records. The
-  // key holds the segment's idle count: a record's own count is brought up
-  // to date only where the record is copied or closed.
-  struct SKVBLineKey {
-    int32_t idle, lastPos, lastStart, lastEnd;
-    int32_t reach;      // the longest gap the segment may bridge
-    int32_t predicted;  // where the segment would go on after its gap
-    int32_t bridgeable;
-    int32_t tracked;    // the tracked coordinate of the last run
-    int32_t base;       // point slot (points written + 1) mod 16 ...
-    int32_t heading;    // ... and the step along the line of that direction slot
-  };
-  // An empty active list for scan lines of `length` pixels.
-  void ClearActiveLines(int length);
-  // Every active segment has waited one more scan line.
-  void AgeActiveLines();
-  // The active segment at `index` in list order; the records stay in place
-  // while the list's order (m_order) closes up behind finished segments.
-  SKVBDatamatrixLine& ActiveLine(int index) {
-    return m_lines.GetItems()[m_order[size_t(index)]];
-  }
-  // The segment's key from its record, filed in the line index.
-  void SyncKey(int index);
-  void FileKey(int index);
-  // Appends to the active list with its key; false without memory.
-  bool AppendActive(const SKVBDatamatrixLine& line);
-  // Extends the active segment at index with a run.
-  void ExtendLine(const CW3CRGrayMask& bin, int index, int orientation, int trackedEdge,
-                  int length, int s, int t, int p);
-  // Hands one run to the segments; s and t as the scan passes them.
-  void AddRunToLines(const CW3CRGrayMask& bin, int orientation, int trackedEdge, int length,
-                     int s, int t, int p);
-  static bool RunContinues(const SKVBLineKey& key, int trackedEdge, int s, int t, int p);
-  // Index of the first active segment that the run continues, or -1. May
-  // append a branch copy to the active list.
-  int MatchLine(int trackedEdge, int s, int t, int p);
-  void CloseLines(const CW3CRGrayMask& bin, int orientation);
-  // The solid-bar test of a finished segment; true when it is accepted.
-  bool AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line) const;
+  // Candidate finding: the row scans and the column scans, each tracking
+  // start and end edges in one pass over the lines; the column scans read
+  // column x of bin as row x of turned. The accepted segments are added to
+  // m_accepted, start edges before end edges.
+  void TrackRowEdges(const CW3CRGrayMask& bin);
+  void TrackColumnEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned);
   void PairLines(const CW3CRGrayMask& bin);
   void RemoveDuplicateFinders();
 
@@ -186,12 +128,9 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   void MapFinderToCutOut(int ox, int oy, int scale);
 
   // Candidate finding (the binary mask keeps the last search's pixels).
-  CWDynArray<SKVBDatamatrixLine> m_lines;  // records of the active segments, and free ones
-  std::vector<int32_t> m_order;              // the active list: record slots in list order
-  std::vector<int32_t> m_freeSlots;          // records of closed segments, to be reused
+  CKVBDatamatrixEdgeTracker m_startEdges;
+  CKVBDatamatrixEdgeTracker m_endEdges;
   CWDynArray<SKVBDatamatrixLine> m_accepted;
-  std::vector<SKVBLineKey> m_keys;  // one per active segment
-  CKVBDatamatrixLineIndex m_lineIndex;  // the active segments by their keys
   CW3CRGrayMask m_binary;
   CW3CRGrayMask m_work;               // the binarising work mask, then the binary mask turned
   std::vector<int32_t> m_darkRuns;    // first, end of each dark run of a scan line

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "CKVBDatamatrix.h"
 #include "KVBDatamatrixScan.h"
@@ -16,53 +17,7 @@ using kvb_dm_scan::Transpose;
 
 namespace {
 
-constexpr int kRing = 16;
-// Room added to a full line list.
-constexpr unsigned kGrowth = 128;
-
-int Slot(int counter) { return ((counter % kRing) + kRing) % kRing; }
-
-int StepChange(SKVBStep a, SKVBStep b) { return std::abs(a.dx - b.dx) + std::abs(a.dy - b.dy); }
-
 int64_t Squared(int64_t v) { return v * v; }
-
-// Image point of a (coordinate, position) pair of a segment.
-POINT ToImage(int orientation, int coord, int pos) {
-  POINT p;
-  p.x = orientation == 1 ? coord : pos;
-  p.y = orientation == 1 ? pos : coord;
-  return p;
-}
-
-bool Light(const CW3CRGrayMask& bin, int x, int y) { return bin.GetPixel(x, y) != 0; }
-
-// Appends a record; a full list doubles its room (at least kGrowth more
-// records), so that noisy images with many segments do not copy the list
-// over and over. Null when no memory can be had.
-SKVBDatamatrixLine* Append(CWDynArray<SKVBDatamatrixLine>& list, const SKVBDatamatrixLine& line) {
-  const unsigned count = unsigned(list.GetCount());
-  if ((count + 1) * sizeof(SKVBDatamatrixLine) > list.GetCapacity()) {
-    if (list.AddItems(std::max(kGrowth, count)) == nullptr) return nullptr;
-    list.SetSize(count * sizeof(SKVBDatamatrixLine));
-  }
-  SKVBDatamatrixLine* slot = list.AddItems(1);
-  if (slot != nullptr) *slot = line;
-  return slot;
-}
-
-SKVBDatamatrixLine NewLine(int orientation, int trackedEdge, int s, int t, int p) {
-  SKVBDatamatrixLine line{};
-  line.firstStart = line.lastStart = s;
-  line.firstEnd = line.lastEnd = t;
-  line.firstPos = line.lastPos = p;
-  line.orientation = orientation;
-  line.trackedEdge = trackedEdge;
-  return line;
-}
-
-int Tracked(const SKVBDatamatrixLine& line, int start, int end) {
-  return line.trackedEdge == 1 ? start : end;
-}
 
 POINT Midpoint(POINT a, POINT b) {
   POINT m;
@@ -87,7 +42,6 @@ bool Near(POINT a, POINT b, int r) { return std::abs(a.x - b.x) <= r && std::abs
 
 }  // namespace
 
-
 int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   m_finders.SetSize(0);
   if (mask == nullptr || mask->GetWidth() < 1 || mask->GetHeight() < 1) return 0;
@@ -98,17 +52,11 @@ int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   // what the last candidate of an earlier search left.
   m_threshold = 128;
 
-  const unsigned room = unsigned(std::max(mask->GetWidth(), mask->GetHeight()) / 2);
-  for (CWDynArray<SKVBDatamatrixLine>* list : {&m_lines, &m_accepted}) {
-    list->AddItems(room);
-    list->SetSize(0);
-  }
-  TrackRowStartEdges(m_binary);
-  TrackRowEndEdges(m_binary);
+  m_accepted.SetSize(0);
+  TrackRowEdges(m_binary);
   // The column scans read the columns as the rows of the turned mask.
   if (!Transpose(m_binary, m_work)) return 0;
-  TrackColumnStartEdges(m_binary, m_work);
-  TrackColumnEndEdges(m_binary, m_work);
+  TrackColumnEdges(m_binary, m_work);
   PairLines(m_binary);
   RemoveDuplicateFinders();
   return m_finders.GetCount();
@@ -119,326 +67,58 @@ const SKVBDatamatrixFinder* CKVBDatamatrix::GetFinders() const {
 }
 
 
-void CKVBDatamatrix::ClearActiveLines(int length) {
-  m_lines.SetSize(0);
-  m_order.clear();
-  m_freeSlots.clear();
-  m_keys.clear();
-  m_lineIndex.Reset(length);
-}
+namespace {
 
-void CKVBDatamatrix::AgeActiveLines() {
-  // Nothing but the idle count and the prediction that follows from it
-  // changes; the records' own idle counts wait (see SKVBLineKey).
-  m_lineIndex.Clear();
-  for (size_t i = 0; i < m_keys.size(); ++i) {
-    SKVBLineKey& key = m_keys[i];
-    ++key.idle;
-    key.predicted = key.base + Scaled(int64_t(key.idle + 16) * key.heading);
-    FileKey(int(i));
-  }
-}
-
-void CKVBDatamatrix::SyncKey(int index) {
-  const SKVBDatamatrixLine& line = ActiveLine(index);
-  const int k = Slot(line.pointsWritten + 1);
-  SKVBLineKey key;
-  key.idle = line.idle;
-  key.lastPos = line.lastPos;
-  key.lastStart = line.lastStart;
-  key.lastEnd = line.lastEnd;
-  key.reach = 3 * line.thickness;
-  key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
-  key.tracked = Tracked(line, line.lastStart, line.lastEnd);
-  key.base = line.ringCoord[k];
-  key.heading = line.ringDir[k].dx;
-  key.predicted = key.base + Scaled(int64_t(line.idle + 16) * key.heading);
-  if (size_t(index) < m_keys.size()) {
-    m_keys[size_t(index)] = key;
-  } else {
-    m_keys.push_back(key);
-  }
-  FileKey(index);
-}
-
-void CKVBDatamatrix::FileKey(int index) {
-  // A run continues a segment near its last run (idle < 2) or, across a
-  // gap, near where the segment was heading: see RunContinues.
-  const SKVBLineKey& key = m_keys[size_t(index)];
-  m_lineIndex.Add(index, key.idle < 2 ? key.tracked : key.predicted);
-}
-
-bool CKVBDatamatrix::AppendActive(const SKVBDatamatrixLine& line) {
-  int32_t slot;
-  if (!m_freeSlots.empty()) {
-    slot = m_freeSlots.back();
-    m_freeSlots.pop_back();
-    m_lines.GetItems()[slot] = line;
-  } else {
-    if (Append(m_lines, line) == nullptr) return false;
-    slot = m_lines.GetCount() - 1;
-  }
-  m_order.push_back(slot);
-  SyncKey(int(m_order.size()) - 1);
+// Adds the segments a tracker accepted to the list; false without memory.
+bool AppendAccepted(CWDynArray<SKVBDatamatrixLine>& list, const std::vector<SKVBDatamatrixLine>& lines) {
+  if (lines.empty()) return true;
+  SKVBDatamatrixLine* slots = list.AddItems(unsigned(lines.size()));
+  if (slots == nullptr) return false;
+  std::copy(lines.begin(), lines.end(), slots);
   return true;
 }
 
-void CKVBDatamatrix::TrackRowStartEdges(const CW3CRGrayMask& bin) {
+}  // namespace
+
+void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
   const int w = bin.GetWidth();
-  ClearActiveLines(w);
+  m_startEdges.Start(1, 1);
+  m_endEdges.Start(1, 0);
   for (int y = 0; y < bin.GetHeight(); ++y) {
-    AgeActiveLines();
+    m_startEdges.BeginLine(y);
+    m_endEdges.BeginLine(y);
     CollectDarkRuns(bin.GetRow(y), w, m_darkRuns);
     ForEachForwardRun(m_darkRuns, [&](int first, int end) {
-      AddRunToLines(bin, 1, 1, end - first, first, end, y);
+      m_startEdges.AddRun(bin, end - first, first, end, y);
     });
-    CloseLines(bin, 1);
-  }
-}
-
-void CKVBDatamatrix::TrackRowEndEdges(const CW3CRGrayMask& bin) {
-  const int w = bin.GetWidth();
-  ClearActiveLines(w);
-  for (int y = 0; y < bin.GetHeight(); ++y) {
-    AgeActiveLines();
-    CollectDarkRuns(bin.GetRow(y), w, m_darkRuns);
     // Passed as the light pixel before the run (or -1) and its last dark one.
     ForEachBackwardRun(m_darkRuns, w, [&](int first, int end) {
-      AddRunToLines(bin, 1, 0, end - first, first - 1, end - 1, y);
+      m_endEdges.AddRun(bin, end - first, first - 1, end - 1, y);
     });
-    CloseLines(bin, 1);
+    m_startEdges.EndLine(bin, y);
+    m_endEdges.EndLine(bin, y);
   }
+  if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
 }
 
-void CKVBDatamatrix::TrackColumnStartEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned) {
+void CKVBDatamatrix::TrackColumnEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned) {
   const int h = bin.GetHeight();
-  ClearActiveLines(h);
+  m_startEdges.Start(0, 1);
+  m_endEdges.Start(0, 0);
   for (int x = 0; x < bin.GetWidth(); ++x) {
-    AgeActiveLines();
+    m_startEdges.BeginLine(x);
+    m_endEdges.BeginLine(x);
     CollectDarkRuns(turned.GetRow(x), h, m_darkRuns);
     ForEachForwardRun(m_darkRuns, [&](int first, int end) {
-      AddRunToLines(bin, 0, 1, end - first, first, end, x);
+      m_startEdges.AddRun(bin, end - first, first, end, x);
     });
-    CloseLines(bin, 0);
-  }
-}
-
-void CKVBDatamatrix::TrackColumnEndEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned) {
-  const int h = bin.GetHeight();
-  ClearActiveLines(h);
-  for (int x = 0; x < bin.GetWidth(); ++x) {
-    AgeActiveLines();
-    CollectDarkRuns(turned.GetRow(x), h, m_darkRuns);
     ForEachBackwardRun(m_darkRuns, h, [&](int first, int end) {
-      AddRunToLines(bin, 0, 0, end - first, first - 1, end - 1, x);
+      m_endEdges.AddRun(bin, end - first, first - 1, end - 1, x);
     });
-    CloseLines(bin, 0);
+    m_startEdges.EndLine(bin, x);
+    m_endEdges.EndLine(bin, x);
   }
-}
-
-void CKVBDatamatrix::AddRunToLines(const CW3CRGrayMask& bin, int orientation, int trackedEdge,
-                                   int length, int s, int t, int p) {
-  const int index = MatchLine(trackedEdge, s, t, p);
-  if (index < 0) {
-    AppendActive(NewLine(orientation, trackedEdge, s, t, p));
-    return;
-  }
-  ExtendLine(bin, index, orientation, trackedEdge, length, s, t, p);
-  SyncKey(index);
-}
-
-void CKVBDatamatrix::ExtendLine(const CW3CRGrayMask& bin, int index, int orientation,
-                                int trackedEdge, int length, int s, int t, int p) {
-  // The list may have moved since the match appended a branch: work on the
-  // record through its index.
-  SKVBDatamatrixLine& line = ActiveLine(index);
-  const int c = trackedEdge == 1 ? s : t;
-  if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
-      (line.thickness == 0 || line.thickness > length)) {
-    line.thickness = length;
-  }
-  ++line.extensions;
-  const int k = Slot(line.pointsWritten);
-  const int oldCoord = line.ringCoord[k];
-  const int oldPos = line.ringPos[k];
-  line.lastStart = s;
-  line.lastEnd = t;
-  line.lastPos = p;
-  line.idle = 0;
-  if (line.extensions == 15) {
-    line.anchorCoord = line.ringCoord[13];
-    line.anchorPos = line.ringPos[13];
-    line.anchorSet = 1;
-  }
-  int change = 0;
-  bool changed = false;
-  if (line.extensions >= 16) {
-    SKVBStep dir;
-    LineStep(oldCoord, oldPos, c, p, &dir);
-    const int d = Slot(line.directionsWritten);
-    if (line.directionsWritten > 16) {
-      change = StepChange(dir, line.ringDir[d]);
-      changed = true;
-    }
-    line.ringDir[d] = dir;
-    ++line.directionsWritten;
-  }
-  line.ringCoord[k] = c;
-  line.ringPos[k] = p;
-  ++line.pointsWritten;
-  if (!changed || change <= 640) return;
-
-  // The segment has turned: find where its direction began to change.
-  const int points = line.pointsWritten;
-  const int dirs = line.directionsWritten;
-  const SKVBStep reference = line.ringDir[Slot(dirs - 14)];
-  int bendCoord = oldCoord;
-  int bendPos = oldPos;
-  SKVBStep bendDir = line.ringDir[Slot(dirs)];
-  for (int m = 2; m <= 15; ++m) {
-    if (StepChange(line.ringDir[Slot(dirs - 15 + m)], reference) > 64) {
-      bendCoord = line.ringCoord[Slot(points - 16 + m)];
-      bendPos = line.ringPos[Slot(points - 16 + m)];
-      bendDir = line.ringDir[Slot(dirs - 16 + m)];
-      break;
-    }
-  }
-  if (line.extensions > 16) {
-    const int qc = bendCoord + Scaled(int64_t(16) * bendDir.dx);
-    const int qp = bendPos + Scaled(int64_t(16) * bendDir.dy);
-    const POINT q = ToImage(orientation, qc, qp);
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (!Light(bin, q.x + dx, q.y + dy)) return;
-      }
-    }
-  }
-  // Cut at the bend: the segment ends there, a new one goes on from it.
-  ++line.idle;
-  line.lastStart = line.lastEnd = bendCoord;
-  line.lastPos = bendPos;
-  SKVBDatamatrixLine next = NewLine(line.orientation, line.trackedEdge, bendCoord, bendCoord, bendPos);
-  next.lastStart = s;
-  next.lastEnd = t;
-  next.lastPos = p;
-  next.thickness = line.thickness;
-  std::copy(std::begin(line.ringCoord), std::end(line.ringCoord), next.ringCoord);
-  std::copy(std::begin(line.ringPos), std::end(line.ringPos), next.ringPos);
-  std::copy(std::begin(line.ringDir), std::end(line.ringDir), next.ringDir);
-  AppendActive(next);
-}
-
-// Whether the run (s, t) on scan line p continues the segment of the key:
-// one that was extended on one of the last two scan lines when its last run
-// overlaps this one and its tracked edge lies within 5; one that missed a
-// scan line (and may bridge the gap) when the run lies within 2 of where
-// the segment was heading.
-bool CKVBDatamatrix::RunContinues(const SKVBLineKey& key, int trackedEdge, int s, int t, int p) {
-  const int u = trackedEdge == 1 ? s : t;
-  if (key.idle < 2 && p - key.lastPos < 3) {
-    const int last = trackedEdge == 1 ? key.lastStart : key.lastEnd;
-    return last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s;
-  }
-  return key.idle >= 2 && key.idle < key.reach && p - key.lastPos <= key.reach &&
-         key.bridgeable != 0 && std::abs(u - key.predicted) < 3;
-}
-
-int CKVBDatamatrix::MatchLine(int trackedEdge, int s, int t, int p) {
-  const int u = trackedEdge == 1 ? s : t;
-  // The first segment in list order that the run continues. Every segment
-  // is filed under its current key's coordinate, which a continued segment
-  // has within 5 of u.
-  int i = -1;
-  m_lineIndex.ForEachNear(u - 5, u + 5, [&](int candidate) {
-    if ((i < 0 || candidate < i) &&
-        RunContinues(m_keys[size_t(candidate)], trackedEdge, s, t, p)) {
-      i = candidate;
-    }
-  });
-  if (i >= 0 && m_keys[size_t(i)].idle >= 2) {
-    // Bridge the gap: the part before it stays as a branch.
-    ActiveLine(i).idle = m_keys[size_t(i)].idle;
-    SKVBDatamatrixLine branch = ActiveLine(i);
-    const int k = Slot(branch.pointsWritten + 1);
-    branch.branch = 1;
-    if (!AppendActive(branch)) return -1;
-    SKVBDatamatrixLine& bridged = ActiveLine(i);
-    for (int j = 0; j < kRing; ++j) {
-      bridged.ringCoord[j] = bridged.ringCoord[k];
-      bridged.ringPos[j] = bridged.ringPos[k];
-      bridged.ringDir[j] = bridged.ringDir[k];
-    }
-    bridged.accepted = 0;
-    SyncKey(i);
-  }
-  return i;
-}
-
-void CKVBDatamatrix::CloseLines(const CW3CRGrayMask& bin, int orientation) {
-  const size_t count = m_order.size();
-  size_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (m_keys[i].idle < 2) {
-      m_order[kept] = m_order[i];
-      m_keys[kept] = m_keys[i];
-      ++kept;
-      continue;
-    }
-    SKVBDatamatrixLine line = m_lines.GetItems()[m_order[i]];
-    line.idle = m_keys[i].idle;
-    m_freeSlots.push_back(m_order[i]);
-    const int64_t t2 = Squared(line.thickness);
-    const int64_t span2 =
-        Squared(int64_t(line.lastPos) - line.firstPos) + Squared(int64_t(line.lastStart) - line.firstStart);
-    bool keep;
-    if (orientation == 0) {
-      keep = line.thickness != 0 && span2 >= 49 * t2;
-    } else {
-      keep = line.lastPos - line.firstPos >= 5 && span2 > 16 * t2;
-    }
-    if (keep && AcceptSegment(bin, line)) Append(m_accepted, line);
-  }
-  m_order.resize(kept);
-  m_keys.resize(kept);
-}
-
-bool CKVBDatamatrix::AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line) const {
-  const int firstCoord = Tracked(line, line.firstStart, line.firstEnd);
-  const int lastCoord = Tracked(line, line.lastStart, line.lastEnd);
-  int c1 = firstCoord, p1 = line.firstPos, c2 = lastCoord, p2 = line.lastPos;
-  if (line.anchorSet != 0 && line.extensions >= 33) {
-    const int k = Slot(line.pointsWritten + 1);
-    c1 = line.anchorCoord;
-    p1 = line.anchorPos;
-    c2 = line.ringCoord[k];
-    p2 = line.ringPos[k];
-  }
-  const int mc = (c1 + c2) / 2;
-  const int mp = (p1 + p2) / 2;
-  const int t = line.thickness == 0 ? 2 : line.thickness;
-  const int h = std::max(t / 2, 1);
-  // Pixels across the segment, on its minus and plus side.
-  auto lightAt = [&](int offset) {
-    const POINT q = ToImage(line.orientation, mc + offset, mp);
-    return Light(bin, q.x, q.y);
-  };
-  bool minusLight = lightAt(-h);
-  bool plusLight = lightAt(h);
-  // A start edge has its bar on the plus side, an end edge on the minus side.
-  const bool barPlus = line.trackedEdge == 1;
-  auto fits = [&] { return barPlus ? (minusLight && !plusLight) : (!minusLight && plusLight); };
-  if (!fits()) {
-    if (minusLight != barPlus) minusLight = lightAt(-t);
-    if (plusLight == barPlus) plusLight = lightAt(t);
-    if (!fits()) return false;
-    line.thickness *= 2;
-  }
-  line.x1 = ToImage(line.orientation, firstCoord, line.firstPos).x;
-  line.y1 = ToImage(line.orientation, firstCoord, line.firstPos).y;
-  line.x2 = ToImage(line.orientation, lastCoord, line.lastPos).x;
-  line.y2 = ToImage(line.orientation, lastCoord, line.lastPos).y;
-  line.accepted = 1;
-  return true;
+  if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
 }
 
 void CKVBDatamatrix::PairLines(const CW3CRGrayMask& bin) {

@@ -1,0 +1,355 @@
+#include "CKVBDatamatrixEdgeTracker.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr int kRing = 16;
+
+// The ring slot of a counter (counters may run below zero in the bend search).
+int Slot(int counter) { return counter & (kRing - 1); }
+
+int StepChange(SKVBStep a, SKVBStep b) { return std::abs(a.dx - b.dx) + std::abs(a.dy - b.dy); }
+
+int64_t Squared(int64_t v) { return v * v; }
+
+// Image point of a (coordinate, position) pair of a segment.
+POINT ToImage(int orientation, int coord, int pos) {
+  POINT p;
+  p.x = orientation == 1 ? coord : pos;
+  p.y = orientation == 1 ? pos : coord;
+  return p;
+}
+
+bool Light(const CW3CRGrayMask& bin, int x, int y) { return bin.GetPixel(x, y) != 0; }
+
+SKVBDatamatrixLine NewLine(int orientation, int trackedEdge, int s, int t, int p) {
+  SKVBDatamatrixLine line{};
+  line.firstStart = line.lastStart = s;
+  line.firstEnd = line.lastEnd = t;
+  line.firstPos = line.lastPos = p;
+  line.orientation = orientation;
+  line.trackedEdge = trackedEdge;
+  return line;
+}
+
+int Tracked(const SKVBDatamatrixLine& line, int start, int end) {
+  return line.trackedEdge == 1 ? start : end;
+}
+
+int32_t Scaled(int64_t v) { return CKVB2dBarcode::Scaled(v); }
+
+// Where a segment waiting `idle` lines would go on.
+int Predicted(int base, int heading, int idle) {
+  return base + Scaled(int64_t(idle + 16) * heading);
+}
+
+}  // namespace
+
+void CKVBDatamatrixEdgeTracker::Start(int orientation, int trackedEdge) {
+  m_orientation = orientation;
+  m_trackedEdge = trackedEdge;
+  m_sign = trackedEdge == 1 ? 1 : -1;
+  m_nextOrder = 0;
+  m_lines.clear();
+  m_keys.clear();
+  m_freeSlots.clear();
+  for (std::vector<SRef>* list :
+       {&m_twoBack, &m_back, &m_now, &m_cutBack, &m_cutNow, &m_branches, &m_bridging}) {
+    list->clear();
+  }
+  m_accepted.clear();
+}
+
+void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
+  std::swap(m_twoBack, m_back);
+  std::swap(m_back, m_now);
+  m_now.clear();
+  std::swap(m_cutBack, m_cutNow);
+  m_cutNow.clear();
+  m_branches.clear();
+  // Segments that may bridge to this line: those that have waited two
+  // lines (last extended on the line before last, or cut on the line
+  // before), filed where they were heading.
+  m_bridging.clear();
+  const auto file = [&](const SRef& r) {
+    const SKey& key = m_keys[size_t(r.slot)];
+    const int idle = p - key.restLine;
+    if (key.order != r.order || idle != 2 || key.bridgeable == 0 || idle >= key.reach ||
+        p - key.lastPos > key.reach) {
+      return;
+    }
+    m_bridging.push_back(SRef{m_sign * Predicted(key.base, key.heading, idle), r.slot, r.order});
+  };
+  for (const SRef& r : m_twoBack) file(r);
+  for (const SRef& r : m_cutBack) file(r);
+  std::sort(m_bridging.begin(), m_bridging.end(),
+            [](const SRef& a, const SRef& b) { return a.coord < b.coord; });
+  m_backFrom = 0;
+  m_bridgingFrom = 0;
+}
+
+// Whether the run (s, t) on scan line p continues the segment of the key:
+// one that was extended on one of the last two scan lines when its last run
+// overlaps this one and its tracked edge lies within 5; one that missed a
+// scan line (and may bridge the gap) when the run lies within 2 of where
+// the segment was heading.
+bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int t, int p) const {
+  const int u = m_trackedEdge == 1 ? s : t;
+  const int idle = p - key.restLine;
+  if (idle < 2 && p - key.lastPos < 3) {
+    const int last = m_trackedEdge == 1 ? key.lastStart : key.lastEnd;
+    return last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s;
+  }
+  return idle >= 2 && idle < key.reach && p - key.lastPos <= key.reach && key.bridgeable != 0 &&
+         std::abs(u - Predicted(key.base, key.heading, idle)) < 3;
+}
+
+int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
+  const int c = m_sign * (m_trackedEdge == 1 ? s : t);
+  // The candidates: segments of the line before with their tracked edge
+  // within 5, segments heading within 2, and the few cut on this line.
+  // Runs come in increasing sweep order, so each sweep only moves on.
+  int best = -1;
+  int32_t bestOrder = INT32_MAX;
+  const auto consider = [&](const SRef& r) {
+    const SKey& key = m_keys[size_t(r.slot)];
+    if (key.order == r.order && key.order < bestOrder && RunContinues(key, s, t, p)) {
+      best = r.slot;
+      bestOrder = key.order;
+    }
+  };
+  while (m_backFrom < m_back.size() && m_back[m_backFrom].coord < c - 5) ++m_backFrom;
+  for (size_t j = m_backFrom; j < m_back.size() && m_back[j].coord <= c + 5; ++j) consider(m_back[j]);
+  while (m_bridgingFrom < m_bridging.size() && m_bridging[m_bridgingFrom].coord < c - 2) {
+    ++m_bridgingFrom;
+  }
+  for (size_t j = m_bridgingFrom; j < m_bridging.size() && m_bridging[j].coord <= c + 2; ++j) {
+    consider(m_bridging[j]);
+  }
+  for (const SRef& r : m_cutNow) consider(r);
+
+  if (best >= 0 && p - m_keys[size_t(best)].restLine >= 2) {
+    // Bridge the gap: the part before it stays as a branch.
+    m_lines[size_t(best)].idle = p - m_keys[size_t(best)].restLine;
+    SKVBDatamatrixLine branch = m_lines[size_t(best)];
+    branch.branch = 1;
+    const int slot = AppendActive(branch, p);
+    m_branches.push_back(SRef{0, slot, m_keys[size_t(slot)].order});
+    SKVBDatamatrixLine& bridged = m_lines[size_t(best)];
+    const int k = Slot(bridged.pointsWritten + 1);
+    for (int j = 0; j < kRing; ++j) {
+      bridged.ringCoord[j] = bridged.ringCoord[k];
+      bridged.ringPos[j] = bridged.ringPos[k];
+      bridged.ringDir[j] = bridged.ringDir[k];
+    }
+    bridged.accepted = 0;
+  }
+  return best;
+}
+
+void CKVBDatamatrixEdgeTracker::SyncKey(int slot, int p) {
+  const SKVBDatamatrixLine& line = m_lines[size_t(slot)];
+  SKey& key = m_keys[size_t(slot)];
+  const int k = Slot(line.pointsWritten + 1);
+  key.restLine = p - line.idle;
+  key.lastPos = line.lastPos;
+  key.lastStart = line.lastStart;
+  key.lastEnd = line.lastEnd;
+  key.reach = 3 * line.thickness;
+  key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
+  key.tracked = Tracked(line, line.lastStart, line.lastEnd);
+  key.base = line.ringCoord[k];
+  key.heading = line.ringDir[k].dx;
+}
+
+int CKVBDatamatrixEdgeTracker::AppendActive(const SKVBDatamatrixLine& line, int p) {
+  int slot;
+  if (!m_freeSlots.empty()) {
+    slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    m_lines[size_t(slot)] = line;
+  } else {
+    m_lines.push_back(line);
+    m_keys.emplace_back();
+    slot = int(m_lines.size()) - 1;
+  }
+  m_keys[size_t(slot)].order = m_nextOrder++;
+  SyncKey(slot, p);
+  return slot;
+}
+
+void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p) {
+  const int c = m_sign * (m_trackedEdge == 1 ? s : t);
+  const int index = MatchLine(s, t, p);
+  int slot = index;
+  if (index < 0) {
+    slot = AppendActive(NewLine(m_orientation, m_trackedEdge, s, t, p), p);
+  } else {
+    SKVBDatamatrixLine next;
+    const bool cut = ExtendRecord(bin, m_lines[size_t(index)], length, s, t, p, next);
+    SyncKey(index, p);
+    if (cut) {
+      // The cut segment waits at its bend; the run goes on in the new one.
+      m_cutNow.push_back(SRef{0, index, m_keys[size_t(index)].order});
+      slot = AppendActive(next, p);
+    }
+  }
+  m_now.push_back(SRef{c, slot, m_keys[size_t(slot)].order});
+}
+
+void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
+  // Segments that have waited two lines: those last extended on the line
+  // before last, those cut on the line before, and this line's branches;
+  // closed in list order.
+  m_closing.clear();
+  const auto collect = [&](const SRef& r) {
+    const SKey& key = m_keys[size_t(r.slot)];
+    if (key.order == r.order && p - key.restLine >= 2) m_closing.push_back(r);
+  };
+  for (const SRef& r : m_twoBack) collect(r);
+  for (const SRef& r : m_cutBack) collect(r);
+  for (const SRef& r : m_branches) collect(r);
+  std::sort(m_closing.begin(), m_closing.end(),
+            [](const SRef& a, const SRef& b) { return a.order < b.order; });
+  int32_t closed = -1;
+  for (const SRef& r : m_closing) {
+    if (r.order == closed) continue;
+    closed = r.order;
+    SKey& key = m_keys[size_t(r.slot)];
+    SKVBDatamatrixLine line = m_lines[size_t(r.slot)];
+    line.idle = p - key.restLine;
+    key.order = -1;
+    m_freeSlots.push_back(r.slot);
+    const int64_t t2 = Squared(line.thickness);
+    const int64_t span2 = Squared(int64_t(line.lastPos) - line.firstPos) +
+                          Squared(int64_t(line.lastStart) - line.firstStart);
+    bool keep;
+    if (m_orientation == 0) {
+      keep = line.thickness != 0 && span2 >= 49 * t2;
+    } else {
+      keep = line.lastPos - line.firstPos >= 5 && span2 > 16 * t2;
+    }
+    if (keep && AcceptSegment(bin, line)) m_accepted.push_back(line);
+  }
+}
+
+bool CKVBDatamatrixEdgeTracker::ExtendRecord(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length,
+                                  int s, int t, int p, SKVBDatamatrixLine& next) {
+  const int c = Tracked(line, s, t);
+  if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
+      (line.thickness == 0 || line.thickness > length)) {
+    line.thickness = length;
+  }
+  ++line.extensions;
+  const int k = Slot(line.pointsWritten);
+  const int oldCoord = line.ringCoord[k];
+  const int oldPos = line.ringPos[k];
+  line.lastStart = s;
+  line.lastEnd = t;
+  line.lastPos = p;
+  line.idle = 0;
+  if (line.extensions == 15) {
+    line.anchorCoord = line.ringCoord[13];
+    line.anchorPos = line.ringPos[13];
+    line.anchorSet = 1;
+  }
+  int change = 0;
+  bool changed = false;
+  if (line.extensions >= 16) {
+    SKVBStep dir;
+    CKVB2dBarcode::LineStep(oldCoord, oldPos, c, p, &dir);
+    const int d = Slot(line.directionsWritten);
+    if (line.directionsWritten > 16) {
+      change = StepChange(dir, line.ringDir[d]);
+      changed = true;
+    }
+    line.ringDir[d] = dir;
+    ++line.directionsWritten;
+  }
+  line.ringCoord[k] = c;
+  line.ringPos[k] = p;
+  ++line.pointsWritten;
+  if (!changed || change <= 640) return false;
+
+  // The segment has turned: find where its direction began to change.
+  const int points = line.pointsWritten;
+  const int dirs = line.directionsWritten;
+  const SKVBStep reference = line.ringDir[Slot(dirs - 14)];
+  int bendCoord = oldCoord;
+  int bendPos = oldPos;
+  SKVBStep bendDir = line.ringDir[Slot(dirs)];
+  for (int m = 2; m <= 15; ++m) {
+    if (StepChange(line.ringDir[Slot(dirs - 15 + m)], reference) > 64) {
+      bendCoord = line.ringCoord[Slot(points - 16 + m)];
+      bendPos = line.ringPos[Slot(points - 16 + m)];
+      bendDir = line.ringDir[Slot(dirs - 16 + m)];
+      break;
+    }
+  }
+  if (line.extensions > 16) {
+    const int qc = bendCoord + Scaled(int64_t(16) * bendDir.dx);
+    const int qp = bendPos + Scaled(int64_t(16) * bendDir.dy);
+    const POINT q = ToImage(line.orientation, qc, qp);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (!Light(bin, q.x + dx, q.y + dy)) return false;
+      }
+    }
+  }
+  // Cut at the bend: the segment ends there, a new one goes on from it.
+  ++line.idle;
+  line.lastStart = line.lastEnd = bendCoord;
+  line.lastPos = bendPos;
+  next = NewLine(line.orientation, line.trackedEdge, bendCoord, bendCoord, bendPos);
+  next.lastStart = s;
+  next.lastEnd = t;
+  next.lastPos = p;
+  next.thickness = line.thickness;
+  std::copy(std::begin(line.ringCoord), std::end(line.ringCoord), next.ringCoord);
+  std::copy(std::begin(line.ringPos), std::end(line.ringPos), next.ringPos);
+  std::copy(std::begin(line.ringDir), std::end(line.ringDir), next.ringDir);
+  return true;
+}
+
+bool CKVBDatamatrixEdgeTracker::AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line) {
+  const int firstCoord = Tracked(line, line.firstStart, line.firstEnd);
+  const int lastCoord = Tracked(line, line.lastStart, line.lastEnd);
+  int c1 = firstCoord, p1 = line.firstPos, c2 = lastCoord, p2 = line.lastPos;
+  if (line.anchorSet != 0 && line.extensions >= 33) {
+    const int k = Slot(line.pointsWritten + 1);
+    c1 = line.anchorCoord;
+    p1 = line.anchorPos;
+    c2 = line.ringCoord[k];
+    p2 = line.ringPos[k];
+  }
+  const int mc = (c1 + c2) / 2;
+  const int mp = (p1 + p2) / 2;
+  const int t = line.thickness == 0 ? 2 : line.thickness;
+  const int h = std::max(t / 2, 1);
+  // Pixels across the segment, on its minus and plus side.
+  auto lightAt = [&](int offset) {
+    const POINT q = ToImage(line.orientation, mc + offset, mp);
+    return Light(bin, q.x, q.y);
+  };
+  bool minusLight = lightAt(-h);
+  bool plusLight = lightAt(h);
+  // A start edge has its bar on the plus side, an end edge on the minus side.
+  const bool barPlus = line.trackedEdge == 1;
+  auto fits = [&] { return barPlus ? (minusLight && !plusLight) : (!minusLight && plusLight); };
+  if (!fits()) {
+    if (minusLight != barPlus) minusLight = lightAt(-t);
+    if (plusLight == barPlus) plusLight = lightAt(t);
+    if (!fits()) return false;
+    line.thickness *= 2;
+  }
+  line.x1 = ToImage(line.orientation, firstCoord, line.firstPos).x;
+  line.y1 = ToImage(line.orientation, firstCoord, line.firstPos).y;
+  line.x2 = ToImage(line.orientation, lastCoord, line.lastPos).x;
+  line.y2 = ToImage(line.orientation, lastCoord, line.lastPos).y;
+  line.accepted = 1;
+  return true;
+}

@@ -1,0 +1,98 @@
+// One edge scan of the Data Matrix candidate search: the dark runs of the
+// scan lines, handed over line by line, are followed as edge segments; a
+// segment that finishes long enough and borders a solid bar is accepted.
+//
+// The rule: at each scan line every active segment waits one line more;
+// each run continues the first segment of the active list (the order in
+// which segments were added) that it may continue, or opens a new one; a
+// segment that bridges a gap leaves its part before the gap behind as a
+// branch; at the end of the line every segment that has waited two lines is
+// closed, in list order.
+//
+// A run continues a segment extended on the line before (its last run
+// overlaps the run, tracked edges within 5) or, bridging, one extended two
+// lines before (the run within 2 of where it was heading). So a line looks
+// only at the segments of the two lines before it, and those are filed in
+// the order their runs came, which is their order along the line: a run
+// finds its candidates by a sweep instead of walking the active list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CW3CRGrayMask.h"
+#include "SKVBDatamatrixLine.h"
+
+class CKVBDatamatrixEdgeTracker {
+ public:
+  // An empty scan of lines whose runs are passed as starts and ends of
+  // rows (orientation 1) or columns (0), tracking the runs' starts
+  // (trackedEdge 1, runs passed forward along the line) or ends (0, runs
+  // passed backward).
+  void Start(int orientation, int trackedEdge);
+  // Scan line p begins; lines come in increasing order.
+  void BeginLine(int p);
+  // One run of scan line p of `length` pixels; s and t as the scan passes
+  // them, in the line's run order.
+  void AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p);
+  // Scan line p ends: its finished segments are closed.
+  void EndLine(const CW3CRGrayMask& bin, int p);
+  // The accepted segments, in the order they were closed.
+  const std::vector<SKVBDatamatrixLine>& Accepted() const { return m_accepted; }
+
+  // Extends a segment with a run of `length` pixels. True when the segment
+  // turned there and was cut at the bend: `next` is then the new segment
+  // that goes on from the bend, to be added to the active list.
+  static bool ExtendRecord(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length, int s,
+                           int t, int p, SKVBDatamatrixLine& next);
+  // The solid-bar test of a finished segment; true when it is accepted.
+  static bool AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line);
+
+ private:
+  // What matching a run reads of one segment, kept beside the records. The
+  // idle count at line p is p - restLine; a record's own idle count is
+  // brought up to date where the record is copied or closed.
+  struct SKey {
+    int32_t order;     // place in the active list; -1 once closed
+    int32_t restLine;  // the line at which the idle count was 0
+    int32_t lastPos, lastStart, lastEnd;
+    int32_t reach;  // the longest gap the segment may bridge
+    int32_t bridgeable;
+    int32_t tracked;  // the tracked coordinate of the last run
+    int32_t base;     // point slot (points written + 1) mod 16 ...
+    int32_t heading;  // ... and the step along the line of that direction slot
+  };
+  // A segment filed under a coordinate, in sweep order (the coordinate
+  // negated for backward runs, so that a line's runs come in increasing
+  // order); order tells a segment from a later one in the same record.
+  struct SRef {
+    int32_t coord, slot, order;
+  };
+
+  bool RunContinues(const SKey& key, int s, int t, int p) const;
+  // The record slot of the first segment in list order that the run
+  // continues, or -1. May add a branch to the active list.
+  int MatchLine(int s, int t, int p);
+  // The segment's key from its record.
+  void SyncKey(int slot, int p);
+  // Adds a record to the active list; its slot.
+  int AppendActive(const SKVBDatamatrixLine& line, int p);
+
+  int m_orientation = 1;
+  int m_trackedEdge = 1;
+  int m_sign = 1;        // +1 when runs come forward, -1 backward
+  int32_t m_nextOrder = 0;
+  std::vector<SKVBDatamatrixLine> m_lines;  // records, of active segments and free ones
+  std::vector<SKey> m_keys;                 // one per record
+  std::vector<int32_t> m_freeSlots;         // records of closed segments, to be reused
+  // Segments whose runs came on the line before last, the line before and
+  // this line, each in run order.
+  std::vector<SRef> m_twoBack, m_back, m_now;
+  // Segments cut at a bend on the line before and on this line.
+  std::vector<SRef> m_cutBack, m_cutNow;
+  std::vector<SRef> m_branches;  // branches added on this line
+  std::vector<SRef> m_bridging;  // segments that may bridge to this line, in sweep order
+  std::vector<SRef> m_closing;
+  size_t m_backFrom = 0, m_bridgingFrom = 0;  // sweep positions
+  std::vector<SKVBDatamatrixLine> m_accepted;
+};
