@@ -176,25 +176,26 @@ int CKVBCode128::ReadSymbolHypothesis(int k, const SKVBSegm* runs, int count, in
 int CKVBCode128::ReadStart(const SKVBSegm* runs, int count, int i) {
   int row = FindRowByBits(Bits(runs, count, i, kRuns, kModules), kTable.data(), kStartA,
                           kStartC);
-  if (row < 0) {
-    row = FindRowByPairSums(PairSums(runs, count, i, kRuns, kModules, 0), kTable.data(),
-                            kStartA, kStartC);
+  if (row >= 0) {
+    return row;
   }
-  // The resampled modules: only a group that none of the three starts
-  // contradicts is sampled in full to find the nearest.
+  // The pair-sum words without, then (behind the resampling) with a shift
+  // either way, measured once.
+  constexpr int kOffsets[3] = {0, 1, -1};
+  uint32_t pairs[3];
+  ReadPairSumNibblesWithOffsets(runs, count, i, kRuns, kModules, 1, kOffsets, 3, pairs);
+  row = FindRowByPairSums(pairs[0], kTable.data(), kStartA, kStartC);
+  // The resampled modules: only a group that one of the three starts does
+  // not contradict is sampled in full to find the nearest.
   if (row < 0) {
-    for (int start = kStartA; start <= kStartC; ++start) {
-      if (ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[size_t(start)].bits)) {
-        row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
-        break;
-      }
+    constexpr uint32_t kStarts[3] = {kTable[kStartA].bits, kTable[kStartA + 1].bits,
+                                     kTable[kStartC].bits};
+    if (ModulesMatchAnyBits(runs, count, i, kRuns, kModules, 1, kStarts, 3)) {
+      row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
     }
   }
-  for (const int offset : {1, -1}) {
-    if (row < 0) {
-      row = FindRowByPairSums(PairSums(runs, count, i, kRuns, kModules, offset), kTable.data(),
-                              kStartA, kStartC);
-    }
+  for (int o = 1; o < 3 && row < 0; ++o) {
+    row = FindRowByPairSums(pairs[o], kTable.data(), kStartA, kStartC);
   }
   return row;
 }
@@ -213,8 +214,10 @@ bool CKVBCode128::IsStop(const SKVBSegm* runs, int count, int j, bool loose,
     return false;
   }
   *byResampling = true;
+  // The resampled modules match the stop's one row when no module
+  // contradicts it.
   for (const int bias : {0, -1, 1}) {
-    if (BestRow(runs, count, j, kStopRuns, kStopModules, bias, kStop, kStop, nullptr) == kStop) {
+    if (ModulesMatchBits(runs, count, j, kStopRuns, kStopModules, 1, kTable[kStop].bits, bias)) {
       return true;
     }
   }
@@ -263,6 +266,13 @@ int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, 
   }
   const int32_t xMin = runs[i].start;
   int j = i + kRuns;
+  // Most starts begin no symbol: when the reading would give up before any
+  // stop, where it gives up is all that counts.
+  const int readingEnd = FindReadingEnd(runs, count, j);
+  if (readingEnd >= 0) {
+    *next = readingEnd;
+    return 0;
+  }
   int counted = 0;
   int32_t xMax = 0;
   int exactOnly = -1;
@@ -297,16 +307,35 @@ int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, 
   return m_found;
 }
 
+bool CKVBCode128::IsStopPlace(const SKVBSegm* runs, int count, int j) {
+  const int behind = j + kStopRuns;
+  return behind == count || (behind < count && runs[behind].dark == 0 &&
+                             3 * int64_t{runs[behind].length} >= 2 * int64_t{runs[j + 4].length});
+}
+
+int CKVBCode128::FindReadingEnd(const SKVBSegm* runs, int count, int j) {
+  for (; j < count; j += kRuns) {
+    bool byResampling = false;
+    if (IsStopPlace(runs, count, j) && IsStop(runs, count, j, true, &byResampling)) {
+      return -1;
+    }
+    bool read = false;
+    for (int k = 0; k < kHypotheses && !read; ++k) {
+      int second = -1;
+      read = ReadSymbolHypothesis(k, runs, count, j, &second) >= 0;
+    }
+    if (!read) {
+      return j;
+    }
+  }
+  return j;
+}
+
 bool CKVBCode128::ReadCharacters(const SKVBSegm* runs, int count, int* jOut, int* counted,
                                  int32_t* xMax, int exactOnly, bool* byResampling) {
   int j = *jOut;
   while (j < count) {
-    // The stop is looked for where the run behind it could be a quiet zone.
-    const int behind = j + kStopRuns;
-    const bool stopPlace =
-        behind == count || (behind < count && runs[behind].dark == 0 &&
-                            3 * int64_t{runs[behind].length} >= 2 * int64_t{runs[j + 4].length});
-    if (stopPlace && IsStop(runs, count, j, j != exactOnly, byResampling)) {
+    if (IsStopPlace(runs, count, j) && IsStop(runs, count, j, j != exactOnly, byResampling)) {
       for (CWDynArray<SKVBCode128Symbol>& list : m_lists) {
         SKVBCode128Symbol* record = list.AddItems(1);
         if (record == nullptr) {

@@ -48,6 +48,9 @@ class CKVBCode128 : public CKVBPatternProcessor {
   // readings, or (when loose is true) by the resampled modules as well;
   // *byResampling tells which.
   static bool IsStop(const SKVBSegm* runs, int count, int j, bool loose, bool* byResampling);
+  // Whether a stop is looked for at run j: where the run behind it could be
+  // a quiet zone, or the line ends behind it.
+  static bool IsStopPlace(const SKVBSegm* runs, int count, int j);
   // Reads the data characters from run j on up to the stop; true when the
   // stop was reached, with *j the run behind it and *counted the number of
   // characters between start and stop. *j otherwise stays where it ended.
@@ -55,6 +58,12 @@ class CKVBCode128 : public CKVBPatternProcessor {
   // *byResampling tells whether the stop came from the resampled modules.
   bool ReadCharacters(const SKVBSegm* runs, int count, int* j, int* counted, int32_t* xMax,
                       int exactOnly, bool* byResampling);
+  // Where ReadCharacters from run j (with no exactOnly run) gives up
+  // without reaching a stop: the first character that no hypothesis reads,
+  // or the end of the line; -1 when it reaches a stop. Only whether some
+  // hypothesis reads a character counts, so the first that does ends the
+  // readings of that character.
+  static int FindReadingEnd(const SKVBSegm* runs, int count, int j);
   // Modulo-103 check of one list; builds the series when it passes.
   bool VerifyChecksum(const CWDynArray<SKVBCode128Symbol>& list, int row, int32_t xMin,
                       int32_t xMax);

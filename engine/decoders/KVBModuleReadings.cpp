@@ -177,20 +177,31 @@ uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, 
 
 uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
                             int firstDark, int offset) {
+  uint32_t word = KVB_NO_WORD;
+  ReadPairSumNibblesWithOffsets(runs, count, start, n, modules, firstDark, &offset, 1, &word);
+  return word;
+}
+
+void ReadPairSumNibblesWithOffsets(const SKVBSegm* runs, int count, int start, int n,
+                                   int modules, int firstDark, const int* offsets,
+                                   int offsetCount, uint32_t* words) {
+  std::fill(words, words + std::max(offsetCount, 0), KVB_NO_WORD);
   // The word holds eight 4-bit fields, so at most nine runs.
   if (n > kMaxNibbleRuns || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
-    return KVB_NO_WORD;
+    return;
   }
   const int64_t span = GroupSpan(runs, start, n);
   const int64_t unit = span * 1024 / modules;
   if (span < 1 || unit < 1) {
-    return KVB_NO_WORD;
+    return;
   }
-  uint32_t word = 0;
+  std::fill(words, words + std::max(offsetCount, 0), 0u);
   for (int k = 0; k + 1 < n && start + k + 1 < count; ++k) {
     const int64_t pair = int64_t{runs[start + k].length} + runs[start + k + 1].length;
-    const int64_t p = pair * 32768 / unit + offset + 15;
-    word |= (static_cast<uint32_t>(p / 32) & 0xFu) << (4 * (n - 2 - k));
+    const int64_t measured = pair * 32768 / unit + 15;
+    for (int o = 0; o < offsetCount; ++o) {
+      const int64_t p = measured + offsets[o];
+      words[o] |= (static_cast<uint32_t>(p / 32) & 0xFu) << (4 * (n - 2 - k));
+    }
   }
-  return word;
 }

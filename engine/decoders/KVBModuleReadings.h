@@ -90,15 +90,19 @@ inline int64_t WindowCoverage(const SKVBSegm* runs, int end, int& r, int64_t& po
 
 }  // namespace kvb_readings
 
-// Whether SampleModules (bias 0) reads the group and MatchModuleBits finds
-// no contradiction with bits (module 0 in bit modules - 1): the same windows
-// and values, taken one by one and given up at the first contradicting
-// module, so that a group far from the pattern costs a window or two. False
-// for modules outside 1 .. 32 and for every group SampleModules refuses.
-// Inline, so that a caller's constant group and module counts fold in.
-inline bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                             int firstDark, uint32_t bits) {
-  if (modules > 32 || !kvb_readings::GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+// Whether SampleModules (with the given bias) reads the group and
+// MatchModuleBits finds no contradiction with at least one of patterns[0 ..
+// patternCount - 1] (module 0 in bit modules - 1): the same windows and
+// values, taken one by one and given up once every pattern has a
+// contradicting module, so that a group far from the patterns costs a
+// window or two. False for modules outside 1 .. 32, for no pattern and for
+// every group SampleModules refuses. Inline, so that a caller's constant
+// group, module and pattern counts fold in.
+inline bool ModulesMatchAnyBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                                int firstDark, const uint32_t* patterns, int patternCount,
+                                int bias = 0) {
+  if (modules > 32 || patternCount < 1 || patternCount > 32 ||
+      !kvb_readings::GroupIsReadable(runs, count, start, n, modules, firstDark)) {
     return false;
   }
   // The windows of SampleModules; a module the runs do not reach reads 0,
@@ -107,6 +111,11 @@ inline bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, 
   if (step < 1) {
     return false;
   }
+  const int64_t shift = bias > 0 ? 8 : (bias < 0 ? -8 : 0);
+  const int64_t darkLimit = 9 + shift;
+  const int64_t lightLimit = 9 - shift;
+  // Bit p: pattern p has no contradicting module so far.
+  uint32_t open = patternCount == 32 ? ~0u : (1u << patternCount) - 1;
   const int end = start + n;
   int r = start;
   int64_t pos = int64_t{runs[start].start} * 1024;
@@ -114,15 +123,32 @@ inline bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, 
   for (int k = 0; k < modules && r < end; ++k) {
     const int64_t windowEnd = first + (k + 1) * step;
     const int64_t sum = kvb_readings::WindowCoverage(runs, end, r, pos, windowEnd);
-    // The value sum * 32 / step (truncated toward zero, then clamped to
-    // -32 .. +32, which moves none across -8 or +8) is below -8 exactly when
-    // 32 sum <= -9 step, and above 8 exactly when 32 sum >= 9 step.
-    const bool dark = ((bits >> (modules - 1 - k)) & 1) != 0;
-    if (dark ? 32 * sum <= -9 * step : 32 * sum >= 9 * step) {
+    // The value sum * 32 / step (truncated toward zero, moved by the bias's
+    // shift s, then clamped to -32 .. +32, which moves none across -8 or +8)
+    // is below -8 exactly when 32 sum <= -(9 + s) step, and above 8 exactly
+    // when 32 sum >= (9 - s) step; 9 + s and 9 - s are positive.
+    const bool tooLight = 32 * sum <= -darkLimit * step;
+    const bool tooDark = 32 * sum >= lightLimit * step;
+    if (!tooLight && !tooDark) {
+      continue;
+    }
+    for (int p = 0; p < patternCount; ++p) {
+      const bool dark = ((patterns[p] >> (modules - 1 - k)) & 1) != 0;
+      if (dark ? tooLight : tooDark) {
+        open &= ~(1u << p);
+      }
+    }
+    if (open == 0) {
       return false;
     }
   }
   return true;
+}
+
+// ModulesMatchAnyBits of one pattern.
+inline bool ModulesMatchBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                             int firstDark, uint32_t bits, int bias = 0) {
+  return ModulesMatchAnyBits(runs, count, start, n, modules, firstDark, &bits, 1, bias);
 }
 
 // Resampled values made ready to be matched against many bit words: the
@@ -177,3 +203,9 @@ uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, 
 // would not fit the word.
 uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
                             int firstDark, int offset);
+
+// ReadPairSumNibbles of one group with each of offsets[0 .. offsetCount - 1]
+// into words[0 .. offsetCount - 1]: each pair is measured once.
+void ReadPairSumNibblesWithOffsets(const SKVBSegm* runs, int count, int start, int n,
+                                   int modules, int firstDark, const int* offsets,
+                                   int offsetCount, uint32_t* words);

@@ -254,6 +254,7 @@ TEST(ModulesMatchBits, AgreesWithSampledModulesMatchedToTheBits) {
   std::mt19937 random(29);
   std::uniform_int_distribution<int> coin(0, 3);
   int matches = 0;
+  int biasedMatches = 0;
   for (int trial = 0; trial < 30000; ++trial) {
     const bool finderLike = trial % 2 == 0;
     const int n = finderLike ? 5 : 1 + int(random() % 9);
@@ -277,14 +278,65 @@ TEST(ModulesMatchBits, AgreesWithSampledModulesMatchedToTheBits) {
     matches += expected;
     EXPECT_EQ(ModulesMatchBits(runs.data(), n, 0, n, modules, 1, bits), expected)
         << trial;
+    // With ink spread either way (only the bias's sign counts).
+    const int bias = (trial % 2 == 0 ? 1 : -1) * (1 + int(trial % 3));
+    const bool biased = SampleModules(runs.data(), n, 0, n, modules, 1, values, bias) == 0 &&
+                        MatchModuleBits(values, modules, bits) >= 0;
+    biasedMatches += biased != expected;
+    EXPECT_EQ(ModulesMatchBits(runs.data(), n, 0, n, modules, 1, bits, bias), biased)
+        << trial << " bias " << bias;
   }
   EXPECT_GT(matches, 1000);
+  // The bias changes the verdict often enough to be seen.
+  EXPECT_GT(biasedMatches, 1000);
   const std::vector<SKVBSegm> finder = Runs({2, 2, 6, 2, 2});
   EXPECT_TRUE(ModulesMatchBits(finder.data(), 5, 0, 5, 7, 1, 0x5D));
   EXPECT_FALSE(ModulesMatchBits(finder.data(), 5, 0, 5, 7, 1, 0x7F));
   EXPECT_FALSE(ModulesMatchBits(finder.data(), 5, 1, 4, 6, 1, 0x2F));  // light first run
   EXPECT_FALSE(ModulesMatchBits(finder.data(), 5, 0, 5, 33, 1, 0x5D));
   EXPECT_FALSE(ModulesMatchBits(nullptr, 5, 0, 5, 7, 1, 0x5D));
+}
+
+TEST(ModulesMatchBits, AnyOfSeveralPatternsAgreesWithTheSampledModules) {
+  // Random groups against one to four random patterns that share their
+  // first modules now and then: true exactly when the sampled modules
+  // match one of them.
+  std::mt19937 random(43);
+  int matches = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = 1 + int(random() % 8);
+    const int modules = 1 + int(random() % 16);
+    const int unit = 1 + int(random() % 9);
+    const int bias = int(random() % 3) - 1;
+    std::vector<SKVBSegm> runs;
+    int x = 0;
+    for (int k = 0; k < n; ++k) {
+      const int length = std::max(1, unit * (1 + int(random() % 3)) - int(random() % unit));
+      runs.push_back({x, length, (k + 1) % 2});
+      x += length;
+    }
+    uint32_t patterns[4];
+    const int patternCount = 1 + int(random() % 4);
+    for (int p = 0; p < patternCount; ++p) {
+      patterns[p] = p > 0 && random() % 2 == 0 ? patterns[0] ^ (1u << (random() % 4))
+                                                : uint32_t(random());
+    }
+    int values[16];
+    bool expected = SampleModules(runs.data(), n, 0, n, modules, 1, values, bias) == 0;
+    bool any = false;
+    for (int p = 0; p < patternCount && expected; ++p) {
+      any |= MatchModuleBits(values, modules, patterns[p]) >= 0;
+    }
+    expected = expected && any;
+    matches += expected;
+    ASSERT_EQ(ModulesMatchAnyBits(runs.data(), n, 0, n, modules, 1, patterns, patternCount, bias),
+              expected)
+        << "trial " << trial;
+  }
+  EXPECT_GT(matches, 2000);
+  const std::vector<SKVBSegm> finder = Runs({2, 2, 6, 2, 2});
+  const uint32_t none[1] = {0x5D};
+  EXPECT_FALSE(ModulesMatchAnyBits(finder.data(), 5, 0, 5, 7, 1, none, 0));
 }
 
 TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
@@ -299,6 +351,32 @@ TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
   EXPECT_EQ(ReadPairSumNibbles(upper.data(), 3, 0, 3, 4, 1, 0), 0x23u);
   EXPECT_EQ(ReadPairSumNibbles(lower.data(), 3, 0, 3, 4, 1, 1), 0x23u);
   EXPECT_EQ(ReadPairSumNibbles(upper.data(), 3, 0, 3, 4, 1, -1), 0x13u);
+}
+
+TEST(PairReadings, SeveralOffsetsAtOnceReadAsEachOffsetAlone) {
+  std::mt19937 random(41);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const int offsets[4] = {0, 1, -1, 7};
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int count = uniform(1, 11);
+    std::vector<int> lengths;
+    for (int k = 0; k < count; ++k) lengths.push_back(uniform(0, 30));
+    const std::vector<SKVBSegm> runs = Runs(lengths);
+    const int start = uniform(-1, count);
+    const int n = uniform(0, 10);
+    const int modules = uniform(0, 40);
+    const int used = uniform(0, 4);
+    uint32_t words[4] = {1, 2, 3, 4};
+    ReadPairSumNibblesWithOffsets(runs.data(), count, start, n, modules, 1, offsets, used, words);
+    for (int o = 0; o < 4; ++o) {
+      const uint32_t expected =
+          o < used ? ReadPairSumNibbles(runs.data(), count, start, n, modules, 1, offsets[o])
+                   : uint32_t(o + 1);
+      ASSERT_EQ(words[o], expected) << "trial " << trial << " offset " << offsets[o];
+    }
+  }
 }
 
 TEST(PairReadings, PairSumWordHoldsAtMostEightFields) {
