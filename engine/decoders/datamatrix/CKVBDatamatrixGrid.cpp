@@ -203,13 +203,23 @@ int CKVBDatamatrix::MeasureTrack(const CW3CRGrayMask* mask, bool top, POINT* poi
   points[0] = start;
   int count = 1;
   SKVBStep step{};
+  // The first 64 points are read off the runs of the line from the start to
+  // the far end, which change only when the far end is re-aimed.
+  SKVBStep lineStep{};
+  POINT runsFar{};
+  bool haveRuns = false;
   for (int k = 1; k < kMaxPoints; ++k) {
     POINT lineStart;
     int index;
     int runs;
     if (k <= 64) {
       lineStart = points[0];
-      ExtractLineRuns(mask, lineStart.x, lineStart.y, far.x, far.y, m_runs, &step);
+      if (!haveRuns || runsFar.x != far.x || runsFar.y != far.y) {
+        ExtractLineRuns(mask, lineStart.x, lineStart.y, far.x, far.y, m_runs, &lineStep);
+        runsFar = far;
+        haveRuns = true;
+      }
+      step = lineStep;
       runs = m_runs.GetCount();
       index = k;
       if (k >= 3) {
