@@ -28,10 +28,13 @@ class ScanDecoder : public CKVBDatamatrix {
   // scans of a binary mask.
   Lines Scan(const CW3CRGrayMask& bin, bool columns) {
     m_accepted.SetSize(0);
-    CW3CRGrayMask turned;
-    EXPECT_TRUE(kvb_dm_scan::Transpose(bin, turned));
+    const int words = (bin.GetWidth() + 63) / 64;
+    m_darkBits.assign(size_t(words) * size_t(bin.GetHeight()), 0);
+    for (int y = 0; y < bin.GetHeight(); ++y) {
+      kvb_dm_scan::PackDark(bin.GetRow(y), bin.GetWidth(), m_darkBits.data() + size_t(y) * size_t(words));
+    }
     if (columns) {
-      TrackColumnEdges(bin, turned);
+      TrackColumnEdges(bin);
     } else {
       TrackRowEdges(bin);
     }
@@ -75,7 +78,9 @@ Lines RestatedScan(const CW3CRGrayMask& bin, int kind, Roads& roads) {
     for (int k = 0; k < n; ++k) {
       pixels[size_t(k)] = columns ? bin.GetPixel(p, k) : bin.GetPixel(k, p);
     }
-    kvb_dm_scan::CollectDarkRuns(pixels.data(), n, runs);
+    std::vector<uint64_t> bits(size_t(n + 63) / 64);
+    kvb_dm_scan::PackDark(pixels.data(), n, bits.data());
+    kvb_dm_scan::CollectDarkRuns(bits.data(), n, runs);
     auto add = [&](int length, int s, int t) {
       size_t i = 0;
       while (i < active.size() && !Continues(active[i], s, t, p)) ++i;

@@ -54,8 +54,10 @@ TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
       }
     }
     line.resize(size_t(n));
+    std::vector<uint64_t> bits(size_t(n + 63) / 64 + 1, ~uint64_t(0));
+    kvb_dm_scan::PackDark(line.data(), n, bits.data());
     std::vector<int32_t> collected;
-    kvb_dm_scan::CollectDarkRuns(line.data(), n, collected);
+    kvb_dm_scan::CollectDarkRuns(bits.data(), n, collected);
 
     Runs forward;
     kvb_dm_scan::ForEachForwardRun(collected, [&](int f, int e) { forward.emplace_back(f, e); });
@@ -71,22 +73,30 @@ TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
   }
 }
 
-// Every pixel lands at its mirrored place, for sizes on both sides of the
-// 32-pixel tiles.
-TEST(DatamatrixScan, TransposeTurnsColumnsIntoRows) {
+// Every column's runs are those of the column read as a line, for widths
+// and heights on both sides of the 64-pixel words, light pixels of any
+// non-zero value.
+TEST(DatamatrixScan, ColumnRunsAreTheRunsOfEachColumn) {
   std::mt19937 random(3);
-  for (const auto& [w, h] : {std::pair{1, 1}, {31, 33}, {32, 32}, {70, 5}, {5, 70}, {65, 97}}) {
+  std::vector<std::vector<int32_t>> columns(3, std::vector<int32_t>{7});  // stale lists are cleared
+  for (const auto& [w, h] : {std::pair{1, 1}, {63, 2}, {64, 64}, {65, 9}, {130, 70}, {5, 129}}) {
+    const int words = (w + 63) / 64;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h));
-    for (uint8_t& p : pixels) p = uint8_t(random());
-    CW3CRGrayMask in, out;
-    LoadMask(in, w, h, pixels);
-    ASSERT_TRUE(kvb_dm_scan::Transpose(in, out));
-    ASSERT_EQ(out.GetWidth(), h);
-    ASSERT_EQ(out.GetHeight(), w);
+    for (uint8_t& p : pixels) p = random() % 3 == 0 ? 0 : uint8_t(1 + random() % 255);
+    std::vector<uint64_t> rows(size_t(words) * size_t(h));
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        ASSERT_EQ(out.GetPixel(y, x), in.GetPixel(x, y)) << w << "x" << h << " at " << x << "," << y;
-      }
+      kvb_dm_scan::PackDark(pixels.data() + size_t(y) * size_t(w), w,
+                            rows.data() + size_t(y) * size_t(words));
+    }
+    kvb_dm_scan::CollectColumnDarkRuns(rows.data(), words, w, h, columns);
+    for (int x = 0; x < w; ++x) {
+      std::vector<uint8_t> column(static_cast<size_t>(h));
+      for (int y = 0; y < h; ++y) column[size_t(y)] = pixels[size_t(y) * size_t(w) + size_t(x)];
+      std::vector<uint64_t> bits(size_t(h + 63) / 64);
+      kvb_dm_scan::PackDark(column.data(), h, bits.data());
+      std::vector<int32_t> expected;
+      kvb_dm_scan::CollectDarkRuns(bits.data(), h, expected);
+      ASSERT_EQ(columns[size_t(x)], expected) << w << "x" << h << " column " << x;
     }
   }
 }

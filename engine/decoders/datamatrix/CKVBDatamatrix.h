@@ -92,12 +92,12 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   uint32_t GetDirection() const { return m_direction; }
 
  protected:
-  // Candidate finding: the row scans and the column scans, each tracking
-  // start and end edges in one pass over the lines; the column scans read
-  // column x of bin as row x of turned. The accepted segments are added to
+  // Candidate finding: the row scans and the column scans of bin, whose
+  // dark pixels are packed in m_darkBits, each tracking start and end edges
+  // in one pass over the lines. The accepted segments are added to
   // m_accepted, start edges before end edges.
   void TrackRowEdges(const CW3CRGrayMask& bin);
-  void TrackColumnEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned);
+  void TrackColumnEdges(const CW3CRGrayMask& bin);
   void PairLines(const CW3CRGrayMask& bin);
   void RemoveDuplicateFinders();
 
@@ -132,8 +132,10 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   CKVBDatamatrixEdgeTracker m_endEdges;
   CWDynArray<SKVBDatamatrixLine> m_accepted;
   CW3CRGrayMask m_binary;
-  CW3CRGrayMask m_work;               // the binarising work mask, then the binary mask turned
-  std::vector<int32_t> m_darkRuns;    // first, end of each dark run of a scan line
+  CW3CRGrayMask m_work;                // the binarising work mask
+  std::vector<uint64_t> m_darkBits;    // the binary mask's dark pixels, a bit each, row by row
+  std::vector<int32_t> m_darkRuns;     // first, end of each dark run of a row
+  std::vector<std::vector<int32_t>> m_columnRuns;  // the same of every column
   CWDynArray<SKVBDatamatrixFinder> m_finders;
   CKVBLineEndIndex m_lineEnds;   // ends of the pairable accepted segments
   std::vector<int> m_nearLines;  // the segments a pairing looks at

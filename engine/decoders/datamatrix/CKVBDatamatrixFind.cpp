@@ -10,10 +10,11 @@
 #include "CKVBDatamatrix.h"
 #include "KVBDatamatrixScan.h"
 
+using kvb_dm_scan::CollectColumnDarkRuns;
 using kvb_dm_scan::CollectDarkRuns;
 using kvb_dm_scan::ForEachBackwardRun;
 using kvb_dm_scan::ForEachForwardRun;
-using kvb_dm_scan::Transpose;
+using kvb_dm_scan::PackDark;
 
 namespace {
 
@@ -53,10 +54,13 @@ int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   m_threshold = 128;
 
   m_accepted.SetSize(0);
+  // The scans read the dark pixels packed one bit each, row by row.
+  const int w = m_binary.GetWidth(), h = m_binary.GetHeight();
+  const size_t words = size_t(w + 63) / 64;
+  m_darkBits.resize(words * size_t(h));
+  for (int y = 0; y < h; ++y) PackDark(m_binary.GetRow(y), w, m_darkBits.data() + size_t(y) * words);
   TrackRowEdges(m_binary);
-  // The column scans read the columns as the rows of the turned mask.
-  if (!Transpose(m_binary, m_work)) return 0;
-  TrackColumnEdges(m_binary, m_work);
+  TrackColumnEdges(m_binary);
   PairLines(m_binary);
   RemoveDuplicateFinders();
   return m_finders.GetCount();
@@ -82,12 +86,13 @@ bool AppendAccepted(CWDynArray<SKVBDatamatrixLine>& list, const std::vector<SKVB
 
 void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
   const int w = bin.GetWidth();
+  const size_t words = size_t(w + 63) / 64;
   m_startEdges.Start(1, 1);
   m_endEdges.Start(1, 0);
   for (int y = 0; y < bin.GetHeight(); ++y) {
     m_startEdges.BeginLine(y);
     m_endEdges.BeginLine(y);
-    CollectDarkRuns(bin.GetRow(y), w, m_darkRuns);
+    CollectDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_darkRuns);
     ForEachForwardRun(m_darkRuns, [&](int first, int end) {
       m_startEdges.AddRun(bin, end - first, first, end, y);
     });
@@ -101,18 +106,19 @@ void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
   if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
 }
 
-void CKVBDatamatrix::TrackColumnEdges(const CW3CRGrayMask& bin, const CW3CRGrayMask& turned) {
-  const int h = bin.GetHeight();
+void CKVBDatamatrix::TrackColumnEdges(const CW3CRGrayMask& bin) {
+  const int w = bin.GetWidth(), h = bin.GetHeight();
+  CollectColumnDarkRuns(m_darkBits.data(), (w + 63) / 64, w, h, m_columnRuns);
   m_startEdges.Start(0, 1);
   m_endEdges.Start(0, 0);
-  for (int x = 0; x < bin.GetWidth(); ++x) {
+  for (int x = 0; x < w; ++x) {
     m_startEdges.BeginLine(x);
     m_endEdges.BeginLine(x);
-    CollectDarkRuns(turned.GetRow(x), h, m_darkRuns);
-    ForEachForwardRun(m_darkRuns, [&](int first, int end) {
+    const std::vector<int32_t>& runs = m_columnRuns[size_t(x)];
+    ForEachForwardRun(runs, [&](int first, int end) {
       m_startEdges.AddRun(bin, end - first, first, end, x);
     });
-    ForEachBackwardRun(m_darkRuns, h, [&](int first, int end) {
+    ForEachBackwardRun(runs, h, [&](int first, int end) {
       m_endEdges.AddRun(bin, end - first, first - 1, end - 1, x);
     });
     m_startEdges.EndLine(bin, x);

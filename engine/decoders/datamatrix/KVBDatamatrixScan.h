@@ -1,6 +1,7 @@
-// The lines of the Data Matrix edge scans: the dark runs of a line of a
-// binary mask (light: any non-zero pixel) and the ones a scan reports, read
-// forward or backward, and the mask turned so that columns read as rows.
+// The lines of the Data Matrix edge scans: the dark runs of the rows and of
+// the columns of a binary mask (light: any non-zero pixel), read from the
+// mask packed one bit a pixel, and the ones a scan reports, read forward or
+// backward.
 #pragma once
 
 #include <algorithm>
@@ -23,45 +24,69 @@ namespace kvb_dm_scan {
 // A run is reported only after this many light pixels.
 inline constexpr int kLightBefore = 5;
 
-// Index of the first byte of p[from .. end) that is 0 (dark), or end; eight
-// bytes at a time.
-inline int NextDark(const BYTE* p, int from, int end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  int k = from;
-  for (; end - k >= 8; k += 8) {
+// The dark (zero) pixels of a line of n pixels one bit each: bit k % 64 of
+// word k / 64; bits past the line are 0. Eight pixels at a time.
+inline void PackDark(const BYTE* line, int n, uint64_t* bits) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const int words = (n + 63) / 64;
+  for (int j = 0; j < words; ++j) bits[j] = 0;
+  int k = 0;
+  for (; n - k >= 8; k += 8) {
     uint64_t word;
-    std::memcpy(&word, p + k, sizeof word);
-    // The lowest flagged byte is the first zero byte; bytes above it may be
-    // flagged wrongly, which does not matter.
-    if (const uint64_t zero = (word - kOnes) & ~word & (kOnes * 0x80); zero != 0) {
-      return k + std::countr_zero(zero) / 8;
+    std::memcpy(&word, line + k, sizeof word);
+    // The top bit of each byte set exactly when the byte is 0 (no carry
+    // crosses a byte: 0x7F + 0x7F < 0x100), then the eight flags gathered
+    // into one byte, pixel k in its lowest bit.
+    const uint64_t zero = ~(((word & kLow7) + kLow7) | word) & kHigh;
+    const uint64_t flags = ((zero >> 7) * 0x0102040810204080ull) >> 56;
+    bits[k / 64] |= flags << (k % 64);
+  }
+  for (; k < n; ++k) {
+    if (line[k] == 0) bits[k / 64] |= uint64_t(1) << (k % 64);
+  }
+}
+
+// The dark runs of a packed line of n pixels as pairs first, end (the
+// first light pixel after the run, or n), in order along the line.
+inline void CollectDarkRuns(const uint64_t* bits, int n, std::vector<int32_t>& runs) {
+  runs.clear();
+  const int words = (n + 63) / 64;
+  uint64_t carry = 0;  // the pixel before the word, as bit 0
+  for (int j = 0; j < words; ++j) {
+    const uint64_t w = bits[j];
+    // A bit for every pixel whose colour differs from the one before it
+    // (the pixel before the line is light): run starts and ends in turn.
+    uint64_t changes = w ^ ((w << 1) | carry);
+    carry = w >> 63;
+    while (changes != 0) {
+      runs.push_back(j * 64 + std::countr_zero(changes));
+      changes &= changes - 1;
     }
   }
-  while (k < end && p[k] != 0) ++k;
-  return k;
+  // A run reaching the line's end when n fills its last word.
+  if (runs.size() % 2 != 0) runs.push_back(n);
 }
 
-// Index of the first byte of p[from .. end) that is not 0 (light), or end.
-inline int NextLight(const BYTE* p, int from, int end) {
-  int k = from;
-  for (; end - k >= 8; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + k, sizeof word);
-    if (word != 0) return k + std::countr_zero(word) / 8;
-  }
-  while (k < end && p[k] == 0) ++k;
-  return k;
-}
-
-// The dark runs of a line of n pixels as pairs first, end (the first light
-// pixel after the run, or n), in order along the line.
-inline void CollectDarkRuns(const BYTE* line, int n, std::vector<int32_t>& runs) {
-  runs.clear();
-  for (int k = NextDark(line, 0, n); k < n;) {
-    const int end = NextLight(line, k, n);
-    runs.push_back(k);
-    runs.push_back(end);
-    k = NextDark(line, end, n);
+// The dark runs of every column of a mask packed row by row (`words` words
+// a row, rows top to bottom, h rows, w columns): column x's runs, as pairs
+// first, end along the column, in columns[x].
+inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h,
+                                  std::vector<std::vector<int32_t>>& columns) {
+  if (columns.size() < size_t(w)) columns.resize(size_t(w));
+  for (int x = 0; x < w; ++x) columns[size_t(x)].clear();
+  // A colour change between rows y - 1 and y (the rows outside the mask
+  // light) starts or ends a run of that column at y.
+  for (int y = 0; y <= h; ++y) {
+    const uint64_t* above = y > 0 ? rows + size_t(y - 1) * size_t(words) : nullptr;
+    const uint64_t* row = y < h ? rows + size_t(y) * size_t(words) : nullptr;
+    for (int j = 0; j < words; ++j) {
+      uint64_t changes = (above != nullptr ? above[j] : 0) ^ (row != nullptr ? row[j] : 0);
+      while (changes != 0) {
+        columns[size_t(j * 64 + std::countr_zero(changes))].push_back(y);
+        changes &= changes - 1;
+      }
+    }
   }
 }
 
@@ -85,25 +110,6 @@ inline void ForEachBackwardRun(const std::vector<int32_t>& runs, int n, Report&&
     if (lightTo - runs[j - 1] >= kLightBefore) break;
   }
   for (; j > 0; j -= 2) report(runs[j - 2], runs[j - 1]);
-}
-
-// out = in turned about its diagonal: row x of out is column x of in, top
-// to bottom. Tiles of 32 x 32 pixels keep both sides in the cache.
-inline bool Transpose(const CW3CRGrayMask& in, CW3CRGrayMask& out) {
-  const int w = in.GetWidth();
-  const int h = in.GetHeight();
-  if (out.CreateForOverwrite(h, w) != 0 || out.GetWidth() != h) return false;
-  constexpr int kTile = 32;
-  BYTE* rows[kTile];
-  for (int x0 = 0; x0 < w; x0 += kTile) {
-    const int x1 = std::min(x0 + kTile, w);
-    for (int x = x0; x < x1; ++x) rows[x - x0] = out.GetRow(x);
-    for (int y = 0; y < h; ++y) {
-      const BYTE* row = in.GetRow(y);
-      for (int x = x0; x < x1; ++x) rows[x - x0][y] = row[x];
-    }
-  }
-  return true;
 }
 
 }  // namespace kvb_dm_scan
