@@ -97,7 +97,7 @@ void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
 // overlaps this one and its tracked edge lies within 5; one that missed a
 // scan line (and may bridge the gap) when the run lies within 2 of where
 // the segment was heading.
-bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int t, int p) const {
+inline bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int t, int p) const {
   const int u = m_trackedEdge == 1 ? s : t;
   const int idle = p - key.restLine;
   if (idle < 2 && p - key.lastPos < 3) {
@@ -115,21 +115,23 @@ int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
   // Runs come in increasing sweep order, so each sweep only moves on.
   int best = -1;
   int32_t bestOrder = INT32_MAX;
+  const SKey* keys = m_keys.data();
   const auto consider = [&](const SRef& r) {
-    const SKey& key = m_keys[size_t(r.slot)];
+    const SKey& key = keys[r.slot];
     if (key.order == r.order && key.order < bestOrder && RunContinues(key, s, t, p)) {
       best = r.slot;
       bestOrder = key.order;
     }
   };
-  while (m_backFrom < m_back.size() && m_back[m_backFrom].coord < c - 5) ++m_backFrom;
-  for (size_t j = m_backFrom; j < m_back.size() && m_back[j].coord <= c + 5; ++j) consider(m_back[j]);
-  while (m_bridgingFrom < m_bridging.size() && m_bridging[m_bridgingFrom].coord < c - 2) {
-    ++m_bridgingFrom;
-  }
-  for (size_t j = m_bridgingFrom; j < m_bridging.size() && m_bridging[j].coord <= c + 2; ++j) {
-    consider(m_bridging[j]);
-  }
+  const auto sweep = [&](const std::vector<SRef>& refs, size_t& from, int reach) {
+    const size_t n = refs.size();
+    size_t j = from;
+    while (j < n && refs[j].coord < c - reach) ++j;
+    from = j;
+    for (; j < n && refs[j].coord <= c + reach; ++j) consider(refs[j]);
+  };
+  sweep(m_back, m_backFrom, 5);
+  if (!m_bridging.empty()) sweep(m_bridging, m_bridgingFrom, 2);
   for (const SRef& r : m_cutNow) consider(r);
 
   if (best >= 0 && p - m_keys[size_t(best)].restLine >= 2) {
@@ -220,20 +222,23 @@ void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
     if (r.order == closed) continue;
     closed = r.order;
     SKey& key = m_keys[size_t(r.slot)];
-    SKVBDatamatrixLine line = m_lines[size_t(r.slot)];
-    line.idle = p - key.restLine;
+    const SKVBDatamatrixLine& record = m_lines[size_t(r.slot)];
+    const int idle = p - key.restLine;
     key.order = -1;
     m_freeSlots.push_back(r.slot);
-    const int64_t t2 = Squared(line.thickness);
-    const int64_t span2 = Squared(int64_t(line.lastPos) - line.firstPos) +
-                          Squared(int64_t(line.lastStart) - line.firstStart);
+    const int64_t t2 = Squared(record.thickness);
+    const int64_t span2 = Squared(int64_t(record.lastPos) - record.firstPos) +
+                          Squared(int64_t(record.lastStart) - record.firstStart);
     bool keep;
     if (m_orientation == 0) {
-      keep = line.thickness != 0 && span2 >= 49 * t2;
+      keep = record.thickness != 0 && span2 >= 49 * t2;
     } else {
-      keep = line.lastPos - line.firstPos >= 5 && span2 > 16 * t2;
+      keep = record.lastPos - record.firstPos >= 5 && span2 > 16 * t2;
     }
-    if (keep && AcceptSegment(bin, line)) m_accepted.push_back(line);
+    if (!keep) continue;
+    SKVBDatamatrixLine line = record;
+    line.idle = idle;
+    if (AcceptSegment(bin, line)) m_accepted.push_back(line);
   }
 }
 
