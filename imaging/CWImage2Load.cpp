@@ -34,6 +34,11 @@ int CWImage2::Load(const char16_t* path, int32_t page) {
   } else {
     CWImageDecoder decoder;
     decoder.SetFrame(page);
+    // An empty image (such as one reused from read to read after Clear)
+    // has nothing to keep: the frame is decoded straight into its pixel
+    // block, on pages it already holds, instead of into new memory that is
+    // then copied.
+    if (GetWidth() == 0) decoder.SetFrameStorage(&m_pixels);
     if (!decoder.Load(Utf16ToUtf8(path)))
       return decoder.GetLastError() != 0 ? decoder.GetLastError() : kNotAnImage;
     m_frameCount = decoder.GetNumFrames();
@@ -83,9 +88,11 @@ int CWImage2::LoadFromCxImage(const CWImageDecoder* source) {
   if (!Create(width, height)) return -1;
   m_header.biXPelsPerMeter = source->GetXDPI();
   m_header.biYPelsPerMeter = source->GetYDPI();
-  // The decoder keeps its rows in this image's own layout.
+  // The decoder keeps its rows in this image's own layout, in the image's
+  // own block when it was lent (Create keeps those bytes: the size stays).
   BYTE* pixels = GetBits();
-  std::memcpy(pixels, source->GetBits(), size_t(width) * size_t(height) * 4);
+  if (pixels != source->GetBits())
+    std::memcpy(pixels, source->GetBits(), size_t(width) * size_t(height) * 4);
   if (!source->AlphaIsValid())
     for (size_t i = 3; i < size_t(width) * size_t(height) * 4; i += 4) pixels[i] = 255;
   return 0;

@@ -110,18 +110,26 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
 uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height) {
   Drop();
   if (!FitsPixelBudget(width, height)) return nullptr;
-  // calloc takes large blocks straight from the system, already zeroed:
-  // pages the decoder never writes cost nothing.
-  m_pixels.reset(static_cast<uint8_t*>(std::calloc(size_t(width) * size_t(height), 4)));
-  if (!m_pixels) return nullptr;
-  m_bits = m_pixels.get();
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  if (m_storage != nullptr) {
+    // Growing from 0 zeroes every byte of the frame.
+    if (bytes > UINT32_MAX || !m_storage->SetSize(unsigned(bytes))) return nullptr;
+    m_bits = m_storage->GetData();
+  } else {
+    // calloc takes large blocks straight from the system, already zeroed:
+    // pages the decoder never writes cost nothing.
+    m_pixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!m_pixels) return nullptr;
+    m_bits = m_pixels.get();
+  }
   m_width = int32_t(width);
   m_height = int32_t(height);
-  return m_pixels.get();
+  return m_bits;
 }
 
 void CWImageDecoder::Drop() {
   m_pixels.reset();
+  if (m_storage != nullptr) m_storage->SetSize(0);
   m_bits = nullptr;
   m_width = m_height = 0;
   m_alphaValid = false;
@@ -138,7 +146,7 @@ bool CWImageDecoder::LoadMetafile(const uint8_t* data, size_t size) {
   if (png.empty() || !LoadPng(png.data(), png.size())) return false;
   // The drawing is opaque: whatever the device left transparent is white.
   if (m_alphaValid) {
-    uint8_t* p = m_pixels.get();
+    uint8_t* p = m_bits;
     for (size_t n = size_t(m_width) * size_t(m_height); n > 0; --n, p += 4) {
       const unsigned alpha = p[3];
       for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * alpha + 255 * (255 - alpha) + 127) / 255);

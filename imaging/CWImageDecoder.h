@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "CWBlock.h"
+
 class CWImageDecoder {
  public:
   CWImageDecoder();
@@ -25,6 +27,12 @@ class CWImageDecoder {
 
   // Frame (page) that Load decodes; 0 at construction.
   void SetFrame(int32_t frame) { m_frame = frame; }
+
+  // Decode into storage, the caller's block, instead of new memory: its
+  // size becomes the frame's bytes (0 when no frame is decoded), and the
+  // pages it already holds are used again. Null: new memory of the
+  // decoder's own (the default).
+  void SetFrameStorage(CWBlock* storage) { m_storage = storage; }
 
   // Read the file at utf8Path, its format found from its contents (from its
   // extension for TGA and WBMP, which have no signature), and decode the
@@ -97,7 +105,8 @@ class CWImageDecoder {
   int m_lastError = 0;
   int32_t m_frameCount = 0;
   std::unique_ptr<uint8_t, FreeDeleter> m_pixels;
-  const uint8_t* m_bits = nullptr;
+  CWBlock* m_storage = nullptr;
+  uint8_t* m_bits = nullptr;
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_xDpi = 0;

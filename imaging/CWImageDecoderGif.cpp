@@ -97,7 +97,7 @@ bool CWImageDecoder::LoadGif(const uint8_t* data, size_t size) {
       const int32_t width = desc.Width, height = desc.Height;
       if (!palette || !NewFrame(width, height)) return false;
       std::vector<GifPixelType> line(static_cast<size_t>(width));
-      uint8_t* bits = m_pixels.get();
+      uint8_t* bits = m_bits;
       for (int32_t n = 0; n < height; ++n) {
         if (DGifGetLine(gif.get(), line.data(), width) == GIF_ERROR) return false;
         uint8_t* out = bits + size_t(height - 1 - PictureRow(n, height, desc.Interlace)) * size_t(width) * 4;

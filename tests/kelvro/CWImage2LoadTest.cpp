@@ -335,6 +335,18 @@ TEST_F(ImageFiles, ClearedImageIsNewAgainWithinItsStorage) {
   ExpectPicture(image, pages[1], 0);
   EXPECT_EQ(std::u16string(image.GetFilePath()), Utf8ToUtf16String(path));
   EXPECT_EQ(image.GetFrameCount(), 2);
+
+  // A cleared image decodes into its own storage; a file that fails there
+  // leaves it empty, and the next file loads whole.
+  const std::string broken = folder.File("broken.png");
+  ASSERT_TRUE(WriteBytes(broken, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0}));
+  image.Clear();
+  EXPECT_EQ(Load(image, broken, 0), -2);
+  EXPECT_EQ(image.GetWidth(), 0);
+  EXPECT_EQ(image.GetPixel(0, 0), 0u);
+  ASSERT_EQ(Load(image, path, 0), 0);
+  EXPECT_EQ(image.GetBits(), storage);
+  ExpectPicture(image, pages[0], 0);
 }
 
 TEST_F(ImageFiles, SinglePageFileHasOnlyPageZero) {

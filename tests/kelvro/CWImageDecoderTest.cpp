@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,5 +185,46 @@ TEST_F(ImageDecoder, PicturesOverThePixelBudgetAreRefusedFromTheirHeaders) {
     EXPECT_EQ(decoder.GetLastError(), 0);
     EXPECT_FALSE(decoder.IsValid());
     std::remove(path.c_str());
+  }
+}
+
+// A frame decoded into a lent block is the frame decoded into new memory,
+// whatever the block held before, on the block's own storage when it holds
+// enough; a file that fails leaves the block empty. Routes: libpng, giflib
+// (a transparent pixel keeps colour bytes of zero), libtiff, GraphicsMagick.
+TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
+  const TestPicture picture = TestPicture::Make(9, 6, [](int x, int y) {
+    return x == 4 && y == 2 ? 0x00000000u : 0xFF000000u | uint32_t(25 * x) << 16 | uint32_t(40 * y);
+  });
+  const std::string png = folder.File("lent.png"), gif = folder.File("lent.gif"),
+                    tif = folder.File("lent.tif"), bmp = folder.File("lent.bmp"),
+                    bad = folder.File("bad.png");
+  ASSERT_TRUE(SavePicture(png, ImageFormat::Png32, picture));
+  ASSERT_TRUE(WriteGif(gif, {picture}));
+  ASSERT_TRUE(WriteTiff(tif, {picture}, 72));
+  ASSERT_TRUE(SavePicture(bmp, ImageFormat::Bmp, picture));
+  ASSERT_TRUE(WriteBytes(bad, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0}));
+  CWBlock block;
+  ASSERT_TRUE(block.SetSize(4096));
+  const BYTE* storage = block.GetData();
+  for (const std::string& path : {png, gif, tif, bmp}) {
+    SCOPED_TRACE(path);
+    std::memset(block.GetData(), 0xA5, block.GetSize());
+    CWImageDecoder fresh;
+    ASSERT_TRUE(fresh.Load(path));
+    CWImageDecoder lent;
+    lent.SetFrameStorage(&block);
+    ASSERT_TRUE(lent.Load(path));
+    EXPECT_EQ(lent.GetBits(), storage);
+    ASSERT_EQ(block.GetSize(), 9u * 6u * 4u);
+    ASSERT_EQ(lent.GetWidth(), fresh.GetWidth());
+    ASSERT_EQ(lent.GetHeight(), fresh.GetHeight());
+    EXPECT_EQ(lent.AlphaIsValid(), fresh.AlphaIsValid());
+    EXPECT_EQ(std::memcmp(lent.GetBits(), fresh.GetBits(), block.GetSize()), 0);
+
+    EXPECT_FALSE(lent.Load(bad));
+    EXPECT_FALSE(lent.IsValid());
+    EXPECT_EQ(block.GetSize(), 0u);
+    ASSERT_TRUE(block.SetSize(4096));
   }
 }
