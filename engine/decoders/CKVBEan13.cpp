@@ -90,6 +90,11 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
   if (!EanEndGuardFits(runs, e, width, false)) {
     return 0;
   }
+  // The centre guard and the zone behind the end guard, before any digit.
+  if (ReadModuleBits(runs, count, guard + 3 + 24, 5, 5, 0, 1, 0) != kCentreWord ||
+      !EanTrailingZoneHolds(runs, count, e)) {
+    return 0;
+  }
   const int32_t xEnd = EanRunEnd(runs, e + 2);
 
   // The first digit is not drawn: it follows from the left digits' code sets.
@@ -115,10 +120,7 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
     *digit = {match.best, match.second, match.secondSetA, runs[d].start, EanRunEnd(runs, d + 3)};
   }
 
-  if (ReadModuleBits(runs, count, d, 5, 5, 0, 1, 0) != kCentreWord) {
-    return 0;
-  }
-  d += 5;
+  d += 5;  // the centre guard
 
   for (int k = 0; k < 6; ++k, d += 4) {
     if (!ReadEanDigit(runs, count, d, bias, KVBEanSets::Right, KVBEanTies::LaterWins, &match)) {
@@ -131,13 +133,7 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
     *digit = {match.best, match.second, 0, runs[d].start, EanRunEnd(runs, d + 3)};
   }
 
-  if (!IsEanGuard(runs, count, d)) {
-    return 0;
-  }
   const int behind = d + 3;
-  if (!EanTrailingZoneHolds(runs, count, d)) {
-    return 0;
-  }
 
   SKVBEan13Symbol* digits = m_symbols.GetItems();
   int firstDigit = -1;

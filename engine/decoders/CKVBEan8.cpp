@@ -86,6 +86,11 @@ int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
   if (!IsEanGuard(runs, count, e) || !EanEndGuardFits(runs, e, width, true)) {
     return 0;
   }
+  // The centre guard and the zone behind the end guard, before any digit.
+  if (ReadModuleBits(runs, count, guard + 3 + 16, 5, 5, 0, 1, 0) != kCentreWord ||
+      !EanTrailingZoneHolds(runs, count, e)) {
+    return 0;
+  }
   const int32_t xEnd = EanRunEnd(runs, e + 2);
 
   int d = guard + 3;
@@ -94,17 +99,11 @@ int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
       return 0;
     }
   }
-  if (ReadModuleBits(runs, count, d, 5, 5, 0, 1, 0) != kCentreWord) {
-    return 0;
-  }
-  d += 5;
+  d += 5;  // the centre guard
   for (int k = 0; k < 4; ++k, d += 4) {
     if (!ReadDigit(runs, count, d, bias, false)) {
       return 0;
     }
-  }
-  if (!IsEanGuard(runs, count, d) || !EanTrailingZoneHolds(runs, count, d)) {
-    return 0;
   }
 
   const SKVBEan8Symbol* digits = m_symbols.GetItems();
