@@ -366,11 +366,14 @@ void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
   const int height = src->GetHeight();
   std::memset(StoredRow(*dst, 0), 255, size_t(width));
   std::memset(StoredRow(*dst, height - 1), 255, size_t(width));
-  int threshold = 0;
+  // A threshold is the mean of two grey levels, so a byte holds it, and
+  // comparing bytes with a byte takes sixteen pixels to a vector
+  // instruction.
+  BYTE threshold = 0;
   for (int r = 1; r <= height - 2; ++r) {
     const BYTE* row = StoredRow(*src, r);
     if (r % 8 == 1) {
-      threshold = BandThreshold(row, width);
+      threshold = BYTE(BandThreshold(row, width));
     }
     BYTE* target = StoredRow(*dst, r);
     for (int x = 0; x < width; ++x) {
