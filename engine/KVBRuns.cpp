@@ -310,6 +310,39 @@ void ExtractSlopedRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
   CutRuns(runs, tracker.Finish());
 }
 
+// The runs the edge tracker gives along a row of only 0 and 255 bytes, or
+// -1 when a byte is neither. On such a row the tracker opens dark on 0, and
+// every change of value is a jump beyond the edge step that changes colour
+// (its level always the last sample): the runs are the stretches of equal
+// bytes, dark on 0, and a row without a change has none. Each stretch is
+// found eight bytes at a time; the byte that ends it must be the other
+// value.
+int BinaryRowRuns(SKVBSegm* out, const BYTE* p, int count) {
+  BYTE value = p[0];
+  if (value != 0 && value != 255) {
+    return -1;
+  }
+  int runs = 0;
+  int start = 0;
+  for (int k = 1;;) {
+    k += EqualBytes(p, k, count, value);
+    if (k == count) {
+      break;
+    }
+    if (p[k] != BYTE(~value)) {
+      return -1;
+    }
+    out[runs++] = SKVBSegm{start, k - start, value == 0 ? 1 : 0};
+    start = k;
+    value = p[k];
+    ++k;
+  }
+  if (runs > 0) {
+    out[runs++] = SKVBSegm{start, count - start, value == 0 ? 1 : 0};
+  }
+  return runs;
+}
+
 // Runs along one whole row, by threshold or by edge tracking.
 template <bool ByThreshold>
 void ExtractStoredRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
@@ -328,6 +361,8 @@ void ExtractStoredRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>
   }
   if constexpr (ByThreshold) {
     CutRuns(runs, ThresholdRowRuns(out, row, width, threshold));
+  } else if (const int count = BinaryRowRuns(out, row, width); count >= 0) {
+    CutRuns(runs, count);
   } else {
     CutRuns(runs, TrackStraightLine<false>(out, row, 1, width, 0, threshold));
   }

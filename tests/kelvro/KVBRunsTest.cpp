@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -59,6 +60,59 @@ TEST(KVBRuns, RowRunsByEdgeTracking) {
     Assign(runs, {{7, 7, 1}});
     ExtractRowRuns(&mask, 0, runs);
     EXPECT_EQ(ToVector(runs), c.runs) << c.what;
+  }
+}
+
+// The edge tracker along a row, sample by sample: it opens dark on exactly
+// 0; a jump of more than 40 from the reference level switches colour when
+// it goes the other way (a rise in a bar, a fall in a space) and becomes
+// the reference; a smaller step moves the reference to the darkest sample
+// of a bar or the brightest of a space. A row that never switches has no
+// runs.
+Runs TrackedRowRuns(const std::vector<uint8_t>& row) {
+  Runs runs;
+  int level = row[0], start = 0, dark = row[0] == 0 ? D : L;
+  for (int k = 1; k < int(row.size()); ++k) {
+    const int v = row[size_t(k)];
+    if (std::abs(v - level) > 40) {
+      if ((v > level) == (dark == D)) {
+        runs.push_back({start, k - start, dark});
+        start = k;
+        dark ^= 1;
+      }
+      level = v;
+    } else {
+      level = dark == D ? std::min(level, v) : std::max(level, v);
+    }
+  }
+  if (!runs.empty()) runs.push_back({start, int(row.size()) - start, dark});
+  return runs;
+}
+
+TEST(KVBRuns, BinaryRowsGiveTheRunsOfThePlainTracker) {
+  // Rows of 0 and 255 in stretches short and longer than a word, opening
+  // either way, some without a change, and some with one grey byte, which
+  // the tracker follows sample by sample.
+  std::mt19937 random(12);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  CW3CRGrayMask mask;
+  for (int trial = 0; trial < 600; ++trial) {
+    const int width = uniform(1, 200);
+    std::vector<uint8_t> row;
+    uint8_t value = uniform(0, 1) == 0 ? 0 : 255;
+    while (int(row.size()) < width) {
+      row.insert(row.end(), size_t(trial % 10 == 0 ? width : uniform(1, 30)), value);
+      value = uint8_t(255 - value);
+    }
+    row.resize(size_t(width));
+    if (trial % 3 == 0) row[size_t(uniform(0, width - 1))] = uint8_t(uniform(1, 254));
+    LoadRow(mask, row);
+    CWDynArray<SKVBSegm> runs;
+    Assign(runs, {{7, 7, 1}});
+    ExtractRowRuns(&mask, 0, runs);
+    ASSERT_EQ(ToVector(runs), TrackedRowRuns(row)) << "trial " << trial;
   }
 }
 
