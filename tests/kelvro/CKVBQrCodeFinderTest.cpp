@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CKVBQrCode.h"
+#include "KVBModuleReadings.h"
 #include "MaskFixtures.h"
 #include "QrFixtures.h"
 #include "QrTestReader.h"
@@ -77,6 +78,49 @@ TEST(CKVBQrCodeFinder, FinderInRunsRefusals) {
   int next = -1;
   EXPECT_EQ(code.FindFinderInRuns(nullptr, 5, 0, &next, 0), 0);
   EXPECT_EQ(next, -1);
+}
+
+TEST(CKVBQrCodeFinder, RunEdgesRefuseOnlyGroupsThatTheModuleTestRefuses) {
+  // Five runs near the finder's widths or anywhere, edge to edge or with
+  // gaps, in turn or not, zero and negative lengths: whatever the edge test
+  // refuses, the module test refuses too; finders pass it, and it refuses
+  // most groups of noise-like widths.
+  std::mt19937 random(5);
+  int refused = 0;
+  int noiseRefused = 0;
+  int finders = 0;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const int kind = trial % 4;  // 0, 1 near a finder; 2 noise; 3 anything
+    const int unit = 1 + int(random() % 12);
+    std::vector<SKVBSegm> runs;
+    int x = int(random() % 100) - 50;
+    for (int k = 0; k < 5; ++k) {
+      const int ideal = (k == 2 ? 3 : 1) * unit;
+      int length = kind == 0   ? ideal + int(random() % (unit + 1)) - unit / 2
+                   : kind == 1 ? ideal + int(random() % (2 * unit + 1)) - unit
+                   : kind == 2 ? 1 + int(random() % 4)
+                               : int(random() % 40) - 2;
+      if (kind == 3 && random() % 4 == 0) length = 0;
+      const int dark = kind == 3 && random() % 8 == 0 ? int(random() % 3) : (k + 1) % 2;
+      runs.push_back({x, length, dark});
+      x += length + (kind == 3 && random() % 4 == 0 ? int(random() % 5) - 1 : 0);
+    }
+    const bool may = CKVBQrCode::MayHoldFinder(runs.data());
+    const bool matches = ModulesMatchBits(runs.data(), 5, 0, 5, 7, 1, 0x5D);
+    if (!may) {
+      ASSERT_FALSE(matches) << trial;
+      ++refused;
+      noiseRefused += kind == 2;
+    }
+    finders += matches;
+  }
+  EXPECT_GT(finders, 10000);
+  EXPECT_GT(refused, 50000);
+  EXPECT_GT(noiseRefused, 40000);  // of 50,000
+  const auto finder = MakeRuns(D, {2, 2, 6, 2, 2});
+  EXPECT_TRUE(CKVBQrCode::MayHoldFinder(finder.data()));
+  const auto even = MakeRuns(D, {4, 4, 4, 4, 4});
+  EXPECT_FALSE(CKVBQrCode::MayHoldFinder(even.data()));
 }
 
 TEST(CKVBQrCodeFinder, BestModulePatternScoresAndTies) {

@@ -61,6 +61,36 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // 0 and writes nothing.
   int FindFinderInRuns(const SKVBSegm* runs, int count, int start, int* next, int row);
 
+  // Whether the five runs from runs[0] may pass the finder test; false only
+  // for runs that lie edge to edge, dark and light in turn from a dark one,
+  // with an inner edge where no finder's modules can have it. Then every
+  // window of the test (a seventh of the span) is covered, and a module
+  // passes only when more than 23/64 of its window has its colour: taken
+  // module by module, that puts the inner edges, from the first run's start,
+  // above 23, 87, 279 and 343 and below 105, 169, 361 and 425 sixty-fourths
+  // of a window.
+  static bool MayHoldFinder(const SKVBSegm* runs) {
+    const int64_t first = runs[0].start;
+    const int64_t window = (int64_t{runs[4].start} + runs[4].length - first) * 1024 / 7;
+    constexpr int64_t kAbove[4] = {23, 87, 279, 343};
+    constexpr int64_t kBelow[4] = {105, 169, 361, 425};
+    bool inside = true;
+    for (int k = 1; k < 5; ++k) {
+      const int64_t edge = (runs[k].start - first) * 1024 * 64;
+      inside &= edge > kAbove[k - 1] * window && edge < kBelow[k - 1] * window;
+    }
+    if (inside) {
+      return true;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (runs[k].length < 0 || int64_t{runs[k].start} + runs[k].length != runs[k + 1].start) {
+        return true;
+      }
+    }
+    return runs[4].length < 0 || runs[0].dark == 0 || runs[1].dark != 0 || runs[2].dark == 0 ||
+           runs[3].dark != 0 || runs[4].dark == 0;
+  }
+
   // Best row first .. last of a module pattern table for n module darkness
   // values (-32 light .. 32 dark): a row qualifies when its bits include
   // every module darker than 16, no bar module is lighter than -8 and no

@@ -42,11 +42,12 @@ int CKVBQrCode::FindFinderInRuns(const SKVBSegm* runs, int count, int start, int
     if (i > 0 && runs[i - 1].dark != 0) {
       continue;
     }
-    // Most groups are far from the pattern: ModulesMatchBits gives them up
-    // after a window or two, and passes exactly the groups whose modules
-    // the pattern table accepts.
+    // Most groups are far from the pattern: their run edges tell it at
+    // once, else ModulesMatchBits gives them up after a window or two; it
+    // passes exactly the groups whose modules the pattern table accepts.
     int modules[7];
-    if (!ModulesMatchBits(runs, count, i, 5, 7, 1, kFinderPattern[0].bits) ||
+    if (!MayHoldFinder(runs + i) ||
+        !ModulesMatchBits(runs, count, i, 5, 7, 1, kFinderPattern[0].bits) ||
         SampleModules(runs, count, i, 5, 7, 1, modules, 0) != 0 ||
         BestModulePattern(modules, 7, kFinderPattern, 0, 0, nullptr, nullptr) != 0) {
       continue;
