@@ -339,8 +339,8 @@ class CKVBReader {
   CW3CRGrayMask m_qrHalfMask2;
   std::vector<SKVBQrFinderCandidate> m_qrRowCandidates;  // finder hits gathered along rows
   // Rows and columns of m_qrRowCandidates' positions, for finder hits:
-  // cells of 8 rows by 64 columns.
-  CKVBSerieIndex m_qrRowIndex{3, 6};
+  // cells of 16 rows by 64 columns.
+  CKVBSerieIndex m_qrRowIndex{4, 6};
   std::vector<SKVBQrFinderCandidate> m_qrColumnHits;     // a row candidate's hits across
   CW3CRGHoughLinesDetector m_lineAngles;
   CWObjArray<CQVXBarcodeResultAPI> m_pdf417Results;  // the pass's PDF417 results, held

@@ -13,7 +13,11 @@ CKVBSerieIndex::CKVBSerieIndex(int rowShift, int columnShift)
 
 void CKVBSerieIndex::Clear() {
   m_reach.clear();
-  m_cells.clear();
+  for (size_t slot : m_filled) {
+    m_slots[slot].head = -1;
+  }
+  m_filled.clear();
+  m_links.clear();
   m_everywhere.clear();
 }
 
@@ -55,8 +59,29 @@ void CKVBSerieIndex::EnterCells(int position, const SReach& bands, const SReach*
       const bool entered = old != nullptr && row >= old->firstRow && row <= old->lastRow &&
                            column >= old->firstColumn && column <= old->lastColumn;
       if (!entered) {
-        m_cells[Key(row, column)].push_back(position);
+        EnterCell(Key(row, column), position);
       }
     }
   }
+}
+
+void CKVBSerieIndex::EnterCell(uint64_t key, int position) {
+  // At most half the slots in use, so that probes stay short.
+  if (2 * (m_filled.size() + 1) > m_slots.size()) {
+    std::vector<SSlot> slots(2 * m_slots.size(), SSlot{0, -1});
+    slots.swap(m_slots);
+    for (size_t& filled : m_filled) {
+      const size_t i = FindSlot(slots[filled].key);
+      m_slots[i] = slots[filled];
+      filled = i;
+    }
+  }
+  const size_t i = FindSlot(key);
+  SSlot& slot = m_slots[i];
+  if (slot.head < 0) {
+    slot.key = key;
+    m_filled.push_back(i);
+  }
+  m_links.push_back({position, slot.head});
+  slot.head = int(m_links.size() - 1);
 }

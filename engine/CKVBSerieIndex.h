@@ -7,8 +7,8 @@
 // entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class CKVBSerieIndex {
@@ -18,7 +18,7 @@ class CKVBSerieIndex {
   // Cells of 2^rowShift rows by 2^columnShift columns (shifts 0 .. 30).
   CKVBSerieIndex(int rowShift, int columnShift);
 
-  // Forgets every position.
+  // Forgets every position; the storage stays for the next positions.
   void Clear();
   // Positions 0 .. GetCount() - 1 have been entered.
   int GetCount() const { return static_cast<int>(m_reach.size()); }
@@ -35,17 +35,15 @@ class CKVBSerieIndex {
     for (int position : m_everywhere) {
       f(position);
     }
-    if (m_cells.empty()) {
+    if (m_filled.empty()) {
       return;
     }
     const int64_t row = y >> m_rowShift;
     const int64_t last = ColumnBandOf(left < right ? right : left);
     for (int64_t column = ColumnBandOf(left < right ? left : right); column <= last; ++column) {
-      const auto cell = m_cells.find(Key(row, column));
-      if (cell != m_cells.end()) {
-        for (int position : cell->second) {
-          f(position);
-        }
+      const SSlot& slot = m_slots[FindSlot(Key(row, column))];
+      for (int link = slot.head; link >= 0; link = m_links[size_t(link)].next) {
+        f(m_links[size_t(link)].position);
       }
     }
   }
@@ -59,11 +57,33 @@ class CKVBSerieIndex {
     int64_t firstColumn;
     int64_t lastColumn;
   };
+  // A cell of the table: its key and its last entered position's link, or
+  // an empty slot (head -1). Slots are probed one after the other.
+  struct SSlot {
+    uint64_t key;
+    int head;
+  };
+  // One position in one cell, and the cell's position entered before it.
+  struct SLink {
+    int position;
+    int next;
+  };
   int64_t ColumnBandOf(int64_t x) const { return m_columnShift < 0 ? 0 : x >> m_columnShift; }
   // Cells of distant bands may share a key: they are only visited together.
   static uint64_t Key(int64_t row, int64_t column) {
     return (uint64_t(row) << 32) ^ uint64_t(uint32_t(column));
   }
+  // The slot of the key, or the empty slot where it would go; the table
+  // always holds an empty slot.
+  size_t FindSlot(uint64_t key) const {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t((key * 0x9E3779B97F4A7C15u) >> 32) & mask;
+    while (m_slots[i].head >= 0 && m_slots[i].key != key) {
+      i = (i + 1) & mask;
+    }
+    return i;
+  }
+  void EnterCell(uint64_t key, int position);
   // Enters the position in every cell of the rectangle of bands that lies
   // outside `old`.
   void EnterCells(int position, const SReach& bands, const SReach* old);
@@ -71,6 +91,8 @@ class CKVBSerieIndex {
   int m_rowShift = 5;
   int m_columnShift = -1;  // no column bands
   std::vector<SReach> m_reach;  // per position
-  std::unordered_map<uint64_t, std::vector<int>> m_cells;
+  std::vector<SSlot> m_slots = std::vector<SSlot>(16, SSlot{0, -1});  // a power of two
+  std::vector<size_t> m_filled;  // slots in use
+  std::vector<SLink> m_links;
   std::vector<int> m_everywhere;  // positions that reach too many cells
 };
