@@ -34,12 +34,11 @@ void WhitenTransparentPixels(CWImage2& image) {
   }
 }
 
-// The luminance plane of a JPEG through the own planar decoder; false when
-// the stream does not decode that way.
-bool DecodeLuminance(CWBlock& jpegBytes, const RECT& crop, CW3CRGrayMask& grey) {
+// The luminance plane of a JPEG through the own planar decoder, with planes
+// as its storage; false when the stream does not decode that way.
+bool DecodeLuminance(CWBlock& jpegBytes, const RECT& crop, CWBlock& planes, CW3CRGrayMask& grey) {
   CWJPEGMemFile file(&jpegBytes);
   CWJPEGCoder coder;
-  CWBlock planes;
   BITMAPINFOHEADER header;
   if (!coder.DecodeToYv12(&file, &planes, &header, 1)) return false;
   const uint64_t lumaBytes = uint64_t(header.biWidth) * uint64_t(header.biHeight);
@@ -75,13 +74,19 @@ int32_t CKVBReader::ReadFile(const char16_t* path, int32_t page) {
 int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
   Trace(5, L"711008.1. %ls\r\n", Utf16ToWide(path).c_str());
   // An unreadable file leaves the block empty, and both decoders fail on it.
-  CWBlock bytes;
+  // The file's bytes and the planes go to storage kept from read to read,
+  // emptied first so that every byte reads as it would in new storage: a
+  // first touch of a new page costs far more than zeroing a used one.
+  CWBlock& bytes = m_jpegBytes;
+  CWBlock& planes = m_jpegPlanes;
+  bytes.SetSize(0);
+  planes.SetSize(0);
   ReadFileToBlock(path, &bytes);
 
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
   int32_t status = 0;
-  if (!DecodeLuminance(bytes, m_scanRect, grey)) {
+  if (!DecodeLuminance(bytes, m_scanRect, planes, grey)) {
     // Colour spaces the planar decoder does not take go through the
     // general conversion.
     CWImage2& image = m_readImage;

@@ -156,6 +156,23 @@ TEST_F(ReadEntries, JpegRouteReadsLuminanceAndFallsBackForOtherColourSpaces) {
     J_COLOR_SPACE stored;
   } cases[] = {{JCS_GRAYSCALE, JCS_UNKNOWN}, {JCS_RGB, JCS_UNKNOWN}, {JCS_RGB, JCS_RGB},
                {JCS_CMYK, JCS_CMYK},         {JCS_CMYK, JCS_YCCK}};
+  // One reader also reads every file in turn, after a larger picture with
+  // the symbol elsewhere: the storage it keeps from read to read holds
+  // nothing of an earlier read.
+  CKVBReader kept;
+  {
+    const Picture large = Canvas(code.width * 2, code.height * 3, code.width, 2 * code.height);
+    jpegtest::EncodeOptions o;
+    o.width = large.width;
+    o.height = large.height;
+    o.input = JCS_GRAYSCALE;
+    const jpegtest::Bytes bytes = jpegtest::Encode(o, large.grey);
+    std::ofstream(PathOf("large.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_EQ(ReadPath(kept, PathOf("large.jpg")), 0);
+    ASSERT_EQ(kept.GetResultCount(), 1);
+    EXPECT_GE(kept.GetResultAt(0)->m_left, code.width - 1);
+  }
   for (const auto& c : cases) {
     jpegtest::EncodeOptions o;
     o.width = code.width;
@@ -169,6 +186,12 @@ TEST_F(ReadEntries, JpegRouteReadsLuminanceAndFallsBackForOtherColourSpaces) {
     CKVBReader reader;
     EXPECT_EQ(ReadPath(reader, PathOf("code.jpg")), 0) << "stored as " << c.stored;
     EXPECT_TRUE(ReadTheBarcode(reader)) << "stored as " << c.stored;
+    EXPECT_EQ(ReadPath(kept, PathOf("code.jpg")), 0) << "stored as " << c.stored;
+    ASSERT_TRUE(ReadTheBarcode(kept)) << "stored as " << c.stored;
+    const CQVXBarcodeResultAPI* fresh = reader.GetResultAt(0);
+    const CQVXBarcodeResultAPI* again = kept.GetResultAt(0);
+    EXPECT_EQ(std::vector<int>({again->m_left, again->m_top, again->m_right, again->m_bottom}),
+              std::vector<int>({fresh->m_left, fresh->m_top, fresh->m_right, fresh->m_bottom}));
   }
 }
 
