@@ -98,28 +98,28 @@ int ThresholdAfterJump(int jump) {
 }
 
 // Follows the level along row from x while each pixel p lies within t of it
-// (the level becoming the mean of the two rounded down, which is level +
-// (p - level) / 2 rounded down) and sets those pixels of target to colour;
-// returns the first pixel that does not (or width). Levels are 0 .. 255:
-// |p - level| <= t is one unsigned comparison. Four pixels to a round spare
-// most of the end tests.
+// (the level becoming the mean of the two, rounded down) and sets those
+// pixels of target to colour; returns the first pixel that does not (or
+// width). Levels are 0 .. 255: |p - level| <= t is one unsigned
+// comparison. Four pixels to a round spare most of the end tests; the
+// level waits only on an addition and a shift per pixel.
 int FollowLevel(const BYTE* row, int x, int width, int t, int& level, BYTE* target, BYTE colour) {
   const unsigned band = unsigned(2 * t);
   int l = level;
   for (; width - x >= 4; x += 4) {
     for (int k = 0; k < 4; ++k) {
-      const int d = row[x + k] - l;
-      if (unsigned(d + t) > band) {
+      const int p = row[x + k];
+      if (unsigned(p - l + t) > band) {
         level = l;
         return x + k;
       }
       target[x + k] = colour;
-      l += d >> 1;
+      l = (l + p) >> 1;
     }
   }
   for (; x < width && unsigned(row[x] - l + t) <= band; ++x) {
     target[x] = colour;
-    l += (row[x] - l) >> 1;
+    l = (l + row[x]) >> 1;
   }
   level = l;
   return x;
