@@ -58,7 +58,7 @@ void CKVBDatamatrixEdgeTracker::Start(int orientation, int trackedEdge) {
   m_keys.clear();
   m_freeSlots.clear();
   for (std::vector<SRef>* list :
-       {&m_twoBack, &m_back, &m_now, &m_cutBack, &m_cutNow, &m_branches, &m_bridging}) {
+       {&m_twoBack, &m_back, &m_now, &m_cutBack, &m_cutNow, &m_branches, &m_waiting, &m_bridging}) {
     list->clear();
   }
   m_accepted.clear();
@@ -71,21 +71,23 @@ void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
   std::swap(m_cutBack, m_cutNow);
   m_cutNow.clear();
   m_branches.clear();
-  // Segments that may bridge to this line: those that have waited two
-  // lines (last extended on the line before last, or cut on the line
-  // before), filed where they were heading.
+  // Segments that have waited two lines (last extended on the line before
+  // last, or cut on the line before) are closed at the end of this line
+  // unless a run bridges to them; those that may bridge are filed where
+  // they were heading.
+  m_waiting.clear();
   m_bridging.clear();
-  const auto file = [&](const SRef& r) {
+  const auto wait = [&](const SRef& r) {
     const SKey& key = m_keys[size_t(r.slot)];
     const int idle = p - key.restLine;
-    if (key.order != r.order || idle != 2 || key.bridgeable == 0 || idle >= key.reach ||
-        p - key.lastPos > key.reach) {
-      return;
+    if (key.order != r.order || idle != 2) return;
+    m_waiting.push_back(r);
+    if (key.bridgeable != 0 && idle < key.reach && p - key.lastPos <= key.reach) {
+      m_bridging.push_back(SRef{m_sign * Predicted(key.base, key.heading, idle), r.slot, r.order});
     }
-    m_bridging.push_back(SRef{m_sign * Predicted(key.base, key.heading, idle), r.slot, r.order});
   };
-  for (const SRef& r : m_twoBack) file(r);
-  for (const SRef& r : m_cutBack) file(r);
+  for (const SRef& r : m_twoBack) wait(r);
+  for (const SRef& r : m_cutBack) wait(r);
   std::sort(m_bridging.begin(), m_bridging.end(),
             [](const SRef& a, const SRef& b) { return a.coord < b.coord; });
   m_backFrom = 0;
@@ -108,7 +110,24 @@ inline bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int 
          std::abs(u - Predicted(key.base, key.heading, idle)) < 3;
 }
 
-int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
+void CKVBDatamatrixEdgeTracker::Bridge(int segment, int p) {
+  m_lines[size_t(segment)].idle = p - m_keys[size_t(segment)].restLine;
+  const int slot = AppendActive();
+  m_lines[size_t(slot)] = m_lines[size_t(segment)];
+  m_lines[size_t(slot)].branch = 1;
+  SyncKey(slot, p);
+  m_branches.push_back(SRef{0, slot, m_keys[size_t(slot)].order});
+  SKVBDatamatrixLine& bridged = m_lines[size_t(segment)];
+  const int k = Slot(bridged.pointsWritten + 1);
+  for (int j = 0; j < kRing; ++j) {
+    bridged.ringCoord[j] = bridged.ringCoord[k];
+    bridged.ringPos[j] = bridged.ringPos[k];
+    bridged.ringDir[j] = bridged.ringDir[k];
+  }
+  bridged.accepted = 0;
+}
+
+inline int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
   const int c = m_sign * (m_trackedEdge == 1 ? s : t);
   // The candidates: segments of the line before with their tracked edge
   // within 5, segments heading within 2, and the few cut on this line.
@@ -134,26 +153,11 @@ int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
   if (!m_bridging.empty()) sweep(m_bridging, m_bridgingFrom, 2);
   for (const SRef& r : m_cutNow) consider(r);
 
-  if (best >= 0 && p - m_keys[size_t(best)].restLine >= 2) {
-    // Bridge the gap: the part before it stays as a branch.
-    m_lines[size_t(best)].idle = p - m_keys[size_t(best)].restLine;
-    SKVBDatamatrixLine branch = m_lines[size_t(best)];
-    branch.branch = 1;
-    const int slot = AppendActive(branch, p);
-    m_branches.push_back(SRef{0, slot, m_keys[size_t(slot)].order});
-    SKVBDatamatrixLine& bridged = m_lines[size_t(best)];
-    const int k = Slot(bridged.pointsWritten + 1);
-    for (int j = 0; j < kRing; ++j) {
-      bridged.ringCoord[j] = bridged.ringCoord[k];
-      bridged.ringPos[j] = bridged.ringPos[k];
-      bridged.ringDir[j] = bridged.ringDir[k];
-    }
-    bridged.accepted = 0;
-  }
+  if (best >= 0 && p - m_keys[size_t(best)].restLine >= 2) Bridge(best, p);
   return best;
 }
 
-void CKVBDatamatrixEdgeTracker::SyncKey(int slot, int p) {
+inline void CKVBDatamatrixEdgeTracker::SyncKey(int slot, int p) {
   const SKVBDatamatrixLine& line = m_lines[size_t(slot)];
   SKey& key = m_keys[size_t(slot)];
   const int k = Slot(line.pointsWritten + 1);
@@ -168,19 +172,17 @@ void CKVBDatamatrixEdgeTracker::SyncKey(int slot, int p) {
   key.heading = line.ringDir[k].dx;
 }
 
-int CKVBDatamatrixEdgeTracker::AppendActive(const SKVBDatamatrixLine& line, int p) {
+int CKVBDatamatrixEdgeTracker::AppendActive() {
   int slot;
   if (!m_freeSlots.empty()) {
     slot = m_freeSlots.back();
     m_freeSlots.pop_back();
-    m_lines[size_t(slot)] = line;
   } else {
-    m_lines.push_back(line);
+    m_lines.emplace_back();
     m_keys.emplace_back();
     slot = int(m_lines.size()) - 1;
   }
   m_keys[size_t(slot)].order = m_nextOrder++;
-  SyncKey(slot, p);
   return slot;
 }
 
@@ -189,7 +191,15 @@ void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin, int length, int
   const int index = MatchLine(s, t, p);
   int slot = index;
   if (index < 0) {
-    slot = AppendActive(NewLine(m_orientation, m_trackedEdge, s, t, p), p);
+    slot = AppendActive();
+    SKVBDatamatrixLine& line = m_lines[size_t(slot)];
+    line = SKVBDatamatrixLine{};
+    line.firstStart = line.lastStart = s;
+    line.firstEnd = line.lastEnd = t;
+    line.firstPos = line.lastPos = p;
+    line.orientation = m_orientation;
+    line.trackedEdge = m_trackedEdge;
+    SyncKey(slot, p);
   } else {
     SKVBDatamatrixLine next;
     const bool cut = ExtendRecord(bin, m_lines[size_t(index)], length, s, t, p, next);
@@ -197,23 +207,24 @@ void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin, int length, int
     if (cut) {
       // The cut segment waits at its bend; the run goes on in the new one.
       m_cutNow.push_back(SRef{0, index, m_keys[size_t(index)].order});
-      slot = AppendActive(next, p);
+      slot = AppendActive();
+      m_lines[size_t(slot)] = next;
+      SyncKey(slot, p);
     }
   }
   m_now.push_back(SRef{c, slot, m_keys[size_t(slot)].order});
 }
 
 void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
-  // Segments that have waited two lines: those last extended on the line
-  // before last, those cut on the line before, and this line's branches;
-  // closed in list order.
+  // Segments that have waited two lines: those found waiting when the line
+  // began that no run bridged to, and this line's branches; closed in list
+  // order.
   m_closing.clear();
   const auto collect = [&](const SRef& r) {
     const SKey& key = m_keys[size_t(r.slot)];
     if (key.order == r.order && p - key.restLine >= 2) m_closing.push_back(r);
   };
-  for (const SRef& r : m_twoBack) collect(r);
-  for (const SRef& r : m_cutBack) collect(r);
+  for (const SRef& r : m_waiting) collect(r);
   for (const SRef& r : m_branches) collect(r);
   std::sort(m_closing.begin(), m_closing.end(),
             [](const SRef& a, const SRef& b) { return a.order < b.order; });

@@ -73,10 +73,14 @@ class CKVBDatamatrixEdgeTracker {
   // The record slot of the first segment in list order that the run
   // continues, or -1. May add a branch to the active list.
   int MatchLine(int s, int t, int p);
+  // The segment of the record slot bridges its gap to line p: the part
+  // before the gap stays behind as a branch.
+  void Bridge(int segment, int p);
   // The segment's key from its record.
   void SyncKey(int slot, int p);
-  // Adds a record to the active list; its slot.
-  int AppendActive(const SKVBDatamatrixLine& line, int p);
+  // A record slot for a segment added to the end of the active list; the
+  // caller fills the record and syncs its key.
+  int AppendActive();
 
   int m_orientation = 1;
   int m_trackedEdge = 1;
@@ -91,7 +95,8 @@ class CKVBDatamatrixEdgeTracker {
   // Segments cut at a bend on the line before and on this line.
   std::vector<SRef> m_cutBack, m_cutNow;
   std::vector<SRef> m_branches;  // branches added on this line
-  std::vector<SRef> m_bridging;  // segments that may bridge to this line, in sweep order
+  std::vector<SRef> m_waiting;   // segments that have waited two lines when this line began
+  std::vector<SRef> m_bridging;  // those that may bridge to this line, in sweep order
   std::vector<SRef> m_closing;
   size_t m_backFrom = 0, m_bridgingFrom = 0;  // sweep positions
   std::vector<SKVBDatamatrixLine> m_accepted;
