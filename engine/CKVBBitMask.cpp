@@ -114,12 +114,24 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     m_planeStart[size_t(p)] = words + size_t(width);
     words += (blocks + 2) * size_t(width);
   }
-  m_bits.assign(words, 0);
-  // Every row packed along the row, one word per 64 columns.
-  m_rows.assign(size_t(height) * size_t(wordsPerRow), 0);
+  // The tiles below write every word of every plane; only the zero blocks
+  // around the planes are cleared (storage kept from an earlier mask holds
+  // its words).
+  m_bits.resize(words);
+  for (int p = 0; p < planes; ++p) {
+    const size_t blocks = size_t(m_planeRows[size_t(p)] + 63) / 64;
+    const auto before = m_bits.begin() + ptrdiff_t(m_planeStart[size_t(p)] - size_t(width));
+    const auto after = m_bits.begin() + ptrdiff_t(m_planeStart[size_t(p)] + blocks * size_t(width));
+    std::fill(before, before + width, 0);
+    std::fill(after, after + width, 0);
+  }
+  // Every row packed along the row, one word per 64 columns: whole words
+  // are written, the part word at the row's end is filled in.
+  m_rows.resize(size_t(height) * size_t(wordsPerRow));
   for (int y = 0; y < height; ++y) {
     const BYTE* pixels = mask.GetRow(y);
     uint64_t* words = m_rows.data() + size_t(y) * size_t(wordsPerRow);
+    words[wordsPerRow - 1] = 0;
     // Bits that differ from their higher neighbour inside a byte: none for
     // bytes of 0 and 255 only.
     uint64_t mixed = 0;

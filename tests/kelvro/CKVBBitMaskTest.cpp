@@ -60,12 +60,14 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
   };
   const int slopes[] = {0, 35, -35, 180, -217, 455, -455, 1024, -1024, 1500, -3000};
   CWDynArray<SKVBSegm> runs;
+  // One packed mask for all, as the reader keeps one: each load reuses
+  // storage that earlier masks filled.
+  CKVBBitMask packed;
   for (int trial = 0; trial < 30; ++trial) {
     const int width = uniform(1, 300);
     const int height = uniform(1, 150);
     CW3CRGrayMask mask;
     LoadRandomBars(mask, random, width, height, 80);
-    CKVBBitMask packed;
     const int interleave = uniform(1, 5);
     ASSERT_TRUE(packed.Load(mask, interleave));
     for (int slope : slopes) {
@@ -111,6 +113,7 @@ TEST(CKVBBitMask, ReadsTheRunsOfBinaryRunExtraction) {
   const int slopes[] = {0, 35, -35, 180, -217, 455, -455, 1024, -1024, 1500, -3000};
   CWDynArray<SKVBSegm> expected;
   CWDynArray<SKVBSegm> runs;
+  CKVBBitMask packed;  // reused, as the reader reuses its own
   for (int trial = 0; trial < 40; ++trial) {
     const int width = uniform(1, 200);
     const int height = uniform(1, 70);
@@ -122,7 +125,6 @@ TEST(CKVBBitMask, ReadsTheRunsOfBinaryRunExtraction) {
       for (uint8_t& pixel : pixels) pixel = uniform(0, 1) != 0 ? 255 : 0;
       LoadMask(mask, width, height, pixels);
     }
-    CKVBBitMask packed;
     ASSERT_TRUE(packed.Load(mask, uniform(1, 5)));
     for (int slope : slopes) {
       for (int shift : {10, 11}) {
