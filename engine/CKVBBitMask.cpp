@@ -213,7 +213,7 @@ void CKVBBitMask::CountPlane(int residue) {
   // row j: in plane t mod planes, t div planes of its rows after row j. The
   // offset is the same along a stretch of columns in one row. Offsets that
   // lie wholly outside every plane are clamped: all their samples read 0.
-  m_columns.resize(size_t(m_width));
+  m_stretches.clear();
   ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
     const int64_t t = residue + (m_slope < 0 ? -d : d);
     const int64_t plane = ((t % planes) + planes) % planes;
@@ -221,53 +221,42 @@ void CKVBBitMask::CountPlane(int residue) {
     const int64_t block = std::clamp<int64_t>(row >> 6, -2 - int64_t{highestBlocks},
                                               int64_t{highestBlocks} + 1);
     const int64_t first = int64_t(m_planeStart[size_t(plane)]) + block * width;
-    for (int k = from; k < end; ++k) {
-      m_columns[size_t(k)] = SColumnSamples{first + k, int32_t(block), int32_t(row & 63),
-                                            int32_t(plane)};
-    }
+    m_stretches.push_back(SStretchSamples{first, from, end, int32_t(block), int32_t(row & 63),
+                                          int32_t(plane)});
     return true;
   });
   const uint64_t* bits = m_bits.data();
-  const SColumnSamples* columns = m_columns.data();
   m_samples.resize(size_t(m_width));
   uint64_t* samples = m_samples.data();
   for (int b = 0; b < blocks; ++b) {
     // Lane i is line 64 b + i of the plane. Both words of a column lie in
     // its plane or the plane's zero blocks for block offsets -1 - b ..
-    // lowestBlocks - 1 - b; the offsets rise or fall along the line, so
-    // those columns are one stretch kLo .. kHi - 1.
+    // lowestBlocks - 1 - b; there a stretch reads its words with one shift.
     const uint64_t* blockBits = bits + b * width;
-    const auto inside = [&](int k) {
-      const int q = b + columns[k].block;
-      return q >= -1 && q < lowestBlocks;
-    };
-    int kLo = 0;
-    int kHi = m_width;
-    while (kLo < kHi && !inside(kLo)) ++kLo;
-    while (kHi > kLo && !inside(kHi - 1)) --kHi;
-    for (int k = kLo; k < kHi; ++k) {
-      const SColumnSamples& column = columns[k];
-      const uint64_t low = blockBits[column.word];
-      const uint64_t high = blockBits[column.word + width];
-      samples[k] = (low >> column.shift) | ((high << 1) << (63 - column.shift));
-    }
-    // The other columns: wholly outside every plane (0), or in the last
-    // block of a plane with more blocks than another.
-    const auto outside = [&](int k) {
-      const SColumnSamples& column = columns[k];
-      const int q = b + column.block;
-      uint64_t low = 0;
-      uint64_t high = 0;
-      if (q + 1 >= 0 && q < highestBlocks) {
-        const int planeBlocks = (m_planeRows[size_t(column.plane)] + 63) / 64;
-        const uint64_t* start = bits + m_planeStart[size_t(column.plane)] + k;
-        low = q >= 0 && q < planeBlocks ? start[q * width] : 0;
-        high = q + 1 >= 0 && q + 1 < planeBlocks ? start[(q + 1) * width] : 0;
+    for (const SStretchSamples& stretch : m_stretches) {
+      const int q = b + stretch.block;
+      const int shift = stretch.shift;
+      if (q >= -1 && q < lowestBlocks) {
+        const uint64_t* low = blockBits + stretch.first;
+        const uint64_t* high = low + width;
+        for (int k = stretch.from; k < stretch.end; ++k) {
+          samples[k] = (low[k] >> shift) | ((high[k] << 1) << (63 - shift));
+        }
+        continue;
       }
-      samples[k] = (low >> column.shift) | ((high << 1) << (63 - column.shift));
-    };
-    for (int k = 0; k < kLo; ++k) outside(k);
-    for (int k = kHi; k < m_width; ++k) outside(k);
+      // Wholly outside every plane (0), or in the last block of a plane
+      // with more blocks than another.
+      const int planeBlocks = (m_planeRows[size_t(stretch.plane)] + 63) / 64;
+      const bool reached = q + 1 >= 0 && q < highestBlocks;
+      const bool lowInside = reached && q >= 0 && q < planeBlocks;
+      const bool highInside = reached && q + 1 >= 0 && q + 1 < planeBlocks;
+      const uint64_t* start = bits + m_planeStart[size_t(stretch.plane)];
+      for (int k = stretch.from; k < stretch.end; ++k) {
+        const uint64_t low = lowInside ? start[k + q * width] : 0;
+        const uint64_t high = highInside ? start[k + (q + 1) * width] : 0;
+        samples[k] = (low >> shift) | ((high << 1) << (63 - shift));
+      }
+    }
     // The changes between neighbouring columns, eight at a time.
     LaneCounter counter;
     int k = 1;

@@ -77,16 +77,19 @@ class CKVBBitMask {
   int m_limit = 0;
   std::vector<uint8_t> m_counted;              // per plane, its lines counted
   std::vector<std::vector<uint64_t>> m_few;  // per plane, bit j for its row j
-  // Where one plane's lines take their samples of a column: lane i of the
-  // lines' block b reads bit `shift` + i on from word `block` + b of the
-  // column in plane `plane`, which is m_bits[word + b * width] while both
-  // words lie inside the plane.
-  struct SColumnSamples {
-    int64_t word;
+  // Where one plane's lines take their samples of the columns from .. end - 1
+  // of one row stretch: lane i of the lines' block b reads bit `shift` + i
+  // on from word `first` + k + b * width of the plane `plane`, whose block
+  // offset is `block`; while both words lie inside the plane that is
+  // m_bits[first + k + b * width] and the word a block on.
+  struct SStretchSamples {
+    int64_t first;
+    int32_t from;
+    int32_t end;
     int32_t block;
     int32_t shift;
     int32_t plane;
   };
-  std::vector<SColumnSamples> m_columns;  // per column, for one plane's lines
-  std::vector<uint64_t> m_samples;        // per column, one block of lines' samples
+  std::vector<SStretchSamples> m_stretches;  // for one plane's lines
+  std::vector<uint64_t> m_samples;  // per column, one block of lines' samples
 };
