@@ -79,6 +79,39 @@ void* MapRegion(size_t bytes, int protection) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+// Read/write regions of 1 MB or more take whole 2 MB pages, starting on a
+// 2 MB boundary, and the system is asked to back them with large pages. The
+// first touch of each page costs a fault, which on a virtual machine takes
+// about 20 microseconds for a 4 KB page and little more for a 2 MB one
+// (16 MB zeroed: ~80 ms in small pages, ~1.5 ms in large ones); the price is
+// up to one large page of unused memory for each such region.
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kLargeFrom = size_t(1) << 20;
+
+// The bytes mapped for a read/write region of `bytes`; 0 for a size whose
+// pages would not fit.
+size_t MappedSpan(size_t bytes) {
+  if (bytes < kLargeFrom) return WholePages(bytes);
+  if (bytes > SIZE_MAX - 2 * kLargePage) return 0;
+  return (bytes + kLargePage - 1) & ~(kLargePage - 1);
+}
+
+// A region of span bytes (whole large pages) on a large page boundary:
+// mapped with one large page to spare, whose pages before and after the
+// boundary-aligned region go back at once. Null on failure.
+void* MapLargePages(size_t span) {
+  void* p = mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (begin + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  const uintptr_t end = begin + span + kLargePage;
+  if (start > begin) munmap(p, start - begin);
+  if (end > start + span) munmap(reinterpret_cast<void*>(start + span), end - (start + span));
+  madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
 void UnmapRegion(void* address, size_t bytes) {
   if (address != nullptr && bytes != 0) munmap(address, WholePages(bytes));
 }
@@ -144,14 +177,14 @@ void* PageAlloc(size_t bytes) {
     std::memset(region, 0, bytes);
     return region;
   }
-  void* p = MapRegion(bytes, PROT_READ | PROT_WRITE);
-  if (p != nullptr && bytes >= (size_t(2) << 20)) madvise(p, WholePages(bytes), MADV_HUGEPAGE);
-  return p;
+  if (bytes < kLargeFrom) return MapRegion(bytes, PROT_READ | PROT_WRITE);
+  const size_t span = MappedSpan(bytes);
+  return span != 0 ? MapLargePages(span) : nullptr;
 }
 
 void PageFree(void* address, size_t bytes) {
   if (address == nullptr || bytes == 0 || Keep(address, PageCount(bytes))) return;
-  UnmapRegion(address, bytes);
+  munmap(address, MappedSpan(bytes));
 }
 
 void* PageReserve(size_t bytes) { return MapRegion(bytes, PROT_NONE); }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "KernelPages.h"
+#include "SanitizerBuild.h"
 
 namespace {
 
@@ -68,4 +70,35 @@ TEST(KernelPages, ReleasedReservationsAreNotHandedOutAsAllocations) {
     regions.push_back(p);
   }
   for (unsigned char* p : regions) PageFree(p, 4 * kPage);
+}
+
+// Regions of 1 MB or more start on a 2 MB boundary (outside the
+// AddressSanitizer build, whose regions come from the C heap), read zero and
+// can be written throughout. Freeing one gives back its whole mapping and
+// nothing of its neighbours: the regions still held stay writable.
+TEST(KernelPages, LargeRegionsStartOnLargePageBoundariesAndFreeOnlyThemselves) {
+  constexpr size_t kMb = size_t(1) << 20;
+  const size_t sizes[] = {kMb - 1, kMb, kMb + 1, 2 * kMb, 2 * kMb + 1, 5 * kMb + 3 * kPage};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::pair<unsigned char*, size_t>> regions;
+    for (int copy = 0; copy < 3; ++copy) {
+      for (size_t bytes : sizes) {
+        auto* p = static_cast<unsigned char*>(PageAlloc(bytes));
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(AllZero(p, bytes)) << bytes << " bytes, round " << round;
+#if !defined(KELVRO_ASAN)
+        if (bytes >= kMb) {
+          EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (2 * kMb), 0u) << bytes;
+        }
+#endif
+        std::memset(p, 0x3C, bytes);
+        regions.emplace_back(p, bytes);
+      }
+    }
+    for (size_t i = 0; i < regions.size(); i += 2) PageFree(regions[i].first, regions[i].second);
+    for (size_t i = 1; i < regions.size(); i += 2) {
+      std::memset(regions[i].first, 0xC3, regions[i].second);
+      PageFree(regions[i].first, regions[i].second);
+    }
+  }
 }
