@@ -160,17 +160,19 @@ class FloodStop {
       : m_least(least),
         m_light(light),
         m_low(kOnes * (unsigned(least) & 0x7F)),
-        m_high((least & 0x80) != 0 ? kHigh : 0),
+        m_below128(least < 128 ? ~0ull : 0),
         m_flip(light ? kHigh : 0),
         m_keep(least > 255 ? 0 : kHigh) {}
 
   bool At(int level) const { return (level >= m_least) != m_light; }
 
-  // Bit 7 of byte k set when byte k of word stops the flood.
+  // Bit 7 of byte k set when byte k of word stops the flood. In
+  // (byte | 128) - (least & 127), bit 7 stays set exactly when the byte's
+  // low seven bits reach least's; a byte reaches a least below 128 when
+  // that or its own bit 7 holds, and one of 128 or more when both hold.
   uint64_t In(uint64_t word) const {
-    const uint64_t lowAtLeast = (((word & ~kHigh) | kHigh) - m_low) & kHigh;
-    const uint64_t high = word & kHigh;
-    const uint64_t atLeast = (high & ~m_high) | (~(high ^ m_high) & lowAtLeast);
+    const uint64_t low = (word | kHigh) - m_low;
+    const uint64_t atLeast = (low | (word & m_below128)) & (word | m_below128);
     return (atLeast ^ m_flip) & m_keep;
   }
 
@@ -180,7 +182,7 @@ class FloodStop {
   int m_least;
   bool m_light;
   uint64_t m_low;
-  uint64_t m_high;
+  uint64_t m_below128;  // all ones when least is below 128
   uint64_t m_flip;
   uint64_t m_keep;  // none when no level can reach least (256)
 };
