@@ -165,8 +165,11 @@ class CKVBReader {
   int MergeSeries(const CW3CRGrayMask* mask, int strict);
   // Deletes unconfirmed series; mirrors and slope-corrects the others.
   void KeepConfirmedSeries(const CW3CRGrayMask* mask);
-  // keep absorbs remove, which leaves the list at index and is deleted.
-  void RemoveSerieAt(CKVBSerie* keep, CKVBSerie*& remove, int index);
+  // Enters (or widens) the box of the merge's series at list position.
+  void IndexMergeSerie(int position);
+  // The first series of the merge after list position `after` that
+  // describes the symbol of the series at position, or -1.
+  int NextSameSymbol(int position, int after, int strict);
   // Grows each series' rows along its bars in the grey image (the widened
   // one for PDF417 series); returns the number of series.
   int RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened);
@@ -321,6 +324,15 @@ class CKVBReader {
   CKVBSerie m_replayedHit;              // a recorded hit moved to the line it is replayed on
   CKVBIntelliMail m_intelliMail;
   CKVBSerieIndex m_intelliMailIndex;  // rows of m_series' positions, for Intelligent Mail hits
+  // A merge of the candidate list: the list as it stood, its series that
+  // take part by position (null for the others and once removed), which
+  // were removed, their boxes in cells of 64 rows by 256 columns, and the
+  // positions whose boxes may meet one.
+  std::vector<CKVBSerie*> m_mergeList;
+  std::vector<CKVBSerie*> m_mergeSeries;
+  std::vector<uint8_t> m_mergeRemoved;
+  CKVBSerieIndex m_mergeIndex{6, 8};
+  std::vector<int> m_mergeCandidates;
 
   CW3CRGrayMask m_edgeMask;            // binary mask of the edge tracker
   CW3CRGrayMask m_rowThresholdMask;    // binary mask of the row contrast threshold

@@ -119,38 +119,93 @@ void CKVBReader::KeepConfirmedSeries(const CW3CRGrayMask* mask) {
 
 int CKVBReader::MergeSeries(const CW3CRGrayMask* mask, int strict) {
   KeepConfirmedSeries(mask);
-  int i = 0;
-  while (i < m_series.GetCount()) {
-    CKVBSerie* a = m_series.GetAt(i);
-    bool aRemoved = false;
-    if (a != nullptr && a->m_type != KVB_TYPE_QRCODE) {
-      int j = i + 1;
-      while (j < m_series.GetCount()) {
-        CKVBSerie* b = m_series.GetAt(j);
-        if (b == nullptr || b->m_type == KVB_TYPE_QRCODE || !SameSymbol(*a, *b, strict)) {
-          ++j;
-        } else if (FirstSurvives(*a, *b)) {
-          RemoveSerieAt(a, b, j);  // the next candidate moves into j
-        } else {
-          // The series that moves into i is compared with those behind it.
-          RemoveSerieAt(b, a, i);
-          aRemoved = true;
-          break;
-        }
+  // The merges only remove series, so the list keeps its order: series are
+  // taken by their position in the list as it stands now, and the index
+  // finds those whose boxes may meet a series' box.
+  const int count = m_series.GetCount();
+  m_mergeList.assign(size_t(count), nullptr);
+  m_mergeSeries.assign(size_t(count), nullptr);
+  m_mergeRemoved.assign(size_t(count), 0);
+  m_mergeIndex.Clear();
+  for (int p = 0; p < count; ++p) {
+    CKVBSerie* serie = m_series.GetAt(p);
+    m_mergeList[size_t(p)] = serie;
+    if (serie != nullptr && serie->m_type != KVB_TYPE_QRCODE) {
+      m_mergeSeries[size_t(p)] = serie;
+    }
+    IndexMergeSerie(p);
+  }
+  for (int i = 0; i < count; ++i) {
+    CKVBSerie* a = m_mergeSeries[size_t(i)];
+    // Each later series that describes a's symbol, in list order, merges
+    // with it; when the later one survives, a is gone.
+    for (int j = NextSameSymbol(i, i, strict); a != nullptr && j >= 0;
+         j = NextSameSymbol(i, j, strict)) {
+      CKVBSerie* b = m_mergeSeries[size_t(j)];
+      const bool aSurvives = FirstSurvives(*a, *b);
+      CKVBSerie* keep = aSurvives ? a : b;
+      const int removed = aSurvives ? j : i;
+      keep->Absorb(m_mergeSeries[size_t(removed)]);
+      delete m_mergeSeries[size_t(removed)];
+      m_mergeSeries[size_t(removed)] = nullptr;
+      m_mergeRemoved[size_t(removed)] = 1;
+      IndexMergeSerie(aSurvives ? i : j);
+      if (!aSurvives) {
+        a = nullptr;
       }
     }
-    if (!aRemoved) {
-      ++i;
+  }
+  m_series.RemoveAll();
+  for (int p = 0; p < count; ++p) {
+    if (m_mergeRemoved[size_t(p)] == 0) {
+      m_series.Add(m_mergeList[size_t(p)]);
     }
   }
   return m_series.GetCount();
 }
 
-void CKVBReader::RemoveSerieAt(CKVBSerie* keep, CKVBSerie*& remove, int index) {
-  keep->Absorb(remove);
-  m_series.RemoveAt(index);
-  delete remove;
-  remove = nullptr;
+void CKVBReader::IndexMergeSerie(int position) {
+  const CKVBSerie* s = m_mergeSeries[size_t(position)];
+  if (s == nullptr) {
+    m_mergeIndex.Enter(position, 0, 0, 0, 0);
+    return;
+  }
+  m_mergeIndex.Enter(position, s->m_yMin, s->m_yMax, s->m_xMin, s->m_xMax);
+}
+
+int CKVBReader::NextSameSymbol(int position, int after, int strict) {
+  const CKVBSerie* a = m_mergeSeries[size_t(position)];
+  if (a == nullptr) {
+    return -1;
+  }
+  // A series of the same symbol meets a's columns, and its rows meet a's
+  // or lie within an eighth of a's symbol width of them.
+  const int64_t reach = std::max(a->SymbolWidth() / 8, 0);
+  m_mergeCandidates.clear();
+  const bool indexed = m_mergeIndex.ForEachIn(
+      int64_t{std::min(a->m_yMin, a->m_yMax)} - reach,
+      int64_t{std::max(a->m_yMin, a->m_yMax)} + reach, a->m_xMin, a->m_xMax,
+      [&](int p) {
+        if (p > after && m_mergeSeries[size_t(p)] != nullptr) {
+          m_mergeCandidates.push_back(p);
+        }
+      });
+  if (!indexed) {
+    for (int p = after + 1; p < int(m_mergeSeries.size()); ++p) {
+      if (m_mergeSeries[size_t(p)] != nullptr) {
+        m_mergeCandidates.push_back(p);
+      }
+    }
+  }
+  std::sort(m_mergeCandidates.begin(), m_mergeCandidates.end());
+  m_mergeCandidates.erase(std::unique(m_mergeCandidates.begin(), m_mergeCandidates.end()),
+                          m_mergeCandidates.end());
+  for (int p : m_mergeCandidates) {
+    if (SameSymbol(*a, *m_mergeSeries[size_t(p)], strict)) {
+      return p;
+    }
+  }
+  return -1;
 }
 
 int CKVBReader::RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened) {

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int64_t kMaxCells = 4096;  // beyond: checked with every hit
-
-}  // namespace
-
 CKVBSerieIndex::CKVBSerieIndex(int rowShift, int columnShift)
     : m_rowShift(std::clamp(rowShift, 0, 30)), m_columnShift(std::clamp(columnShift, 0, 30)) {}
 
@@ -41,10 +35,7 @@ void CKVBSerieIndex::Enter(int position, int64_t top, int64_t bottom, int64_t le
                    std::max(bands.lastColumn, reach.lastColumn)};
     old = &reach;
   }
-  // Counted in a way that cannot overflow: each side first on its own.
-  const int64_t rows = bands.lastRow - bands.firstRow;
-  const int64_t columns = bands.lastColumn - bands.firstColumn;
-  if (rows >= kMaxCells || columns >= kMaxCells || (rows + 1) * (columns + 1) > kMaxCells) {
+  if (!FitsCells(bands.lastRow - bands.firstRow, bands.lastColumn - bands.firstColumn)) {
     m_reach[size_t(position)] = {1, 0, 0, 0};
     m_everywhere.push_back(position);
     return;

@@ -35,17 +35,31 @@ class CKVBSerieIndex {
     for (int position : m_everywhere) {
       f(position);
     }
-    if (m_filled.empty()) {
-      return;
-    }
-    const int64_t row = y >> m_rowShift;
     const int64_t last = ColumnBandOf(left < right ? right : left);
     for (int64_t column = ColumnBandOf(left < right ? left : right); column <= last; ++column) {
-      const SSlot& slot = m_slots[FindSlot(Key(row, column))];
-      for (int link = slot.head; link >= 0; link = m_links[size_t(link)].next) {
-        f(m_links[size_t(link)].position);
+      ForEachInCell(y >> m_rowShift, column, f);
+    }
+  }
+  // As ForEachAt for every row of top .. bottom; false, calling nothing,
+  // when the rows and columns span more cells than a position may enter.
+  template <class F>
+  bool ForEachIn(int64_t top, int64_t bottom, int64_t left, int64_t right, F&& f) const {
+    const int64_t firstRow = (top < bottom ? top : bottom) >> m_rowShift;
+    const int64_t lastRow = (top < bottom ? bottom : top) >> m_rowShift;
+    const int64_t firstColumn = ColumnBandOf(left < right ? left : right);
+    const int64_t lastColumn = ColumnBandOf(left < right ? right : left);
+    if (!FitsCells(lastRow - firstRow, lastColumn - firstColumn)) {
+      return false;
+    }
+    for (int position : m_everywhere) {
+      f(position);
+    }
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+      for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+        ForEachInCell(row, column, f);
       }
     }
+    return true;
   }
 
  private:
@@ -68,6 +82,22 @@ class CKVBSerieIndex {
     int position;
     int next;
   };
+  static constexpr int64_t kMaxCells = 4096;  // beyond: a position is checked with every hit
+  // Whether a rectangle of rows + 1 by columns + 1 cells holds at most
+  // kMaxCells, counted in a way that cannot overflow.
+  static bool FitsCells(int64_t rows, int64_t columns) {
+    return rows < kMaxCells && columns < kMaxCells && (rows + 1) * (columns + 1) <= kMaxCells;
+  }
+  template <class F>
+  void ForEachInCell(int64_t row, int64_t column, F& f) const {
+    if (m_filled.empty()) {
+      return;
+    }
+    const SSlot& slot = m_slots[FindSlot(Key(row, column))];
+    for (int link = slot.head; link >= 0; link = m_links[size_t(link)].next) {
+      f(m_links[size_t(link)].position);
+    }
+  }
   int64_t ColumnBandOf(int64_t x) const { return m_columnShift < 0 ? 0 : x >> m_columnShift; }
   // Cells of distant bands may share a key: they are only visited together.
   static uint64_t Key(int64_t row, int64_t column) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ namespace {
 class SeriesReader : public CKVBReader {
  public:
   using CKVBReader::AddLinearHit;
+  using CKVBReader::KeepConfirmedSeries;
   using CKVBReader::MergeSeries;
   using CKVBReader::RefineSeries;
   using CKVBReader::RemoveDuplicateSeries;
@@ -44,6 +48,10 @@ class SeriesReader : public CKVBReader {
   }
   int Count() const { return m_series.GetCount(); }
   CKVBSerie* At(int i) const { return m_series.GetAt(i); }
+  void Remove(int i) {
+    delete m_series.GetAt(i);
+    m_series.RemoveAt(i);
+  }
   void SetDoubleWidth(int on) { m_options.m_doubleWidth = on; }
 };
 
@@ -188,6 +196,124 @@ TEST(MergeSeries, QrSeriesTakeNoPart) {
   reader.Add(0x80000, 100, 300, 10, 20);
   reader.Add(0x80000, 100, 300, 10, 20);
   EXPECT_EQ(reader.MergeSeries(&MaskOfWidth(640), 0), 2);
+}
+
+// The merge by its definition: every series of the list, in order, is
+// compared with every later one; two series of one symbol (same PDF417 kind,
+// slope and, when strict, codes; columns meeting; rows meeting, or close
+// within an eighth of the smaller of the first's symbol width and the
+// second's height while one text holds the other) become the clearly wider
+// one, else the one with more hits, the later one on equal hits.
+void MergeByPairs(SeriesReader& reader, int strict) {
+  const auto meet = [](int min1, int max1, int min2, int max2) {
+    return max1 >= min2 && max2 >= min1;
+  };
+  const auto sameSymbol = [&](const CKVBSerie& a, const CKVBSerie& b) {
+    const bool aPdf = a.m_type == 0x40000;
+    if (aPdf != (b.m_type == 0x40000) || (aPdf && a.GetText()[0] != b.GetText()[0]) ||
+        a.m_slope != b.m_slope || (strict != 0 && !a.HasSameCodes(&b)) ||
+        !meet(a.m_xMin, a.m_xMax, b.m_xMin, b.m_xMax)) {
+      return false;
+    }
+    if (meet(a.m_yMin, a.m_yMax, b.m_yMin, b.m_yMax)) return true;
+    const int limit = std::min(a.SymbolWidth(), b.m_yMax - b.m_yMin) / 8;
+    const int below = b.m_yMin - a.m_yMax;
+    const int above = a.m_yMin - b.m_yMax;
+    const std::u16string ta = a.GetText();
+    const std::u16string tb = b.GetText();
+    return ((below >= 1 && below < limit) || (above >= 1 && above < limit)) &&
+           (ta.find(tb) != std::u16string::npos || tb.find(ta) != std::u16string::npos);
+  };
+  const auto firstSurvives = [](const CKVBSerie& a, const CKVBSerie& b) {
+    const int wa = a.m_xMax - a.m_xMin;
+    const int wb = b.m_xMax - b.m_xMin;
+    if (wb < wa - wa / 4) return true;
+    if (wa < wb - wb / 4) return false;
+    return a.m_hits > b.m_hits;
+  };
+  reader.KeepConfirmedSeries(&MaskOfWidth(640));
+  int i = 0;
+  while (i < reader.Count()) {
+    CKVBSerie* a = reader.At(i);
+    bool aRemoved = false;
+    for (int j = i + 1; a->m_type != 0x80000 && j < reader.Count();) {
+      CKVBSerie* b = reader.At(j);
+      if (b->m_type == 0x80000 || !sameSymbol(*a, *b)) {
+        ++j;
+      } else if (firstSurvives(*a, *b)) {
+        a->Absorb(b);
+        reader.Remove(j);
+      } else {
+        b->Absorb(a);
+        reader.Remove(i);
+        aRemoved = true;
+        break;
+      }
+    }
+    if (!aRemoved) ++i;
+  }
+}
+
+TEST(MergeSeries, MergesAsEveryPairOfTheListComparedInOrder) {
+  std::mt19937 random(17);
+  const char16_t* const texts[] = {u"12", u"123", u"23", u"9", u"S1", u"S2", u"E1"};
+  int merged = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    SeriesReader indexed;
+    SeriesReader byPairs;
+    const int n = 2 + int(random() % 120);
+    // Boxes in an area small enough for many to meet; now and then a tall,
+    // wide or inverted one.
+    const int area = 100 + int(random() % 2000);
+    for (int k = 0; k < n; ++k) {
+      const uint32_t type = random() % 10 == 0   ? 0x40000u
+                            : random() % 30 == 0 ? 0x80000u
+                                                 : (random() % 2 == 0 ? 0x40u : 0x2u);
+      int x = int(random() % unsigned(area));
+      int y = int(random() % unsigned(area)) - area / 4;
+      const int w = random() % 20 == 0 ? int(random() % 5000) : 10 + int(random() % 300);
+      const int h = random() % 20 == 0 ? int(random() % 3000) - 100 : int(random() % 80);
+      if (k > 0 && random() % 3 == 0) {
+        // Just above or below an earlier series, over its columns.
+        const CKVBSerie* near = indexed.At(int(random() % unsigned(k)));
+        x = near->m_xMin + int(random() % 20) - 10;
+        y = random() % 2 == 0 ? near->m_yMax + 1 + int(random() % 12)
+                              : near->m_yMin - h - 1 - int(random() % 12);
+      }
+      const int hits = random() % 8 == 0 ? 0 : 4 + int(random() % 30);
+      const int symbolWidth = random() % 10 == 0 ? -8 : 8 + int(random() % (random() % 2 == 0 ? 60 : 400));
+      const int codeStep = int(random() % 2);
+      const int records = 1 + int(random() % 2);
+      const int slope = random() % 4 == 0 ? 100 : 0;
+      const char16_t* text = texts[random() % 7];
+      for (SeriesReader* reader : {&indexed, &byPairs}) {
+        CKVBSerie* s = reader->Add(type, x, x + w, y, y + h, hits);
+        SeriesReader::SetSymbols(*s, symbolWidth, codeStep, records);
+        s->SetText(text);
+        s->m_slope = slope;
+        s->m_shift = 10;
+        const uint8_t tag[2] = {uint8_t(k), uint8_t(k >> 8)};
+        s->m_bytes.Append(tag, sizeof(tag));
+      }
+    }
+    const int strict = int(random() % 2);
+    indexed.MergeSeries(&MaskOfWidth(640), strict);
+    MergeByPairs(byPairs, strict);
+    ASSERT_EQ(indexed.Count(), byPairs.Count());
+    merged += n - indexed.Count();
+    for (int k = 0; k < indexed.Count(); ++k) {
+      const CKVBSerie* a = indexed.At(k);
+      const CKVBSerie* b = byPairs.At(k);
+      ASSERT_EQ(std::memcmp(a->m_bytes.GetData(), b->m_bytes.GetData(), 2), 0) << k;
+      EXPECT_EQ(a->m_hits, b->m_hits) << k;
+      EXPECT_EQ(a->m_xMin, b->m_xMin) << k;
+      EXPECT_EQ(a->m_xMax, b->m_xMax) << k;
+      EXPECT_EQ(a->m_yMin, b->m_yMin) << k;
+      EXPECT_EQ(a->m_yMax, b->m_yMax) << k;
+    }
+  }
+  EXPECT_GT(merged, 3000);
 }
 
 // A hit of the kind a decoder hands to the scan.

@@ -38,6 +38,7 @@ TEST(CKVBSerieIndex, VisitsEveryPositionEnteredForTheRowAndColumns) {
     SCOPED_TRACE(c.what);
     CKVBSerieIndex index = c.columns ? CKVBSerieIndex(c.rowShift, c.columnShift) : CKVBSerieIndex();
     std::vector<Box> boxes;
+    int wholeRectangles = 0;
     for (int step = 0; step < 3000; ++step) {
       if (random() % 500 == 0) {
         index.Clear();
@@ -82,7 +83,23 @@ TEST(CKVBSerieIndex, VisitsEveryPositionEnteredForTheRowAndColumns) {
           ASSERT_TRUE(visited.count(int(p)) == 1) << step << " position " << p;
         }
       }
+      // The same for a rectangle of rows.
+      const int64_t qHeight = coordinate(random() % 10 == 0 ? 2000 : 40);
+      visited.clear();
+      const bool whole = index.ForEachIn(
+          qy, qy + qHeight, qx, qx + qWidth, [&](int p) { visited.insert(p); });
+      const int64_t top = std::min(qy, qy + qHeight);
+      const int64_t bottom = std::max(qy, qy + qHeight);
+      for (size_t p = 0; whole && p < boxes.size(); ++p) {
+        const Box& b = boxes[p];
+        const bool rowsMeet = b.top <= bottom && b.bottom >= top;
+        if (rowsMeet && Meets(Box{top, bottom, b.left, b.right}, top, qx, qx + qWidth, c.columns)) {
+          ASSERT_TRUE(visited.count(int(p)) == 1) << step << " rectangle, position " << p;
+        }
+      }
+      wholeRectangles += whole;
     }
+    EXPECT_GT(wholeRectangles, 2000);
   }
 }
 
