@@ -242,9 +242,10 @@ void CKVBReader::RemoveDuplicateSeries() {
     int j = i + 1;
     while (j < m_series.GetCount()) {
       CKVBSerie* b = m_series.GetAt(j);
-      if (b != nullptr && b->m_type == a->m_type && a->HasSameText(b) &&
-          (anySlope || a->m_slope != b->m_slope) &&
-          RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) && RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax)) {
+      // The texts are compared last, as the dearest test.
+      if (b != nullptr && b->m_type == a->m_type && (anySlope || a->m_slope != b->m_slope) &&
+          RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
+          RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax) && a->HasSameText(b)) {
         m_series.RemoveAt(j);
         delete b;
       } else {

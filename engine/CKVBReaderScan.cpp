@@ -227,14 +227,11 @@ void CKVBReader::IndexSerie(int position) {
 
 bool CKVBReader::HitContinues(const CKVBSerie& serie, const CKVBSerie& hit, int slope,
                               int width, int* xMin, int* xMax) const {
-  if (!serie.HasSameText(&hit)) {
-    return false;
-  }
   const int tolerance = HitTolerance(serie);
   const bool near = std::abs(hit.m_yMin - serie.m_yMax) < tolerance ||
                     std::abs(serie.m_yMin - hit.m_yMax) < tolerance;
   if (!near || serie.m_direction != hit.m_direction || serie.m_type != hit.m_type ||
-      serie.m_slope != slope) {
+      serie.m_slope != slope || !serie.HasSameText(&hit)) {
     return false;
   }
   // A reversed series that a merge has already mirrored back lies in image
