@@ -53,8 +53,10 @@ CKVBCode11::CKVBCode11() {
 }
 
 int CKVBCode11::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Read(line.runs, line.count, start, next, line.row, line.previousRuns,
-              line.previousCount, line.count);
+  return WithQuietStarts(line, [&] {
+    return Read(line.runs, line.count, start, next, line.row, line.previousRuns,
+                line.previousCount, line.count);
+  });
 }
 
 int CKVBCode11::Process(const SKVBSegm* runs, int count, int start, int* next, int row,
@@ -84,7 +86,8 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
   m_symbols.SetSize(0);
   int i = start < 0 ? 0 : start;
   int bias = 2;
-  for (; i < count - kRuns && bias == 2; ++i) {
+  // Only where the run before may be its quiet zone.
+  for (i = NextQuietStart(i, count); i < count - kRuns; i = NextQuietStart(i + 1, count)) {
     if (runs[i].dark == 0 || !HasStartQuietZone(runs, count, i)) {
       continue;
     }
@@ -92,18 +95,19 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
     uint32_t words[3];
     ReadModuleBitsThreeBiases(runs, count, i, kRuns, 7, 1, 2, words);
     constexpr int kBiases[3] = {0, 1, -1};
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < 3 && bias == 2; ++b) {
       if (words[b] == kTable[kStartStop].bits) {
         bias = kBiases[b];
-        break;
       }
+    }
+    if (bias != 2) {
+      break;
     }
   }
   if (bias == 2) {
     *next = nextWithoutStart >= 0 ? nextWithoutStart : (i > start ? i : start);
     return 0;
   }
-  --i;  // the loop stepped past the start
   if (!Append(kStartStop, runs[i].start, End(runs, i + kRuns - 1))) {
     *next = i + 1;
     return 0;

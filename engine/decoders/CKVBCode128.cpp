@@ -145,7 +145,8 @@ CKVBCode128::CKVBCode128() {
 }
 
 int CKVBCode128::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row);
+  return WithQuietStarts(line,
+                         [&] { return Process(line.runs, line.count, start, next, line.row); });
 }
 
 int CKVBCode128::ReadSymbolHypothesis(int k, const SKVBSegm* runs, int count, int index,
@@ -243,7 +244,8 @@ int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, 
   }
   int i = start < 0 ? 0 : start;
   int startRow = -1;
-  for (; i < count; ++i) {
+  // Only where the run before may be its quiet zone.
+  for (i = NextQuietStart(i, count); i < count; i = NextQuietStart(i + 1, count)) {
     if (HasStartQuietZone(runs, count, i)) {
       startRow = ReadStart(runs, count, i);
       if (startRow >= 0) {

@@ -83,12 +83,16 @@ CKVBCode39::CKVBCode39() {
 }
 
 int CKVBCode39::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row, line.previousRuns,
-                 line.previousCount);
+  return WithQuietStarts(line, [&] {
+    return Process(line.runs, line.count, start, next, line.row, line.previousRuns,
+                   line.previousCount);
+  });
 }
 
-int CKVBCode39::FindStart(const SKVBSegm* runs, int count, int start, int* bias) {
-  for (int i = start < 0 ? 0 : start; i < count; ++i) {
+int CKVBCode39::FindStart(const SKVBSegm* runs, int count, int start, int* bias) const {
+  // Only where the run before may be its quiet zone.
+  for (int i = NextQuietStart(start < 0 ? 0 : start, count); i < count;
+       i = NextQuietStart(i + 1, count)) {
     // The quiet zone before it and the gap behind it (against its eighth
     // run, a narrow space): cheap, so tested before the readings.
     if (runs[i].dark == 0 || i + kRuns > count ||

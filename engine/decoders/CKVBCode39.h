@@ -35,7 +35,7 @@ class CKVBCode39 : public CKVBPatternProcessor {
  private:
   // Index of the first start character from `start` on (its reading bias
   // in *bias), or -1.
-  static int FindStart(const SKVBSegm* runs, int count, int start, int* bias);
+  int FindStart(const SKVBSegm* runs, int count, int start, int* bias) const;
   bool Append(int value, int32_t start, int32_t end);
   bool BuildSerie(int row, int32_t xMin, int32_t xMax);
 

@@ -57,7 +57,8 @@ CKVBInterleaved2of5::CKVBInterleaved2of5() {
 }
 
 int CKVBInterleaved2of5::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Read(line.runs, line.count, start, next, line.row, line.count);
+  return WithQuietStarts(
+      line, [&] { return Read(line.runs, line.count, start, next, line.row, line.count); });
 }
 
 int CKVBInterleaved2of5::Process(const SKVBSegm* runs, int count, int start, int* next,
@@ -80,9 +81,10 @@ int CKVBInterleaved2of5::Read(const SKVBSegm* runs, int count, int start, int* n
     *next = start;
     return 0;
   }
-  int i = start;
+  // Only where the run before may be its quiet zone.
+  int i = NextQuietStart(start, count);
   while (i < count && !IsStartAt(runs, count, i)) {
-    ++i;
+    i = NextQuietStart(i + 1, count);
   }
   if (i >= count) {
     *next = nextWithoutStart;

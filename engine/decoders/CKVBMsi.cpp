@@ -77,7 +77,8 @@ CKVBMsi::CKVBMsi() {
 }
 
 int CKVBMsi::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Read(line.runs, line.count, start, next, line.row, line.count);
+  return WithQuietStarts(
+      line, [&] { return Read(line.runs, line.count, start, next, line.row, line.count); });
 }
 
 int CKVBMsi::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
@@ -102,7 +103,7 @@ int CKVBMsi::Read(const SKVBSegm* runs, int count, int start, int* next, int row
     return 0;
   }
   int i = start;
-  for (; i < count - kDigitRuns; ++i) {
+  for (i = NextQuietStart(i, count); i < count - kDigitRuns; i = NextQuietStart(i + 1, count)) {
     // The start's bar must be wider than its space: bars and spaces of equal
     // width match the start and every digit cell half way, so plain stripes
     // would read as a row of zeros whose check digit 0 passes.

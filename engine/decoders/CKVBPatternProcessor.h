@@ -47,6 +47,23 @@ class CKVBPatternProcessor {
                          int* second);
 
  protected:
+  // Sets the line's table of quiet-zone start places (SKVBScanLine) for
+  // the line call f() of the scan, and clears it behind the call.
+  template <typename Call>
+  int WithQuietStarts(const SKVBScanLine& line, Call&& call) {
+    m_quietStarts = line.quietStarts;
+    const int found = call();
+    m_quietStarts = nullptr;
+    return found;
+  }
+  // The first index from i (below count) where a start search that asks
+  // for a light run before its first bar at least twice as long as that bar
+  // (or for i <= 1) may find one: i itself without a table, count when none
+  // is left.
+  int NextQuietStart(int i, int count) const {
+    return m_quietStarts != nullptr && i >= 0 && i < count ? m_quietStarts[i] : i;
+  }
+
   // Fills the series with the symbol read on row `row` from xMin to xMax:
   // one record per read item, the inner items (all but the first and the
   // last, the start and stop patterns) first, and their characters
@@ -58,6 +75,7 @@ class CKVBPatternProcessor {
 
   CKVBSerie m_serie;
   int32_t m_found = 0;
+  const int32_t* m_quietStarts = nullptr;  // during a line call of the scan
 };
 
 template <typename Row>

@@ -52,7 +52,8 @@ CKVBUpcE::CKVBUpcE() {
 }
 
 int CKVBUpcE::ProcessLine(const SKVBScanLine& line, int start, int* next) {
-  return Process(line.runs, line.count, start, next, line.row);
+  return WithQuietStarts(
+      line, [&] { return Process(line.runs, line.count, start, next, line.row); });
 }
 
 int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
@@ -85,7 +86,7 @@ int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int
 }
 
 int CKVBUpcE::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
-  for (int i = start; i < count; ++i) {
+  for (int i = NextQuietStart(start, count); i < count; i = NextQuietStart(i + 1, count)) {
     // The quiet zone first: it rules out most runs at the cost of one
     // comparison. The line's first run before the guard needs no width at
     // all.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "SKVBSegm.h"
 
@@ -23,6 +24,14 @@ inline bool HasStartQuietZone(const SKVBSegm* runs, int count, int i) {
   return quiet.dark == 0 &&
          int64_t{quiet.length} > 2 * (int64_t{runs[i].length} + runs[i + 1].length);
 }
+
+// The table SKVBScanLine::quietStarts of a run list, written into table:
+// for each index i the first j >= i with j <= 1 or run j - 1 at least twice
+// as long as run j, else count. Every start search that asks for a quiet
+// zone of at least that width before its first bar can pass over the
+// indices between. Null for a list with a negative length, for which that
+// would not hold.
+const int32_t* BuildQuietStarts(const SKVBSegm* runs, int count, std::vector<int32_t>& table);
 
 // The run of the previous line at which a character starting at pixel x of
 // the current line starts there: the first m below limit (and below

@@ -3,6 +3,8 @@
 // same way), and the line's row.
 #pragma once
 
+#include <cstdint>
+
 #include "SKVBSegm.h"
 
 struct SKVBScanLine {
@@ -11,4 +13,9 @@ struct SKVBScanLine {
   const SKVBSegm* previousRuns = nullptr;
   int previousCount = 0;
   int row = 0;
+  // Where a start behind a quiet zone may begin: for each index i in
+  // 0 .. count - 1 the first j >= i with j <= 1 or run j - 1 at least twice
+  // as long as run j, else count. Null when not made; made only for runs of
+  // non-negative lengths.
+  const int32_t* quietStarts = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "LinearTestRuns.h"
@@ -28,6 +29,29 @@ TEST(HasStartQuietZone, LightRunWiderThanTwiceTheFirstBarAndSpace) {
   runs[4].length = 9;
   EXPECT_FALSE(HasStartQuietZone(runs.data(), 7, 5));
   EXPECT_FALSE(HasStartQuietZone(nullptr, 7, 3));
+}
+
+TEST(BuildQuietStarts, EachIndexGoesToTheNextRunBehindALightRunTwiceItsWidth) {
+  std::mt19937 random(47);
+  std::vector<int32_t> table;
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int count = int(random() % 30);
+    std::vector<SKVBSegm> runs;
+    for (int k = 0; k < count; ++k) runs.push_back({0, int(random() % 12), k % 2});
+    const int32_t* quiet = BuildQuietStarts(runs.data(), count, table);
+    ASSERT_NE(quiet, nullptr);
+    for (int i = 0; i < count; ++i) {
+      int expected = i;
+      while (expected < count && expected > 1 &&
+             runs[size_t(expected) - 1].length < 2 * runs[size_t(expected)].length) {
+        ++expected;
+      }
+      ASSERT_EQ(quiet[i], expected) << "trial " << trial << " index " << i;
+    }
+  }
+  // No table where a length is negative.
+  const std::vector<SKVBSegm> negative = {{0, 4, 1}, {4, -1, 0}, {3, 5, 1}};
+  EXPECT_EQ(BuildQuietStarts(negative.data(), 3, table), nullptr);
 }
 
 TEST(FindPreviousLineRun, RunHoldingTheStartOfTheColourAsked) {

@@ -1,6 +1,8 @@
 // The scan's line call of a decoder (ProcessLine) may cut a line's walk
 // short where its own line operation would only be called again to find
-// nothing: walking a line with either gives the same hits.
+// nothing, and its start search passes over the indices that the line's
+// table of quiet-zone start places leaves out: walking a line with either
+// gives the same hits.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,11 +13,17 @@
 
 #include "CKVBCodabar.h"
 #include "CKVBCode11.h"
+#include "CKVBCode128.h"
+#include "CKVBCode39.h"
 #include "CKVBCode93.h"
+#include "CKVBEan13.h"
+#include "CKVBEan8.h"
 #include "CKVBInterleaved2of5.h"
 #include "CKVBMsi.h"
+#include "CKVBUpcE.h"
 #include "CodabarItfMsiFixtures.h"
 #include "KVBLineWalk.h"
+#include "KVBLinearSupport.h"
 #include "LinearFixtures.h"
 
 namespace {
@@ -103,6 +111,17 @@ TEST(LinearLineWalk, TheScansLineCallFindsWhatTheLineOperationFinds) {
     return list;
   };
   const Case cases[] = {
+      {"Code 128", [] { return std::make_unique<CKVBCode128>(); }, Plain<CKVBCode128>,
+       modulesOf(linearfixtures::OfType(0x2))},
+      {"Code 39", [] { return std::make_unique<CKVBCode39>(); },
+       PlainWithPrevious<CKVBCode39>, modulesOf(linearfixtures::OfType(0x8))},
+      {"EAN-13", [] { return std::make_unique<CKVBEan13>(); }, Plain<CKVBEan13>,
+       {testruns::Ean13Modules("5901234123457"), testruns::Ean13Modules("4006381333931")}},
+      {"EAN-8", [] { return std::make_unique<CKVBEan8>(); }, Plain<CKVBEan8>,
+       {testruns::Ean8Modules("96385074"), testruns::Ean8Modules("55123457")}},
+      {"UPC-E", [] { return std::make_unique<CKVBUpcE>(); }, Plain<CKVBUpcE>,
+       {testruns::UpcEModules("690700", testruns::UpcESets(0)),
+        testruns::UpcEModules("275583", testruns::UpcESets(3))}},
       {"Code 93", [] { return std::make_unique<CKVBCode93>(); },
        PlainWithPrevious<CKVBCode93>, modulesOf(linearfixtures::OfType(0x10))},
       {"Code 11", [] { return std::make_unique<CKVBCode11>(); },
@@ -136,6 +155,8 @@ TEST(LinearLineWalk, TheScansLineCallFindsWhatTheLineOperationFinds) {
       SKVBScanLine line;
       line.runs = runs.data();
       line.count = int(runs.size());
+      std::vector<int32_t> quietStarts;
+      line.quietStarts = BuildQuietStarts(runs.data(), line.count, quietStarts);
       line.previousRuns = previous.empty() ? nullptr : previous.data();
       line.previousCount = int(previous.size());
       line.row = trial;
