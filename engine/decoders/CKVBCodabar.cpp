@@ -55,16 +55,19 @@ bool MayBeLetterAt(const SKVBSegm* runs, int count, int i) {
   }
   // A width w = length * 1024 / unit (rounded down) compared without dividing:
   // w <= 56 when length * 1024 < 57 * unit, w >= 41 when length * 1024 >= 41 * unit.
-  int64_t scaled[kRunsPerChar];
+  const auto scaled = [&](int k) { return int64_t{runs[i + k].length} * 1024; };
+  const auto narrow = [&](int k) { return scaled(k) < 57 * unit; };
+  const auto wide = [&](int k) { return scaled(k) >= 41 * unit; };
+  // The first bar and the middle space first: they rule out most runs.
+  if (!narrow(0) || !wide(3)) {
+    return false;
+  }
   for (int k = 0; k < kRunsPerChar; ++k) {
-    scaled[k] = int64_t{runs[i + k].length} * 1024;
-    if (scaled[k] >= 105 * unit) {
+    if (scaled(k) >= 105 * unit) {
       return false;
     }
   }
-  const auto narrow = [&](int k) { return scaled[k] < 57 * unit; };
-  const auto wide = [&](int k) { return scaled[k] >= 41 * unit; };
-  return narrow(0) && wide(3) && (wide(2) || wide(4) || wide(6)) &&
+  return (wide(2) || wide(4) || wide(6)) &&
          narrow(2) + narrow(4) + narrow(6) >= 2 && (wide(1) || wide(5)) &&
          (narrow(1) || narrow(5));
 }
@@ -112,7 +115,7 @@ int CKVBCodabar::Read(const SKVBSegm* runs, int count, int start, int* next, int
   if (next == nullptr) {
     next = &ignored;
   }
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   if (start < 0 || start >= count) {
     *next = start;
     return 0;

@@ -83,7 +83,7 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
   if (next == nullptr) {
     next = &ignored;
   }
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   int i = start < 0 ? 0 : start;
   int bias = 2;
   // Only where the run before may be its quiet zone.

@@ -236,7 +236,7 @@ int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, 
   }
   for (int k = 0; k < kHypotheses; ++k) {
     m_substitutions[k] = 0;
-    m_lists[k].SetSize(0);
+    Empty(m_lists[k]);
   }
   if (start >= count) {
     *next = start;

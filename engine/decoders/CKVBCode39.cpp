@@ -142,7 +142,7 @@ int CKVBCode39::Process(const SKVBSegm* runs, int count, int start, int* next, i
   if (next == nullptr) {
     next = &ignored;
   }
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   if (start >= count) {
     *next = start;
     return 0;

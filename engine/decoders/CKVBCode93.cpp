@@ -123,7 +123,7 @@ int CKVBCode93::Read(const SKVBSegm* runs, int count, int start, int* next, int 
   if (next == nullptr) {
     next = &ignored;
   }
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   if (start >= count - kRuns) {
     *next = nextWithoutStart >= 0 ? nextWithoutStart : start;
     return 0;

@@ -26,7 +26,7 @@ int CKVBEan8::ProcessLine(const SKVBScanLine& line, int start, int* next) {
 
 int CKVBEan8::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
   m_found = 0;
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   if (runs == nullptr) {
     return 0;
   }

@@ -76,7 +76,7 @@ int CKVBInterleaved2of5::Read(const SKVBSegm* runs, int count, int start, int* n
   if (next == nullptr) {
     next = &ignored;
   }
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   if (start < 0 || start >= count) {
     *next = start;
     return 0;

@@ -95,7 +95,7 @@ int CKVBMsi::Read(const SKVBSegm* runs, int count, int start, int* next, int row
   if (next == nullptr) {
     next = &ignored;
   }
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   // A start and a digit need ten runs, of which the start search takes the
   // first to lie at least eight runs before the line's end.
   if (start < 0 || start >= count - kDigitRuns) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "CKVBSerie.h"
+#include "CWDynArray.h"
 #include "KVBModuleReadings.h"
 #include "SKVBScanLine.h"
 #include "SKVBSegm.h"
@@ -47,6 +48,14 @@ class CKVBPatternProcessor {
                          int* second);
 
  protected:
+  // Empties a list of read items; one already empty, as most are at a line
+  // call, is left alone.
+  template <typename T>
+  static void Empty(CWDynArray<T>& list) {
+    if (list.GetSize() != 0) {
+      list.SetSize(0);
+    }
+  }
   // Sets the line's table of quiet-zone start places (SKVBScanLine) for
   // the line call f() of the scan, and clears it behind the call.
   template <typename Call>

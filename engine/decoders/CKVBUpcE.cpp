@@ -58,7 +58,7 @@ int CKVBUpcE::ProcessLine(const SKVBScanLine& line, int start, int* next) {
 
 int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
   m_found = 0;
-  m_symbols.SetSize(0);
+  Empty(m_symbols);
   if (runs == nullptr) {
     return 0;
   }
