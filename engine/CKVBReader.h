@@ -123,6 +123,9 @@ class CKVBReader {
   // Grows the candidate that the hit continues, or adds a copy of it.
   // maskWidth is the width of the scanned mask.
   void AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth);
+  // Enters the series added to the list since the last call in the index;
+  // a list that shrank since is entered anew.
+  void FollowSeriesInIndex();
   // Enters (or widens) the rows of the series at list position in the index.
   void IndexSerie(int position);
   // Whether the hit continues the series: same text, type, direction and

@@ -44,29 +44,47 @@ void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int ma
   if (hit == nullptr) {
     return;
   }
-  for (int i = 0; i < m_series.GetCount(); ++i) {
-    CKVBSerie* serie = m_series.GetAt(i);
-    if (serie == nullptr || !serie->HasSameCodes(hit) || serie->m_direction != hit->m_direction ||
+  // Start and stop series are entered in the index with the linear hits'
+  // tolerance (half the symbol width, at least 4 rows), which reaches
+  // further than the eighth of the symbol width within which a hit may lie
+  // above or below its series.
+  FollowSeriesInIndex();
+  int first = m_series.GetCount();
+  int xMin = 0;
+  int xMax = 0;
+  const auto consider = [&](int position) {
+    const CKVBSerie* serie = position < first ? m_series.GetAt(position) : nullptr;
+    if (serie == nullptr || serie->m_direction != hit->m_direction ||
         serie->m_type != hit->m_type || serie->m_slope != slope) {
-      continue;
+      return;
     }
     const int reach = serie->SymbolWidth() / 8;
     const int below = hit->m_yMin - serie->m_yMax;
     const int above = serie->m_yMin - hit->m_yMax;
     if (!((below >= 0 && below < reach) || (above >= 0 && above < reach))) {
-      continue;
+      return;
     }
     // A reversed series that a merge has mirrored back lies in the mask's
     // coordinates, the hit in those of the reversed line.
-    int xMin = hit->m_xMin;
-    int xMax = hit->m_xMax;
+    int hitMin = hit->m_xMin;
+    int hitMax = hit->m_xMax;
     if (serie->m_mirrored != 0) {
-      xMin = maskWidth - hit->m_xMax;
-      xMax = maskWidth - hit->m_xMin;
+      hitMin = maskWidth - hit->m_xMax;
+      hitMax = maskWidth - hit->m_xMin;
     }
-    if (xMin >= serie->m_xMax || serie->m_xMin >= xMax) {
-      continue;
+    if (hitMin >= serie->m_xMax || serie->m_xMin >= hitMax || !serie->HasSameCodes(hit)) {
+      return;
     }
+    first = position;
+    xMin = hitMin;
+    xMax = hitMax;
+  };
+  m_serieIndex.ForEachAt(hit->m_yMin, consider);
+  if (hit->m_yMax != hit->m_yMin) {
+    m_serieIndex.ForEachAt(hit->m_yMax, consider);
+  }
+  if (first < m_series.GetCount()) {
+    CKVBSerie* serie = m_series.GetAt(first);
     serie->m_yMin = std::min(serie->m_yMin, hit->m_yMin);
     serie->m_yMax = std::max(serie->m_yMax, hit->m_yMax);
     serie->m_xMin = std::min(serie->m_xMin, xMin);
@@ -74,6 +92,7 @@ void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int ma
     ++serie->m_hits;
     serie->m_slope = slope;
     serie->m_shift = shift;
+    IndexSerie(first);
     return;
   }
   CKVBSerie* added = hit->Clone();

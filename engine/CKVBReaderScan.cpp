@@ -213,6 +213,17 @@ int CKVBReader::KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& 
   return next + 1;
 }
 
+void CKVBReader::FollowSeriesInIndex() {
+  // The index follows the list as it grows; a list that shrank since is
+  // entered anew.
+  if (m_serieIndex.GetCount() > m_series.GetCount()) {
+    m_serieIndex.Clear();
+  }
+  while (m_serieIndex.GetCount() < m_series.GetCount()) {
+    IndexSerie(m_serieIndex.GetCount());
+  }
+}
+
 void CKVBReader::IndexSerie(int position) {
   const CKVBSerie* serie = m_series.GetAt(position);
   if (serie == nullptr) {
@@ -260,14 +271,7 @@ void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled,
     slope *= 2;
     width /= 2;
   }
-  // The index follows the list as it grows; a list that shrank since is
-  // entered anew.
-  if (m_serieIndex.GetCount() > m_series.GetCount()) {
-    m_serieIndex.Clear();
-  }
-  while (m_serieIndex.GetCount() < m_series.GetCount()) {
-    IndexSerie(m_serieIndex.GetCount());
-  }
+  FollowSeriesInIndex();
   // The hit continues the first series of the list that it agrees with.
   int first = m_series.GetCount();
   int xMin = 0;

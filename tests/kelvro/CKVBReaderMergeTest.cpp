@@ -53,6 +53,9 @@ class SeriesReader : public CKVBReader {
     m_series.RemoveAt(i);
   }
   void SetDoubleWidth(int on) { m_options.m_doubleWidth = on; }
+  void AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int maskWidth) {
+    CKVBReader::AddPdf417Hit(hit, slope, shift, maskWidth);
+  }
 };
 
 CW3CRGrayMask& MaskOfWidth(int width) {
@@ -314,6 +317,78 @@ TEST(MergeSeries, MergesAsEveryPairOfTheListComparedInOrder) {
     }
   }
   EXPECT_GT(merged, 3000);
+}
+
+TEST(AddPdf417Hit, GrowsTheFirstSeriesOfTheListThatTheHitContinues) {
+  // Random start and stop hits among linear hits, against the list walked
+  // from its start: same codes, direction, type and slope, rows less than an
+  // eighth of the series' symbol width above or below, columns overlapping
+  // (the hit mirrored into the frame of a mirrored series).
+  std::mt19937 random(41);
+  int grown = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    SeriesReader reader;
+    for (int n = 0; n < 300; ++n) {
+      CKVBSerie hit;
+      hit.m_type = random() % 6 == 0 ? 0x40u : 0x40000u;
+      hit.m_direction = random() % 4 == 0 ? 2 : 1;
+      const int width = random() % 8 == 0 ? int(random() % 1000) - 100 : 17 + int(random() % 200);
+      SeriesReader::SetSymbols(hit, width, 1, random() % 6 == 0 ? 2 : 1);
+      if (random() % 6 == 0) hit.m_symbols.GetItems()[0].code = 7;
+      const CKVBSerie* near = reader.Count() > 0 && random() % 4 != 0
+                                  ? reader.At(int(random() % unsigned(reader.Count())))
+                                  : nullptr;
+      const int y = near != nullptr ? (random() % 2 == 0 ? near->m_yMax : near->m_yMin) +
+                                          int(random() % 60) - 30
+                                    : int(random() % 3000);
+      hit.m_yMin = y;
+      hit.m_yMax = y + (random() % 10 == 0 ? int(random() % 40) - 20 : 0);
+      hit.m_xMin = near != nullptr ? near->m_xMin + int(random() % 40) - 20 : int(random() % 600);
+      hit.m_xMax = hit.m_xMin + 10 + int(random() % 200);
+      const int slope = random() % 5 == 0 ? 256 : 0;
+      const int maskWidth = 1280;
+      int expected = -1;
+      int xMin = 0;
+      int xMax = 0;
+      for (int i = 0; i < reader.Count() && expected < 0; ++i) {
+        const CKVBSerie& s = *reader.At(i);
+        const int reach = s.SymbolWidth() / 8;
+        const int below = hit.m_yMin - s.m_yMax;
+        const int above = s.m_yMin - hit.m_yMax;
+        const int hitMin = s.m_mirrored != 0 ? maskWidth - hit.m_xMax : hit.m_xMin;
+        const int hitMax = s.m_mirrored != 0 ? maskWidth - hit.m_xMin : hit.m_xMax;
+        if (s.HasSameCodes(&hit) && s.m_direction == hit.m_direction && s.m_type == hit.m_type &&
+            s.m_slope == slope &&
+            ((below >= 0 && below < reach) || (above >= 0 && above < reach)) &&
+            hitMin < s.m_xMax && s.m_xMin < hitMax) {
+          expected = i;
+          xMin = hitMin;
+          xMax = hitMax;
+        }
+      }
+      const int count = reader.Count();
+      CKVBSerie before;
+      before.CopyFrom(expected >= 0 ? reader.At(expected) : &hit);
+      const int hits = expected >= 0 ? reader.At(expected)->m_hits : 0;
+      reader.AddPdf417Hit(&hit, slope, 10, maskWidth);
+      if (expected < 0) {
+        ASSERT_EQ(reader.Count(), count + 1) << n;
+        continue;
+      }
+      ASSERT_EQ(reader.Count(), count) << n;
+      const CKVBSerie& s = *reader.At(expected);
+      ASSERT_EQ(s.m_hits, hits + 1) << n;
+      EXPECT_EQ(s.m_yMin, std::min(before.m_yMin, hit.m_yMin)) << n;
+      EXPECT_EQ(s.m_yMax, std::max(before.m_yMax, hit.m_yMax)) << n;
+      EXPECT_EQ(s.m_xMin, std::min(before.m_xMin, xMin)) << n;
+      EXPECT_EQ(s.m_xMax, std::max(before.m_xMax, xMax)) << n;
+      ++grown;
+      // Now and then a series is mirrored, as a merge does.
+      if (random() % 10 == 0) reader.At(expected)->Mirror(maskWidth);
+    }
+  }
+  EXPECT_GT(grown, 2000);
 }
 
 // A hit of the kind a decoder hands to the scan.
