@@ -123,6 +123,52 @@ TEST(CKVBQrCodeFinder, RunEdgesRefuseOnlyGroupsThatTheModuleTestRefuses) {
   EXPECT_FALSE(CKVBQrCode::MayHoldFinder(even.data()));
 }
 
+TEST(CKVBQrCodeFinder, FinderInRunsFindsTheFirstGroupWhoseModulesFitThePattern) {
+  // Random lines of finder-like and noise-like runs, edge to edge or not,
+  // against the test run by run: five runs from a dark one after a light
+  // one (or the line's start), cut into seven modules, that the one-row
+  // pattern table accepts.
+  const SKVBModulePattern table[] = {{0, 0x5D}};
+  std::mt19937 random(9);
+  int found = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<SKVBSegm> runs;
+    const int count = 5 + int(random() % 60);
+    int x = int(random() % 20);
+    int dark = int(random() % 2);
+    const int unit = 1 + int(random() % 6);
+    for (int k = 0; k < count; ++k) {
+      const int length = random() % 3 == 0 ? (k % 5 == 2 ? 3 : 1) * unit + int(random() % 3) - 1
+                                           : 1 + int(random() % (2 * unit + 2));
+      runs.push_back({x, length, dark});
+      x += length + (random() % 30 == 0 ? 1 : 0);
+      dark = random() % 40 == 0 ? dark : 1 - dark;
+    }
+    const int start = int(random() % 8);
+    int expected = -1;
+    for (int i = start; i < count - 4 && expected < 0; ++i) {
+      int modules[7];
+      if ((i == 0 || runs[size_t(i) - 1].dark == 0) &&
+          SampleModules(runs.data(), count, i, 5, 7, 1, modules, 0) == 0 &&
+          CKVBQrCode::BestModulePattern(modules, 7, table, 0, 0, nullptr, nullptr) == 0) {
+        expected = i;
+      }
+    }
+    CKVBQrCode code;
+    int next = -1;
+    const int hit = code.FindFinderInRuns(runs.data(), count, start, &next, 0);
+    ASSERT_EQ(hit, expected >= 0 ? 1 : 0) << trial;
+    if (expected >= 0) {
+      ASSERT_EQ(next, expected + 5) << trial;
+      ASSERT_EQ(code.GetSerie()->m_xMin, runs[size_t(expected)].start) << trial;
+      ++found;
+    } else {
+      ASSERT_EQ(next, std::max(count - 4, start)) << trial;
+    }
+  }
+  EXPECT_GT(found, 500);
+}
+
 TEST(CKVBQrCodeFinder, BestModulePatternScoresAndTies) {
   const SKVBModulePattern table[] = {{0, 0x5D}, {1, 0x5D}, {2, 0x7F}, {3, 0}};
   const int perfect[7] = {32, -32, 32, 32, 32, -32, 32};
