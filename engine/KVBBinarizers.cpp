@@ -272,8 +272,8 @@ class ContrastSteps {
 // Every level before it beyond prev in the walk's direction becomes prev,
 // at edgeX. A level beyond prev never turns the walk (steps are positive),
 // so the turn is tested first and the move is taken by conditional moves,
-// which noise would otherwise mispredict; four levels to a round spare most
-// of the end tests.
+// which noise would otherwise mispredict; eight levels to a round spare
+// most of the end tests.
 template <bool Falling>
 int Walk(const BYTE* row, int x, int width, const int* bound, int& prev, int& edgeX) {
   int level = prev;
@@ -284,8 +284,8 @@ int Walk(const BYTE* row, int x, int width, const int* bound, int& prev, int& ed
     edge = beyond ? at : edge;
     level = beyond ? cur : level;
   };
-  for (; width - x >= 4; x += 4) {
-    for (int k = 0; k < 4; ++k) {
+  for (; width - x >= 8; x += 8) {
+    for (int k = 0; k < 8; ++k) {
       const int cur = row[x + k];
       if (turns(cur)) {
         prev = level;
