@@ -52,40 +52,36 @@ auto StoredRow(Mask& mask, int r) {
 
 // The threshold of one band: halfway between the dark peak (0 .. 127, the
 // lowest level on ties) and the bright peak (128 .. 255, the highest on
-// ties) of the row's histogram, each value spread over +-4 grey levels.
+// ties) of the row's histogram, each value spread over +-4 grey levels; a
+// side without any value counts as level 0.
 int BandThreshold(const BYTE* row, int width) {
-  int counts[256] = {};
+  // Counts of each level with four empty levels on either side, so that
+  // the spread at level l is the sum of counts[l .. l + 8].
+  int counts[256 + 8] = {};
   for (int x = 0; x < width; ++x) {
-    ++counts[row[x]];
+    ++counts[4 + row[x]];
   }
-  // spread[l] = number of values within 4 of l, kept as a sliding sum.
-  int spread[256];
   int window = 0;
-  for (int v = 0; v <= 4; ++v) {
-    window += counts[v];
-  }
-  for (int l = 0; l < 256; ++l) {
-    spread[l] = window;
-    if (l - 4 >= 0) {
-      window -= counts[l - 4];
-    }
-    if (l + 5 < 256) {
-      window += counts[l + 5];
-    }
+  for (int k = 0; k < 8; ++k) {
+    window += counts[k];
   }
   int dark = 0;
   for (int l = 0, best = 0; l < 128; ++l) {
-    if (spread[l] > best) {
-      best = spread[l];
+    window += counts[l + 8];
+    if (window > best) {
+      best = window;
       dark = l;
     }
+    window -= counts[l];
   }
   int bright = 0;
-  for (int l = 255, best = 0; l >= 128; --l) {
-    if (spread[l] > best) {
-      best = spread[l];
+  for (int l = 128, best = 1; l < 256; ++l) {
+    window += counts[l + 8];
+    if (window >= best) {
+      best = window;
       bright = l;
     }
+    window -= counts[l];
   }
   return (dark + bright) / 2;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
@@ -118,6 +119,53 @@ TEST(KVBBinarizers, BlockThresholdBandsRunUpFromTheBottomRow) {
   expected[16] = {B, W, B, W, B, W, B, W};
   expected[17] = Repeat(W, 8);
   EXPECT_EQ(RowsOf(block), expected);
+}
+
+// A band's threshold written plainly: the spread of level l counts the
+// values within 4 of it; the dark peak is the lowest best level of 0 .. 127,
+// the bright peak the highest best of 128 .. 255, a side without values
+// giving 0.
+int ReferenceBandThreshold(const std::vector<uint8_t>& row) {
+  const auto spread = [&row](int l) {
+    return int(std::count_if(row.begin(), row.end(), [l](int v) { return std::abs(v - l) <= 4; }));
+  };
+  int dark = 0, bright = 0;
+  for (int l = 0, best = 0; l < 128; ++l) {
+    if (spread(l) > best) best = spread(l), dark = l;
+  }
+  for (int l = 255, best = 0; l >= 128; --l) {
+    if (spread(l) > best) best = spread(l), bright = l;
+  }
+  return (dark + bright) / 2;
+}
+
+TEST(KVBBinarizers, BlockThresholdsAreThoseOfThePlainPeaks) {
+  // Bands opened by rows of a few levels (ties between peaks), of one side
+  // of 128 only, and near the ends of the grey range. Five picture rows:
+  // the opening row is stored row 1 (picture row 3); picture rows 2 and 1,
+  // one level below the threshold and at it, show where it lies.
+  std::mt19937 random(17);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  CW3CRGrayMask grey, mask;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int width = uniform(1, 40);
+    const int lo = trial % 3 == 0 ? 128 : 0, hi = trial % 3 == 1 ? 127 : 255;
+    std::vector<int> levels(static_cast<size_t>(uniform(1, 4)));
+    for (int& v : levels) v = uniform(lo, hi);
+    std::vector<uint8_t> opening(static_cast<size_t>(width));
+    for (uint8_t& v : opening) v = uint8_t(levels[size_t(uniform(0, int(levels.size()) - 1))]);
+    const int t = ReferenceBandThreshold(opening);
+    LoadRows(grey, {Repeat(0, width), Repeat(uint8_t(t), width),
+                    Repeat(uint8_t(std::max(t - 1, 0)), width), opening, Repeat(0, width)});
+    BinarizeByBlockHistogram(&grey, &mask);
+    std::vector<uint8_t> openingMask;
+    for (uint8_t v : opening) openingMask.push_back(v < t ? B : W);
+    const Rows expected = {Repeat(W, width), Repeat(W, width), Repeat(t > 0 ? B : W, width),
+                           openingMask, Repeat(W, width)};
+    ASSERT_EQ(RowsOf(mask), expected) << "trial " << trial << " threshold " << t;
+  }
 }
 
 TEST(KVBBinarizers, BlockThresholdSizesTheMaskItFills) {
