@@ -328,10 +328,10 @@ class CKVBReader {
   CKVBSerie m_replayedHit;              // a recorded hit moved to the line it is replayed on
   CKVBIntelliMail m_intelliMail;
   CKVBSerieIndex m_intelliMailIndex;  // rows of m_series' positions, for Intelligent Mail hits
-  // A merge of the candidate list: the list as it stood, its series that
-  // take part by position (null for the others and once removed), which
-  // were removed, their boxes in cells of 64 rows by 256 columns, and the
-  // positions whose boxes may meet one.
+  // A merge of the candidate list, or the removal of its duplicates: the
+  // list as it stood, its series that take part by position (null for the
+  // others and once removed), which were removed, their boxes in cells of
+  // 64 rows by 256 columns, and the positions whose boxes may meet one.
   std::vector<CKVBSerie*> m_mergeList;
   std::vector<CKVBSerie*> m_mergeSeries;
   std::vector<uint8_t> m_mergeRemoved;

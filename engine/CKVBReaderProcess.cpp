@@ -231,26 +231,55 @@ void CKVBReader::RestoreOrientation(const CW3CRGrayMask* work) {
 }
 
 void CKVBReader::RemoveDuplicateSeries() {
-  for (int i = 0; i < m_series.GetCount(); ++i) {
-    const CKVBSerie* a = m_series.GetAt(i);
+  // Only later series go, so the list keeps its order: series are taken by
+  // their position in the list as it stands now, and the merge's index of
+  // boxes finds the later series whose boxes may meet a series' box.
+  const int count = m_series.GetCount();
+  m_mergeList.assign(size_t(count), nullptr);
+  m_mergeSeries.assign(size_t(count), nullptr);
+  m_mergeRemoved.assign(size_t(count), 0);
+  m_mergeIndex.Clear();
+  for (int p = 0; p < count; ++p) {
+    CKVBSerie* serie = m_series.GetAt(p);
+    m_mergeList[size_t(p)] = serie;
+    m_mergeSeries[size_t(p)] = serie;
+    IndexMergeSerie(p);
+  }
+  for (int i = 0; i < count; ++i) {
+    const CKVBSerie* a = m_mergeSeries[size_t(i)];
     if (a == nullptr || a->m_type == KVB_TYPE_PDF417 || a->m_type == KVB_TYPE_QRCODE) {
       continue;
     }
     // Series of equal slopes were left to the merges; Intelligent Mail
     // series, which no merge sees, are one symbol whatever their slopes.
     const bool anySlope = a->m_type == KVB_TYPE_INTELLIMAIL;
-    int j = i + 1;
-    while (j < m_series.GetCount()) {
-      CKVBSerie* b = m_series.GetAt(j);
+    m_mergeCandidates.clear();
+    const auto later = [&](int p) {
+      if (p > i && m_mergeSeries[size_t(p)] != nullptr) {
+        m_mergeCandidates.push_back(p);
+      }
+    };
+    if (!m_mergeIndex.ForEachIn(a->m_yMin, a->m_yMax, a->m_xMin, a->m_xMax, later)) {
+      for (int p = i + 1; p < count; ++p) {
+        later(p);
+      }
+    }
+    for (int p : m_mergeCandidates) {
+      CKVBSerie* b = m_mergeSeries[size_t(p)];
       // The texts are compared last, as the dearest test.
       if (b != nullptr && b->m_type == a->m_type && (anySlope || a->m_slope != b->m_slope) &&
           RangesMeet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
           RangesMeet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax) && a->HasSameText(b)) {
-        m_series.RemoveAt(j);
         delete b;
-      } else {
-        ++j;
+        m_mergeSeries[size_t(p)] = nullptr;
+        m_mergeRemoved[size_t(p)] = 1;
       }
+    }
+  }
+  m_series.RemoveAll();
+  for (int p = 0; p < count; ++p) {
+    if (m_mergeRemoved[size_t(p)] == 0) {
+      m_series.Add(m_mergeList[size_t(p)]);
     }
   }
 }

@@ -738,6 +738,67 @@ TEST(RemoveDuplicateSeries, DropsLaterCopiesFoundAtAnotherSlope) {
   }
 }
 
+TEST(RemoveDuplicateSeries, RemovesAsEveryPairOfTheListComparedInOrder) {
+  // Random lists against the walk over every pair: a later series of the
+  // same type and text whose box meets an earlier one's goes when their
+  // slopes differ (any slopes for Intelligent Mail); PDF417 and QR series
+  // remove none.
+  const auto meet = [](int min1, int max1, int min2, int max2) {
+    return max1 >= min2 && max2 >= min1;
+  };
+  std::mt19937 random(23);
+  const uint32_t types[] = {0x40, 0x2, 0x10000, 0x40000, 0x80000};
+  const char16_t* const texts[] = {u"12", u"34"};
+  int removed = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    SeriesReader indexed;
+    SeriesReader byPairs;
+    const int n = 1 + int(random() % 150);
+    const int area = 100 + int(random() % 3000);
+    for (int k = 0; k < n; ++k) {
+      const uint32_t type = types[random() % 5];
+      const int x = int(random() % unsigned(area));
+      const int y = int(random() % unsigned(area));
+      const int w = random() % 20 == 0 ? int(random() % 20000) - 50 : int(random() % 300);
+      const int h = random() % 20 == 0 ? int(random() % 20000) - 50 : int(random() % 100);
+      const int slope = int(random() % 3) * 100;
+      const char16_t* text = texts[random() % 2];
+      for (SeriesReader* reader : {&indexed, &byPairs}) {
+        CKVBSerie* s = reader->Add(type, x, x + w, y, y + h);
+        s->SetText(text);
+        s->m_slope = slope;
+        const uint8_t tag[2] = {uint8_t(k), uint8_t(k >> 8)};
+        s->m_bytes.Append(tag, sizeof(tag));
+      }
+    }
+    indexed.RemoveDuplicateSeries();
+    for (int i = 0; i < byPairs.Count(); ++i) {
+      const CKVBSerie* a = byPairs.At(i);
+      if (a->m_type == 0x40000 || a->m_type == 0x80000) continue;
+      for (int j = i + 1; j < byPairs.Count();) {
+        const CKVBSerie* b = byPairs.At(j);
+        if (b->m_type == a->m_type && std::u16string(a->GetText()) == b->GetText() &&
+            (a->m_type == 0x10000 || a->m_slope != b->m_slope) &&
+            meet(a->m_xMin, a->m_xMax, b->m_xMin, b->m_xMax) &&
+            meet(a->m_yMin, a->m_yMax, b->m_yMin, b->m_yMax)) {
+          byPairs.Remove(j);
+        } else {
+          ++j;
+        }
+      }
+    }
+    ASSERT_EQ(indexed.Count(), byPairs.Count());
+    removed += n - indexed.Count();
+    for (int k = 0; k < indexed.Count(); ++k) {
+      ASSERT_EQ(std::memcmp(indexed.At(k)->m_bytes.GetData(), byPairs.At(k)->m_bytes.GetData(), 2),
+                0)
+          << k;
+    }
+  }
+  EXPECT_GT(removed, 1000);
+}
+
 TEST(WalkLine, EveryCallMovesOnEvenWhenTheDecoderPointsBack) {
   struct Case {
     int nextOffset;  // what the decoder reports, relative to its start
