@@ -168,6 +168,12 @@ class CKVBReader {
   int MergeSeries(const CW3CRGrayMask* mask, int strict);
   // Deletes unconfirmed series; mirrors and slope-corrects the others.
   void KeepConfirmedSeries(const CW3CRGrayMask* mask);
+  // Takes the series list as it stands into the merge's arrays and index of
+  // boxes (QR Code series listed but left out of the comparisons when asked);
+  // returns the number of series.
+  int IndexSeriesForMerge(bool leaveOutQrCodes);
+  // Lists again, in their order, the series that the merge did not remove.
+  void KeepUnremovedSeries();
   // Enters (or widens) the box of the merge's series at list position.
   void IndexMergeSerie(int position);
   // The first series of the merge after list position `after` that

@@ -122,19 +122,7 @@ int CKVBReader::MergeSeries(const CW3CRGrayMask* mask, int strict) {
   // The merges only remove series, so the list keeps its order: series are
   // taken by their position in the list as it stands now, and the index
   // finds those whose boxes may meet a series' box.
-  const int count = m_series.GetCount();
-  m_mergeList.assign(size_t(count), nullptr);
-  m_mergeSeries.assign(size_t(count), nullptr);
-  m_mergeRemoved.assign(size_t(count), 0);
-  m_mergeIndex.Clear();
-  for (int p = 0; p < count; ++p) {
-    CKVBSerie* serie = m_series.GetAt(p);
-    m_mergeList[size_t(p)] = serie;
-    if (serie != nullptr && serie->m_type != KVB_TYPE_QRCODE) {
-      m_mergeSeries[size_t(p)] = serie;
-    }
-    IndexMergeSerie(p);
-  }
+  const int count = IndexSeriesForMerge(true);
   for (int i = 0; i < count; ++i) {
     CKVBSerie* a = m_mergeSeries[size_t(i)];
     // Each later series that describes a's symbol, in list order, merges
@@ -155,13 +143,34 @@ int CKVBReader::MergeSeries(const CW3CRGrayMask* mask, int strict) {
       }
     }
   }
-  m_series.RemoveAll();
+  KeepUnremovedSeries();
+  return m_series.GetCount();
+}
+
+int CKVBReader::IndexSeriesForMerge(bool leaveOutQrCodes) {
+  const int count = m_series.GetCount();
+  m_mergeList.assign(size_t(count), nullptr);
+  m_mergeSeries.assign(size_t(count), nullptr);
+  m_mergeRemoved.assign(size_t(count), 0);
+  m_mergeIndex.Clear();
   for (int p = 0; p < count; ++p) {
-    if (m_mergeRemoved[size_t(p)] == 0) {
-      m_series.Add(m_mergeList[size_t(p)]);
+    CKVBSerie* serie = m_series.GetAt(p);
+    m_mergeList[size_t(p)] = serie;
+    if (serie != nullptr && !(leaveOutQrCodes && serie->m_type == KVB_TYPE_QRCODE)) {
+      m_mergeSeries[size_t(p)] = serie;
+    }
+    IndexMergeSerie(p);
+  }
+  return count;
+}
+
+void CKVBReader::KeepUnremovedSeries() {
+  m_series.RemoveAll();
+  for (size_t p = 0; p < m_mergeList.size(); ++p) {
+    if (m_mergeRemoved[p] == 0) {
+      m_series.Add(m_mergeList[p]);
     }
   }
-  return m_series.GetCount();
 }
 
 void CKVBReader::IndexMergeSerie(int position) {

@@ -234,17 +234,7 @@ void CKVBReader::RemoveDuplicateSeries() {
   // Only later series go, so the list keeps its order: series are taken by
   // their position in the list as it stands now, and the merge's index of
   // boxes finds the later series whose boxes may meet a series' box.
-  const int count = m_series.GetCount();
-  m_mergeList.assign(size_t(count), nullptr);
-  m_mergeSeries.assign(size_t(count), nullptr);
-  m_mergeRemoved.assign(size_t(count), 0);
-  m_mergeIndex.Clear();
-  for (int p = 0; p < count; ++p) {
-    CKVBSerie* serie = m_series.GetAt(p);
-    m_mergeList[size_t(p)] = serie;
-    m_mergeSeries[size_t(p)] = serie;
-    IndexMergeSerie(p);
-  }
+  const int count = IndexSeriesForMerge(false);
   for (int i = 0; i < count; ++i) {
     const CKVBSerie* a = m_mergeSeries[size_t(i)];
     if (a == nullptr || a->m_type == KVB_TYPE_PDF417 || a->m_type == KVB_TYPE_QRCODE) {
@@ -276,10 +266,5 @@ void CKVBReader::RemoveDuplicateSeries() {
       }
     }
   }
-  m_series.RemoveAll();
-  for (int p = 0; p < count; ++p) {
-    if (m_mergeRemoved[size_t(p)] == 0) {
-      m_series.Add(m_mergeList[size_t(p)]);
-    }
-  }
+  KeepUnremovedSeries();
 }
