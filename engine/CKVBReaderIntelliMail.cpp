@@ -111,10 +111,7 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
       first = position;
     }
   };
-  m_intelliMailIndex.ForEachAt(hit->m_yMin, consider);
-  if (hit->m_yMax != hit->m_yMin) {
-    m_intelliMailIndex.ForEachAt(hit->m_yMax, consider);
-  }
+  m_intelliMailIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider);
   if (first < m_series.GetCount()) {
     CKVBSerie* serie = m_series.GetAt(first);
     serie->AddHitWithSymbols(hit);

@@ -79,10 +79,7 @@ void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int ma
     xMin = hitMin;
     xMax = hitMax;
   };
-  m_serieIndex.ForEachAt(hit->m_yMin, consider);
-  if (hit->m_yMax != hit->m_yMin) {
-    m_serieIndex.ForEachAt(hit->m_yMax, consider);
-  }
+  m_serieIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider);
   if (first < m_series.GetCount()) {
     CKVBSerie* serie = m_series.GetAt(first);
     serie->m_yMin = std::min(serie->m_yMin, hit->m_yMin);

@@ -149,10 +149,7 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
       first = position;
     }
   };
-  m_qrRowIndex.ForEachAt(hit->m_yMin, consider, hit->m_xMin, hit->m_xMax);
-  if (hit->m_yMax != hit->m_yMin) {
-    m_qrRowIndex.ForEachAt(hit->m_yMax, consider, hit->m_xMin, hit->m_xMax);
-  }
+  m_qrRowIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider, hit->m_xMin, hit->m_xMax);
   if (first < int(m_qrRowCandidates.size())) {
     m_qrRowCandidates[size_t(first)].AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
     enter(first);

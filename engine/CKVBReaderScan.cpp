@@ -287,10 +287,7 @@ void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled,
       xMax = candidateMax;
     }
   };
-  m_serieIndex.ForEachAt(hit->m_yMin, consider);
-  if (hit->m_yMax != hit->m_yMin) {
-    m_serieIndex.ForEachAt(hit->m_yMax, consider);
-  }
+  m_serieIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider);
   if (first < m_series.GetCount()) {
     CKVBSerie* serie = m_series.GetAt(first);
     hit->m_xMin = xMin;

@@ -40,6 +40,16 @@ class CKVBSerieIndex {
       ForEachInCell(y >> m_rowShift, column, f);
     }
   }
+  // As ForEachAt for the rows top and bottom, the one row once when they are
+  // equal: the rows at which a hit's ends may meet an entered position.
+  template <class F>
+  void ForEachAtEndRows(int64_t top, int64_t bottom, F&& f, int64_t left = 0,
+                        int64_t right = 0) const {
+    ForEachAt(top, f, left, right);
+    if (bottom != top) {
+      ForEachAt(bottom, f, left, right);
+    }
+  }
   // As ForEachAt for every row of top .. bottom; false, calling nothing,
   // when the rows and columns span more cells than a position may enter.
   template <class F>
