@@ -212,7 +212,7 @@ class CKVBReader {
   void FindQrFinders(const CW3CRGrayMask* work);
   // The row candidate that the finder hit continues takes it; else the hit
   // starts a row candidate of its own.
-  void AddQrFinderHit(const CKVBSerie* hit);
+  void AddQrFinderHit(const SKVBQrFinderHit& hit);
   // Of the row candidates, the finders across as well as along (a vertical
   // check and four sloped lines through the centre) join the candidate list
   // as finder series with their vertical extent; the row candidates are

@@ -9,6 +9,9 @@ namespace {
 
 bool IsQrSerie(const CKVBSerie* s) { return s != nullptr && s->m_type == KVB_QR_TYPE; }
 
+// The direction of the finder series found along rows.
+constexpr uint32_t kRowHitDirection = 4;
+
 // a lies in [lo, hi).
 bool InHalfOpen(int a, int lo, int hi) { return a >= lo && a < hi; }
 // a lies in [lo, hi].
@@ -76,15 +79,12 @@ void CKVBReader::FindQrFinders(const CW3CRGrayMask* work) {
       RECT hitBox{};
       const int count = m_runs.GetCount();
       for (int i = 0; i < count; ++i) {
-        if (m_qrCode.FindFinderInRuns(m_runs.GetItems(), count, i, &i, row) == 0) {
+        if (m_qrCode.FindFinderInLinkedRuns(m_runs.GetItems(), count, i, &i, row) == 0) {
           continue;
         }
-        CKVBSerie* hit = m_qrCode.GetSerie();
-        if (hit != nullptr) {
-          hit->m_direction = 4;
-          AddQrFinderHit(hit);
-          hitBox = RECT{hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax};
-        }
+        const SKVBQrFinderHit& hit = m_qrCode.GetFinderHit();
+        AddQrFinderHit(hit);
+        hitBox = RECT{hit.start, hit.line, hit.end, hit.line};
         // Go on at the finder's last run.
         i -= 2;
         step = 1;
@@ -105,11 +105,8 @@ void CKVBReader::FindQrFinders(const CW3CRGrayMask* work) {
   MergeQrFinders();
 }
 
-void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
-  if (hit == nullptr) {
-    return;
-  }
-  const int hitWidth = hit->m_xMax - hit->m_xMin;
+void CKVBReader::AddQrFinderHit(const SKVBQrFinderHit& hit) {
+  const int hitWidth = hit.end - hit.start;
   const int tolHit = hitWidth / 7;
   const int rowStep = m_options.m_rowStep;
   // A hit continues a candidate whose first or last row lies within a few
@@ -137,25 +134,25 @@ void CKVBReader::AddQrFinderHit(const CKVBSerie* hit) {
       return;
     }
     const SKVBQrFinderCandidate& c = m_qrRowCandidates[size_t(position)];
-    const bool adjacent = InHalfOpen(hit->m_yMin - c.yMax, -3, rowStep + 3) ||
-                          InHalfOpen(c.yMin - hit->m_yMax, -3, rowStep + 3);
-    if (!adjacent || c.direction != hit->m_direction) {
+    const bool adjacent = InHalfOpen(hit.line - c.yMax, -3, rowStep + 3) ||
+                          InHalfOpen(c.yMin - hit.line, -3, rowStep + 3);
+    if (!adjacent) {
       return;
     }
     const int width = c.xMax - c.xMin;
     const int difference = std::abs(hitWidth - width);
-    if (RangesOverlapAroundCentres(c.xMin, c.xMax, hit->m_xMin, hit->m_xMax) &&
+    if (RangesOverlapAroundCentres(c.xMin, c.xMax, hit.start, hit.end) &&
         difference < tolHit && difference < width / 7) {
       first = position;
     }
   };
-  m_qrRowIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider, hit->m_xMin, hit->m_xMax);
+  m_qrRowIndex.ForEachAt(hit.line, consider, hit.start, hit.end);
   if (first < int(m_qrRowCandidates.size())) {
-    m_qrRowCandidates[size_t(first)].AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
+    m_qrRowCandidates[size_t(first)].AddHit(hit.start, hit.line, hit.end, hit.line);
     enter(first);
     return;
   }
-  m_qrRowCandidates.push_back(CKVBQrCode::FinderCandidate(*hit));
+  m_qrRowCandidates.push_back(SKVBQrFinderCandidate::Of(hit, kRowHitDirection));
 }
 
 void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
@@ -188,11 +185,11 @@ void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
           ExtractColumnRuns(mask, c, m_runs, top, bottom, threshold);
           const int count = m_runs.GetCount();
           for (int k = 0; k < count; ++k) {
-            if (m_qrCode.FindFinderInRuns(m_runs.GetItems(), count, k, &k, c) == 0) {
+            if (m_qrCode.FindFinderInLinkedRuns(m_runs.GetItems(), count, k, &k, c) == 0) {
               continue;
             }
-            const CKVBSerie* hit = m_qrCode.GetSerie();
-            if (hit->m_xMin > top && hit->m_xMax < bottom) {
+            const SKVBQrFinderHit& hit = m_qrCode.GetFinderHit();
+            if (hit.start > top && hit.end < bottom) {
               CKVBQrCode::AddColumnHit(hit, m_qrColumnHits);
             }
           }

@@ -40,6 +40,9 @@ TEST(CKVBQrCodeFinder, FinderInRunsAtOneToSixPixelsPerModule) {
     int next = -1;
     ASSERT_EQ(code.FindFinderInRuns(runs.data(), int(runs.size()), 0, &next, 33), 1) << s;
     EXPECT_EQ(next, 6);
+    EXPECT_EQ(code.GetFinderHit().line, 33);
+    EXPECT_EQ(code.GetFinderHit().start, 7);
+    EXPECT_EQ(code.GetFinderHit().end, 7 + 7 * s);
     const CKVBSerie* hit = code.GetSerie();
     EXPECT_EQ(hit->m_type, 0x80000u);
     EXPECT_EQ(std::u16string(hit->m_name), u"QRCODE");
@@ -131,7 +134,11 @@ TEST(CKVBQrCodeFinder, FinderInRunsFindsTheFirstGroupWhoseModulesFitThePattern) 
   const SKVBModulePattern table[] = {{0, 0x5D}};
   std::mt19937 random(9);
   int found = 0;
-  for (int trial = 0; trial < 4000; ++trial) {
+  int linkedFound = 0;
+  // The later trials' runs lie edge to edge in turn, as the linked form
+  // takes them; it must find the same group.
+  for (int trial = 0; trial < 8000; ++trial) {
+    const bool linked = trial >= 4000;
     std::vector<SKVBSegm> runs;
     const int count = 5 + int(random() % 60);
     int x = int(random() % 20);
@@ -141,8 +148,8 @@ TEST(CKVBQrCodeFinder, FinderInRunsFindsTheFirstGroupWhoseModulesFitThePattern) 
       const int length = random() % 3 == 0 ? (k % 5 == 2 ? 3 : 1) * unit + int(random() % 3) - 1
                                            : 1 + int(random() % (2 * unit + 2));
       runs.push_back({x, length, dark});
-      x += length + (random() % 30 == 0 ? 1 : 0);
-      dark = random() % 40 == 0 ? dark : 1 - dark;
+      x += length + (random() % 30 == 0 && !linked ? 1 : 0);
+      dark = random() % 40 == 0 && !linked ? dark : 1 - dark;
     }
     const int start = int(random() % 8);
     int expected = -1;
@@ -154,19 +161,27 @@ TEST(CKVBQrCodeFinder, FinderInRunsFindsTheFirstGroupWhoseModulesFitThePattern) 
         expected = i;
       }
     }
-    CKVBQrCode code;
-    int next = -1;
-    const int hit = code.FindFinderInRuns(runs.data(), count, start, &next, 0);
-    ASSERT_EQ(hit, expected >= 0 ? 1 : 0) << trial;
-    if (expected >= 0) {
-      ASSERT_EQ(next, expected + 5) << trial;
-      ASSERT_EQ(code.GetSerie()->m_xMin, runs[size_t(expected)].start) << trial;
-      ++found;
-    } else {
-      ASSERT_EQ(next, std::max(count - 4, start)) << trial;
+    for (const bool linkedForm : {false, true}) {
+      if (linkedForm && !linked) {
+        continue;
+      }
+      CKVBQrCode code;
+      int next = -1;
+      const int hit = linkedForm ? code.FindFinderInLinkedRuns(runs.data(), count, start, &next, 0)
+                                 : code.FindFinderInRuns(runs.data(), count, start, &next, 0);
+      ASSERT_EQ(hit, expected >= 0 ? 1 : 0) << trial;
+      if (expected >= 0) {
+        ASSERT_EQ(next, expected + 5) << trial;
+        ASSERT_EQ(code.GetSerie()->m_xMin, runs[size_t(expected)].start) << trial;
+        found += linkedForm ? 0 : 1;
+        linkedFound += linkedForm ? 1 : 0;
+      } else {
+        ASSERT_EQ(next, std::max(count - 4, start)) << trial;
+      }
     }
   }
-  EXPECT_GT(found, 500);
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(linkedFound, 500);
 }
 
 TEST(CKVBQrCodeFinder, BestModulePatternScoresAndTies) {
@@ -193,17 +208,11 @@ TEST(CKVBQrCodeFinder, BestModulePatternScoresAndTies) {
 }
 
 TEST(CKVBQrCodeFinder, ColumnHitsJoinAdjacentOverlappingSeries) {
-  CKVBQrCode code;
   std::vector<SKVBQrFinderCandidate> list;
-  code.SetFinderHit(10, 100, 135);
-  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
-  code.SetFinderHit(13, 102, 137);  // 3 columns on: joins
-  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
-  code.SetFinderHit(17, 101, 136);  // 4 columns past the last: a new series
-  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
-  code.SetFinderHit(14, 119, 150);  // starts past the first series' centre
-  CKVBQrCode::AddColumnHit(code.GetSerie(), list);
-  CKVBQrCode::AddColumnHit(nullptr, list);
+  CKVBQrCode::AddColumnHit({10, 100, 135}, list);
+  CKVBQrCode::AddColumnHit({13, 102, 137}, list);  // 3 columns on: joins
+  CKVBQrCode::AddColumnHit({17, 101, 136}, list);  // 4 columns past the last: a new series
+  CKVBQrCode::AddColumnHit({14, 119, 150}, list);  // starts past the first series' centre
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].hits, 1);
   EXPECT_EQ(list[0].yMin, 10);
@@ -213,18 +222,12 @@ TEST(CKVBQrCodeFinder, ColumnHitsJoinAdjacentOverlappingSeries) {
 
 TEST(CKVBQrCodeFinder, ReaderHitsJoinCandidatesOfSimilarWidth) {
   QrTestReader reader;
-  CKVBQrCode code;
-  auto add = [&](int row, int x0, int x1) {
-    code.SetFinderHit(row, x0, x1);
-    code.GetSerie()->m_direction = 4;
-    reader.AddQrFinderHit(code.GetSerie());
-  };
+  auto add = [&](int row, int x0, int x1) { reader.AddQrFinderHit({row, x0, x1}); };
   add(8, 100, 170);   // candidate 0
   add(12, 102, 172);  // a row step below: joins
   add(20, 100, 170);  // 8 rows below the last: new (the step is 4, + 3)
   add(13, 100, 183);  // 83 wide against 72: 11 is not below 83 / 7: new
   add(11, 100, 181);  // 81 wide: 9 is below 81 / 7 and 72 / 7: joins candidate 0
-  reader.AddQrFinderHit(nullptr);
   ASSERT_EQ(reader.RowCandidates().size(), 3u);
   EXPECT_EQ(reader.RowCandidates()[0].hits, 2);
   EXPECT_EQ(reader.RowCandidates()[0].xMax, 181);
@@ -253,12 +256,7 @@ TEST(CKVBQrCodeFinder, ReaderHitsJoinTheFirstAgreeingCandidateWhereverItLies) {
     SCOPED_TRACE(c.what);
     QrTestReader reader;
     reader.Options().m_rowStep = c.rowStep;
-    CKVBQrCode code;
-    auto add = [&](int row) {
-      code.SetFinderHit(row, 100, 170);
-      code.GetSerie()->m_direction = 4;
-      reader.AddQrFinderHit(code.GetSerie());
-    };
+    auto add = [&](int row) { reader.AddQrFinderHit({row, 100, 170}); };
     for (int row : c.candidateRows) add(row);
     ASSERT_EQ(reader.RowCandidates().size(), c.candidateRows.size());
     for (int row : c.hitRows) add(row);
@@ -271,12 +269,7 @@ TEST(CKVBQrCodeFinder, ReaderHitsJoinTheFirstAgreeingCandidateWhereverItLies) {
 
 TEST(CKVBQrCodeFinder, ReaderHitsFindTheirCandidateAfterTheChecksClearedTheList) {
   QrTestReader reader;
-  CKVBQrCode code;
-  auto add = [&](int row) {
-    code.SetFinderHit(row, 100, 170);
-    code.GetSerie()->m_direction = 4;
-    reader.AddQrFinderHit(code.GetSerie());
-  };
+  auto add = [&](int row) { reader.AddQrFinderHit({row, 100, 170}); };
   for (int row : {0, 100, 200}) add(row);
   reader.CheckQrFinders(nullptr);
   ASSERT_TRUE(reader.RowCandidates().empty());

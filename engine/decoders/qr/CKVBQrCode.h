@@ -60,6 +60,10 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // start when that is larger) and the result is 0. A null run list returns
   // 0 and writes nothing.
   int FindFinderInRuns(const SKVBSegm* runs, int count, int start, int* next, int row);
+  // FindFinderInRuns for runs that lie edge to edge, dark and light in
+  // turn, none of a negative length (the runs of a whole row or column):
+  // the same result, without looking at how the runs follow each other.
+  int FindFinderInLinkedRuns(const SKVBSegm* runs, int count, int start, int* next, int row);
 
   // Whether the five runs from runs[0] may pass the finder test; false only
   // for runs that lie edge to edge, dark and light in turn from a dark one,
@@ -70,8 +74,31 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // above 23, 87, 279 and 343 and below 105, 169, 361 and 425 sixty-fourths
   // of a window.
   static bool MayHoldFinder(const SKVBSegm* runs) {
+    if (InnerEdgesMayHoldFinder(runs)) {
+      return true;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (!RunsLink(runs[k], runs[k + 1])) {
+        return true;
+      }
+    }
+    return runs[4].length < 0 || runs[0].dark == 0;
+  }
+
+  // The inner edges of the five runs from runs[0] within the bounds above.
+  static bool InnerEdgesMayHoldFinder(const SKVBSegm* runs) {
     const int64_t first = runs[0].start;
-    const int64_t window = (int64_t{runs[4].start} + runs[4].length - first) * 1024 / 7;
+    const int64_t end = int64_t{runs[4].start} + runs[4].length;
+    // Within the bounds, the middle run is longer than the first and the
+    // last ones and spans more than a fifth and less than five eighths of
+    // the group: most groups of a noisy line fail these cheaper tests.
+    const int64_t middle = int64_t{runs[3].start} - runs[2].start;
+    const int64_t span = end - first;
+    if (middle <= int64_t{runs[1].start} - first || middle <= end - runs[4].start ||
+        5 * middle <= span || 8 * middle >= 5 * span) {
+      return false;
+    }
+    const int64_t window = span * 1024 / 7;
     constexpr int64_t kAbove[4] = {23, 87, 279, 343};
     constexpr int64_t kBelow[4] = {105, 169, 361, 425};
     bool inside = true;
@@ -79,16 +106,14 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
       const int64_t edge = (runs[k].start - first) * 1024 * 64;
       inside &= edge > kAbove[k - 1] * window && edge < kBelow[k - 1] * window;
     }
-    if (inside) {
-      return true;
-    }
-    for (int k = 0; k < 4; ++k) {
-      if (runs[k].length < 0 || int64_t{runs[k].start} + runs[k].length != runs[k + 1].start) {
-        return true;
-      }
-    }
-    return runs[4].length < 0 || runs[0].dark == 0 || runs[1].dark != 0 || runs[2].dark == 0 ||
-           runs[3].dark != 0 || runs[4].dark == 0;
+    return inside;
+  }
+
+  // Whether run b follows run a edge to edge in the other colour, a of a
+  // length of at least 0.
+  static bool RunsLink(const SKVBSegm& a, const SKVBSegm& b) {
+    return a.length >= 0 && int64_t{a.start} + a.length == b.start &&
+           (a.dark == 0) != (b.dark == 0);
   }
 
   // Best row first .. last of a module pattern table for n module darkness
@@ -101,24 +126,23 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   static int BestModulePattern(const int* modules, int n, const SKVBModulePattern* table,
                                int first, int last, int* bestScore, int* tied);
 
-  // Fills the finder series as a hit on `row` from x0 to x1 (one past the
-  // last pixel): type 0x80000 "QRCODE", one symbol 'F', text "F", no hits.
+  // Sets the finder hit on `row` from x0 to x1 (one past the last pixel);
+  // its series: type 0x80000 "QRCODE", one symbol 'F', text "F", no hits.
   void SetFinderHit(int row, int x0, int x1);
 
-  // The finder series of the last finder test, whether it found or not.
-  CKVBSerie* GetSerie() override { return &m_finderSerie; }
-
-  // A candidate holding one finder hit (a series filled by SetFinderHit).
-  static SKVBQrFinderCandidate FinderCandidate(const CKVBSerie& hit);
+  // The last finder hit, and its series (filled when first asked for, as
+  // the scan needs only the hit), whether the last finder test found or not.
+  const SKVBQrFinderHit& GetFinderHit() const { return m_finderHit; }
+  CKVBSerie* GetSerie() override;
   // A new finder series for a candidate: what SetFinderHit gives for its
   // first hit, with the candidate's box, hits and direction; null when it
   // cannot be allocated.
   static CKVBQrCodeSerie* NewFinderSerie(const SKVBQrFinderCandidate& candidate);
 
-  // Lets the first candidate of list that continues hit (same direction,
-  // adjacent within 3 pixels, overlapping around the centres) take it;
-  // appends a candidate when none does. Nothing for a null hit.
-  static void AddColumnHit(const CKVBSerie* hit, std::vector<SKVBQrFinderCandidate>& list);
+  // Lets the first candidate of list that continues hit (adjacent within 3
+  // pixels, overlapping around the centres) take it; appends a candidate
+  // when none does.
+  static void AddColumnHit(const SKVBQrFinderHit& hit, std::vector<SKVBQrFinderCandidate>& list);
 
   // ---- Finder triples ----
 
@@ -236,6 +260,14 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
 
 
  private:
+  // The first group of five runs from start on that passes the finder test,
+  // or -1; Linked for runs as FindFinderInLinkedRuns takes them.
+  template <bool Linked>
+  static int FirstFinderGroup(const SKVBSegm* runs, int count, int start);
+  // The finder test's outcome for the group found (or -1): the hit, the
+  // found flag, *next and the result of FindFinderInRuns.
+  int TakeFinderGroup(const SKVBSegm* runs, int count, int start, int group, int* next, int row);
+
   // Resets the grid members: steps, centres, anchors, areas, module size.
   void ResetGrid();
   // Anchors of the three finders' diagonals.
@@ -272,7 +304,9 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // 1 (dark) or 0 for the module whose centre is at p.
   uint8_t SampleCentre(const CW3CRGrayMask* mask, POINT p) const;
 
+  SKVBQrFinderHit m_finderHit{};
   CKVBQrCodeSerie m_finderSerie;
+  bool m_finderSerieFilled = true;  // m_finderSerie holds m_finderHit
 
   // Module grid (set by BuildGrid; the module steps are the base's, the
   // base's second steps hold the row and the column timing correction).

@@ -33,36 +33,80 @@ void FillFinderHit(CKVBSerie& hit, int row, int x0, int x1) {
 }  // namespace
 
 int CKVBQrCode::FindFinderInRuns(const SKVBSegm* runs, int count, int start, int* next, int row) {
+  return TakeFinderGroup(runs, count, start, FirstFinderGroup<false>(runs, count, start), next, row);
+}
+
+int CKVBQrCode::FindFinderInLinkedRuns(const SKVBSegm* runs, int count, int start, int* next,
+                                       int row) {
+  return TakeFinderGroup(runs, count, start, FirstFinderGroup<true>(runs, count, start), next, row);
+}
+
+int CKVBQrCode::TakeFinderGroup(const SKVBSegm* runs, int count, int start, int group, int* next,
+                                int row) {
   m_found = 0;
   if (runs == nullptr) {
     return 0;
   }
+  if (group < 0) {
+    if (next != nullptr) {
+      *next = std::max(count - 4, start);
+    }
+    return 0;
+  }
+  m_found = 1;
+  SetFinderHit(row, runs[group].start, runs[group + 4].start + runs[group + 4].length);
+  if (next != nullptr) {
+    *next = group + 5;
+  }
+  return 1;
+}
+
+template <bool Linked>
+int CKVBQrCode::FirstFinderGroup(const SKVBSegm* runs, int count, int start) {
+  if (runs == nullptr) {
+    return -1;
+  }
+  // Most groups are far from the pattern: their run edges tell it at once,
+  // else ModulesMatchBits gives them up after a window or two; it passes
+  // exactly the groups whose modules the one-row pattern table accepts
+  // (SampleModules and BestModulePattern).
+  const uint32_t bits = kFinderPattern[0].bits;
   int i = std::max(start, 0);
+  if constexpr (Linked) {
+    // Dark and light in turn: from the first dark run after a light one (or
+    // at the line's start), every second run starts a group.
+    if (i < count - 4 && (i > 0 ? runs[i - 1].dark != 0 : runs[0].dark == 0)) {
+      ++i;
+    }
+    for (; i < count - 4; i += 2) {
+      if (InnerEdgesMayHoldFinder(runs + i) && ModulesMatchBits(runs, count, i, 5, 7, 1, bits)) {
+        return i;
+      }
+    }
+    return -1;
+  }
+  // runs[i .. linked] follow each other as RunsLink tells: a group refused
+  // by its inner edges is refused (MayHoldFinder) once its five runs are
+  // known to link, and each link is looked at once.
+  int linked = i;
   for (; i < count - 4; ++i) {
     if (i > 0 && runs[i - 1].dark != 0) {
       continue;
     }
-    // Most groups are far from the pattern: their run edges tell it at
-    // once, else ModulesMatchBits gives them up after a window or two; it
-    // passes exactly the groups whose modules the pattern table accepts.
-    int modules[7];
-    if (!MayHoldFinder(runs + i) ||
-        !ModulesMatchBits(runs, count, i, 5, 7, 1, kFinderPattern[0].bits) ||
-        SampleModules(runs, count, i, 5, 7, 1, modules, 0) != 0 ||
-        BestModulePattern(modules, 7, kFinderPattern, 0, 0, nullptr, nullptr) != 0) {
-      continue;
+    if (!InnerEdgesMayHoldFinder(runs + i)) {
+      linked = std::max(linked, i);
+      while (linked < i + 4 && RunsLink(runs[linked], runs[linked + 1])) {
+        ++linked;
+      }
+      if (linked >= i + 4 && runs[i + 4].length >= 0 && runs[i].dark != 0) {
+        continue;
+      }
     }
-    m_found = 1;
-    SetFinderHit(row, runs[i].start, runs[i + 4].start + runs[i + 4].length);
-    if (next != nullptr) {
-      *next = i + 5;
+    if (ModulesMatchBits(runs, count, i, 5, 7, 1, bits)) {
+      return i;
     }
-    return 1;
   }
-  if (next != nullptr) {
-    *next = std::max(count - 4, start);
-  }
-  return 0;
+  return -1;
 }
 
 int CKVBQrCode::BestModulePattern(const int* modules, int n, const SKVBModulePattern* table,
@@ -115,13 +159,17 @@ int CKVBQrCode::BestModulePattern(const int* modules, int n, const SKVBModulePat
 }
 
 void CKVBQrCode::SetFinderHit(int row, int x0, int x1) {
-  m_finderSerie.Reset();
-  FillFinderHit(m_finderSerie, row, x0, x1);
+  m_finderHit = SKVBQrFinderHit{row, x0, x1};
+  m_finderSerieFilled = false;
 }
 
-SKVBQrFinderCandidate CKVBQrCode::FinderCandidate(const CKVBSerie& hit) {
-  return SKVBQrFinderCandidate{hit.m_xMin, hit.m_yMin, hit.m_xMax,     hit.m_yMax,
-                               0,          hit.m_direction, hit.m_xMin, hit.m_xMax};
+CKVBSerie* CKVBQrCode::GetSerie() {
+  if (!m_finderSerieFilled) {
+    m_finderSerie.Reset();
+    FillFinderHit(m_finderSerie, m_finderHit.line, m_finderHit.start, m_finderHit.end);
+    m_finderSerieFilled = true;
+  }
+  return &m_finderSerie;
 }
 
 CKVBQrCodeSerie* CKVBQrCode::NewFinderSerie(const SKVBQrFinderCandidate& candidate) {
@@ -139,22 +187,19 @@ CKVBQrCodeSerie* CKVBQrCode::NewFinderSerie(const SKVBQrFinderCandidate& candida
   return serie;
 }
 
-void CKVBQrCode::AddColumnHit(const CKVBSerie* hit, std::vector<SKVBQrFinderCandidate>& list) {
-  if (hit == nullptr) {
-    return;
-  }
-  const int hc = (hit->m_xMin + hit->m_xMax) / 2;
+void CKVBQrCode::AddColumnHit(const SKVBQrFinderHit& hit,
+                              std::vector<SKVBQrFinderCandidate>& list) {
+  const int hc = (hit.start + hit.end) / 2;
   for (SKVBQrFinderCandidate& c : list) {
     const int cc = (c.xMin + c.xMax) / 2;
-    const bool adjacent =
-        InClosed(hit->m_yMin - c.yMax, -3, 3) || InClosed(c.yMin - hit->m_yMax, -3, 3);
-    const bool startsMeet =
-        InHalfOpen(hit->m_xMin, c.xMin, cc) || InHalfOpen(c.xMin, hit->m_xMin, hc);
-    const bool endsMeet = InClosed(hit->m_xMax, cc, c.xMax) || InClosed(c.xMax, hc, hit->m_xMax);
-    if (adjacent && c.direction == hit->m_direction && startsMeet && endsMeet) {
-      c.AddHit(hit->m_xMin, hit->m_yMin, hit->m_xMax, hit->m_yMax);
+    const bool adjacent = InClosed(hit.line - c.yMax, -3, 3) || InClosed(c.yMin - hit.line, -3, 3);
+    const bool startsMeet = InHalfOpen(hit.start, c.xMin, cc) || InHalfOpen(c.xMin, hit.start, hc);
+    const bool endsMeet = InClosed(hit.end, cc, c.xMax) || InClosed(c.xMax, hc, hit.end);
+    if (adjacent && startsMeet && endsMeet) {
+      c.AddHit(hit.start, hit.line, hit.end, hit.line);
       return;
     }
   }
-  list.push_back(FinderCandidate(*hit));
+  // The direction of the row hits that the column hits check.
+  list.push_back(SKVBQrFinderCandidate::Of(hit, 4));
 }

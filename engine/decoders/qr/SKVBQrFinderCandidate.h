@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 
+// A finder found on one scan line: its line (row or column) and its span
+// from the first run's start to one past the fifth run's end.
+struct SKVBQrFinderHit {
+  int32_t line;
+  int32_t start;
+  int32_t end;
+};
+
 struct SKVBQrFinderCandidate {
   int32_t xMin;
   int32_t yMin;
@@ -16,6 +24,11 @@ struct SKVBQrFinderCandidate {
   uint32_t direction;
   int32_t firstStart;  // the first hit's finder span, its symbol record
   int32_t firstEnd;
+
+  // A candidate of one hit, spanning start .. end along the line.
+  static SKVBQrFinderCandidate Of(const SKVBQrFinderHit& hit, uint32_t direction) {
+    return SKVBQrFinderCandidate{hit.start, hit.line, hit.end, hit.line, 0, direction, hit.start, hit.end};
+  }
 
   // One more hit with the given box: count it and grow the box over it.
   void AddHit(int32_t hitXMin, int32_t hitYMin, int32_t hitXMax, int32_t hitYMax) {
