@@ -108,6 +108,11 @@ class CW3CRGrayMask {
   // height / 8) only when both are non-zero.
   void AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWidth, int halfHeight,
                         int shiftX, int shiftY);
+  // The same binarisation of this mask written into out (another mask),
+  // this mask unchanged. Returns 0, out's Create status, or kNoMemory (also
+  // for a null out or this mask itself) with out empty.
+  int AdaptiveBinarizeInto(CW3CRGrayMask* out, int offset, int halfWidth, int halfHeight,
+                           int shiftX, int shiftY) const;
 
  private:
   BYTE* RowStart(int storedRow) const { return m_pixels.GetData() + m_rowOffsets[storedRow]; }
@@ -115,6 +120,11 @@ class CW3CRGrayMask {
   void MakeEmpty();
   // Create, keeping the old bytes (SetSize) or not (SetSizeForOverwrite).
   int Shape(int width, int height, bool keepBytes);
+  // The rows of AdaptiveBinarizeInto with sums of type Sum; false without
+  // memory.
+  template <typename Sum>
+  bool AdaptiveRows(CW3CRGrayMask& out, int offset, int64_t hx, int64_t hy, int shiftX,
+                    int shiftY) const;
   // Shared part of the two 8-bit loaders.
   void LoadGray8(const BYTE* bits, int width, int height, const RECT* clip, int stride,
                  bool bottomUp);

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "CW3CRGrayMask.h"
 
 namespace {
@@ -234,18 +238,185 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
   }
 }
 
-void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWidth,
-                                     int halfHeight, int shiftX, int shiftY) {
-  if (!work) return;
-  if (work == this) {
-    CW3CRGrayMask scratch;
-    AdaptiveBinarize(&scratch, offset, halfWidth, halfHeight, shiftX, shiftY);
-    return;
+namespace {
+
+// What the comparison of an output row reads: the window holds `rows` row
+// entries; sums in Sum (int32_t when every window sum and product of the
+// mask fits 32 bits, else int64_t).
+template <typename Sum>
+struct SAdaptiveRow {
+  const Sum* columns;      // column sums over the window's rows, `reach` zero sums either side
+  const Sum* weights;      // rows x row count of each column (32-bit sums only)
+  const int32_t* rowCount;
+  int64_t rows, reach;
+};
+
+// sums[i] = start + the sum of columns[i + reach] - columns[i - reach] over
+// 0 .. i, i < n: the sliding window sums of n columns.
+void SlideWindowSums(const int32_t* columns, int64_t reach, int64_t n, int32_t start, int32_t* sums) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // Four sums at a time: the differences added up within the vector in
+  // two shifted adds, then the sum before them added to all four.
+  __m128i before = _mm_set1_epi32(start);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i + reach));
+    const __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i - reach));
+    __m128i d = _mm_sub_epi32(ahead, behind);
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+    d = _mm_add_epi32(d, before);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), d);
+    before = _mm_shuffle_epi32(d, _MM_SHUFFLE(3, 3, 3, 3));
   }
+  if (i > 0) start = sums[i - 1];
+#endif
+  for (; i < n; ++i) {
+    start += columns[i + reach] - columns[i - reach];
+    sums[i] = start;
+  }
+}
+
+// out[i] = 0 when (p[i] + offset) x weight[i] < sums[i], else 255, i < n;
+// every product fits 32 bits. Compiled for AVX2 too (eight products a
+// vector), chosen at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void CompareWithWindows(
+    const BYTE* p, const int32_t* weight, const int32_t* sums, int offset, int64_t n, BYTE* out) {
+  for (int64_t i = 0; i < n; ++i) out[i] = (int32_t(p[i]) + offset) * weight[i] < sums[i] ? 0 : 255;
+}
+
+// columns[x] += a[x] - r[x], x < n; compiled for AVX2 too.
+__attribute__((target_clones("avx2", "default"))) void SlideColumns(int32_t* columns, const BYTE* a,
+                                                                    const BYTE* r, int n) {
+  for (int x = 0; x < n; ++x) columns[x] += int32_t(a[x]) - int32_t(r[x]);
+}
+
+// Output pixels xxFirst .. xxEnd - 1 of one row (their windows' columns
+// shifted by shiftX), for a window of rows > 0 row entries and reach > 0:
+// 0 when (p + offset) x n < sum, else 255.
+template <typename Sum>
+void CompareRow(const SAdaptiveRow<Sum>& w, const BYTE* in, BYTE* out, int offset, int64_t xxFirst,
+                int64_t xxEnd, int64_t shiftX, Sum* sums) {
+  const int64_t first = xxFirst + shiftX;
+  Sum sum = 0;
+  for (int64_t c = first - w.reach; c < first + w.reach; ++c) sum += w.columns[c];
+  if constexpr (sizeof(Sum) == 4) {
+    // The window sums first, then the comparison, which vectorises.
+    const int64_t n = xxEnd - xxFirst;
+    SlideWindowSums(w.columns + first, w.reach, n, sum, sums);
+    CompareWithWindows(in + xxFirst, w.weights + first, sums, offset, n, out + xxFirst);
+  } else {
+    for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
+      const int64_t x = xx + shiftX;
+      sum += w.columns[x + w.reach] - w.columns[x - w.reach];
+      out[xx] = (in[xx] + int64_t(offset)) * (w.rows * w.rowCount[x]) < sum ? 0 : 255;
+    }
+  }
+}
+
+}  // namespace
+
+template <typename Sum>
+bool CW3CRGrayMask::AdaptiveRows(CW3CRGrayMask& out, int offset, int64_t hx, int64_t hy, int shiftX,
+                                 int shiftY) const {
   const int width = GetWidth();
   const int height = GetHeight();
-  if (work->Create(width, height) != 0) return;
-  if (width > 0) std::memset(work->GetBits(), 255, (size_t(height) + 1) * size_t(width));
+  // Sums of each column over the rows of the vertical window, and the number
+  // of row entries in it; every row entry of column x's window counts
+  // rowCount[x] pixels. Each output row adds up the column sums of its
+  // pixels' horizontal windows; sums are linear, so this equals adding up
+  // each row's window sums. Column x's window is columns x - hx + 1 .. x + hx
+  // within the row (column 0's is 0 .. hx); a window wider than the row
+  // reaches no further, so the column sums lie between `reach` = min(hx,
+  // width) zero sums on either side, and a window slides along the row by
+  // taking the sum reach columns ahead and dropping the one reach columns
+  // behind. With hx = 0 every column's window is column 0 (the sliding sum
+  // drops and takes the same column).
+  const int64_t reach = std::min<int64_t>(hx, width);
+  std::unique_ptr<Sum[]> padded(new (std::nothrow) Sum[size_t(width + 2 * reach)]());
+  std::unique_ptr<Sum[]> weights(new (std::nothrow) Sum[size_t(width)]);
+  std::unique_ptr<Sum[]> sums(new (std::nothrow) Sum[size_t(width)]);
+  std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(width)]);
+  std::unique_ptr<BYTE[]> zeros(new (std::nothrow) BYTE[size_t(width)]());
+  if (!padded || !weights || !sums || !rowCount || !zeros) return false;
+  Sum* columns = padded.get() + reach;
+  int32_t count = int32_t(std::min<int64_t>(hx, width - 1) + 1);
+  rowCount[0] = count;
+  for (int64_t x = 1; x < width; ++x) {
+    if (x - hx >= 0) --count;
+    if (x + hx < width) ++count;
+    rowCount[x] = count;
+  }
+  // Rows of the window; an empty entry or a row outside the mask is a row
+  // of zeros and leaves the row count alone.
+  SAdaptiveRow<Sum> window{columns, weights.get(), rowCount.get(), 0, reach};
+  int64_t weighedRows = -1;
+  auto row = [&](int64_t r) -> const BYTE* {
+    return r >= 0 && r < height ? GetRow(int(r)) : zeros.get();
+  };
+  auto slide = [&](int64_t added, int64_t removed) {
+    const BYTE* a = row(added);
+    const BYTE* r = row(removed);
+    if (a == r) return;  // both empty, or the same row in and out: no change
+    if constexpr (sizeof(Sum) == 4) {
+      SlideColumns(columns, a, r, width);
+    } else {
+      for (int x = 0; x < width; ++x) columns[x] += Sum(a[x]) - Sum(r[x]);
+    }
+    window.rows += (a != zeros.get()) - (r != zeros.get());
+  };
+
+  // The window is a queue of 2 hy + 1 row entries: first hy empty ones,
+  // then rows hy .. 2 hy; after output row y the oldest entry leaves and
+  // row y + hy joins. So the entry leaving after row y is empty for
+  // y < hy, row y up to 2 hy, and row y - hy - 1 after that.
+  for (int64_t r = hy; r <= 2 * hy && r < height; ++r) slide(r, -1);
+  // Output rows 1 .. height - 1 and columns 1 .. width - 1, less what the
+  // shift moves out; the pixels not written are 255.
+  const int64_t xxFirst = std::max<int64_t>(1, -int64_t(shiftX));
+  const int64_t xxEnd = std::min<int64_t>(width, int64_t(width) - shiftX);
+  for (int r = 0; r < height; ++r) {
+    const int64_t source = int64_t(r) + shiftY;  // the loop's y for output row r
+    if (r == 0 || source < 0 || source >= height || xxFirst >= xxEnd) {
+      std::memset(out.GetRow(r), 255, size_t(width));
+    }
+  }
+  std::memset(out.GetBits() + size_t(height) * size_t(width), 255, size_t(width));  // the spare row
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t yy = y - shiftY;
+    if (yy >= 1 && yy < height && xxFirst < xxEnd) {
+      // A pixel becomes 0 when (p + offset) x n < sum, n being the pixels
+      // of its window; an empty window counts 0 pixels summing to 255.
+      const BYTE* in = GetRow(int(yy));
+      BYTE* o = out.GetRow(int(yy));
+      std::memset(o, 255, size_t(xxFirst));
+      std::memset(o + xxEnd, 255, size_t(width - xxEnd));
+      if (window.rows == 0) {
+        std::memset(o + xxFirst, 0, size_t(xxEnd - xxFirst));  // 0 < 255 everywhere
+      } else if (reach == 0) {
+        for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
+          o[xx] = (in[xx] + int64_t(offset)) * window.rows < columns[0] ? 0 : 255;
+        }
+      } else {
+        if (sizeof(Sum) == 4 && window.rows != weighedRows) {
+          weighedRows = window.rows;
+          for (int x = 0; x < width; ++x) weights[size_t(x)] = Sum(weighedRows) * rowCount[x];
+        }
+        CompareRow(window, in, o, offset, xxFirst, xxEnd, shiftX, sums.get());
+      }
+    }
+    slide(y + hy, y < hy ? -1 : y <= 2 * hy ? y : y - hy - 1);
+  }
+  return true;
+}
+
+int CW3CRGrayMask::AdaptiveBinarizeInto(CW3CRGrayMask* out, int offset, int halfWidth, int halfHeight,
+                                        int shiftX, int shiftY) const {
+  if (out == nullptr || out == this) return kNoMemory;
+  const int width = GetWidth();
+  const int height = GetHeight();
+  const int status = out->CreateForOverwrite(width, height);
+  if (status != 0 || out->GetWidth() < 1) return status;
 
   int64_t hx = height / 3, hy = height / 8;
   if (halfWidth != 0 && halfHeight != 0) {
@@ -254,85 +425,27 @@ void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWi
   }
   hx = std::max<int64_t>(hx, 0);  // a negative window would reach outside the rows
   hy = std::max<int64_t>(hy, 0);
-
-  if (width > 0) {
-    // Sums of each column over the rows of the vertical window (64 bits: a
-    // page-sized window overflows 32), and the number of row entries in it;
-    // every row entry of column x's window counts rowCount[x] pixels. Each
-    // output row adds up the column sums of its pixels' horizontal windows;
-    // sums are linear, so this equals adding up each row's window sums.
-    // Column x's window is columns x - hx + 1 .. x + hx within the row
-    // (column 0's is 0 .. hx); a window wider than the row reaches no
-    // further, so the column sums lie between `reach` = min(hx, width) zero
-    // sums on either side, and a window slides along the row by taking the
-    // sum reach columns ahead and dropping the one reach columns behind.
-    // With hx = 0 every column's window is column 0 (the sliding sum drops
-    // and takes the same column).
-    const int64_t reach = std::min<int64_t>(hx, width);
-    std::unique_ptr<int64_t[]> padded(new (std::nothrow) int64_t[size_t(width + 2 * reach)]());
-    std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(width)]);
-    std::unique_ptr<BYTE[]> zeros(new (std::nothrow) BYTE[size_t(width)]());
-    if (!padded || !rowCount || !zeros) {
-      work->MakeEmpty();
-      return;
-    }
-    int64_t* columns = padded.get() + reach;
-    int32_t count = int32_t(std::min<int64_t>(hx, width - 1) + 1);
-    rowCount[0] = count;
-    for (int64_t x = 1; x < width; ++x) {
-      if (x - hx >= 0) --count;
-      if (x + hx < width) ++count;
-      rowCount[x] = count;
-    }
-    // Rows of the window; an empty entry or a row outside the mask is a row
-    // of zeros and leaves the row count alone.
-    int64_t rows = 0;
-    auto row = [&](int64_t r) -> const BYTE* {
-      return r >= 0 && r < height ? GetRow(int(r)) : zeros.get();
-    };
-    auto slide = [&](int64_t added, int64_t removed) {
-      const BYTE* a = row(added);
-      const BYTE* r = row(removed);
-      if (a == r) return;  // both empty, or the same row in and out: no change
-      for (int x = 0; x < width; ++x) columns[x] += int64_t(a[x]) - int64_t(r[x]);
-      rows += (a != zeros.get()) - (r != zeros.get());
-    };
-
-    // The window is a queue of 2 hy + 1 row entries: first hy empty ones,
-    // then rows hy .. 2 hy; after output row y the oldest entry leaves and
-    // row y + hy joins. So the entry leaving after row y is empty for
-    // y < hy, row y up to 2 hy, and row y - hy - 1 after that.
-    for (int64_t r = hy; r <= 2 * hy && r < height; ++r) slide(r, -1);
-    const int64_t xxFirst = std::max<int64_t>(1, -int64_t(shiftX));
-    const int64_t xxEnd = std::min<int64_t>(width, int64_t(width) - shiftX);
-    for (int64_t y = 0; y < height; ++y) {
-      const int64_t yy = y - shiftY;
-      if (yy >= 1 && yy < height && xxFirst < xxEnd) {
-        // A pixel becomes 0 when (p + offset) x n < sum, n being the pixels
-        // of its window; an empty window counts 0 pixels summing to 255.
-        // The output row is still all 255 and is written once.
-        const BYTE* in = GetRow(int(yy));
-        BYTE* out = work->GetRow(int(yy));
-        if (rows == 0) {
-          std::memset(out + xxFirst, 0, size_t(xxEnd - xxFirst));  // 0 < 255 everywhere
-        } else if (reach == 0) {
-          for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
-            out[xx] = (in[xx] + int64_t(offset)) * rows < columns[0] ? 0 : 255;
-          }
-        } else {
-          // The window of the column before the first, then slid along.
-          const int64_t first = xxFirst + shiftX;
-          int64_t sum = 0;
-          for (int64_t c = first - reach; c < first + reach; ++c) sum += columns[c];
-          for (int64_t xx = xxFirst; xx < xxEnd; ++xx) {
-            const int64_t x = xx + shiftX;
-            sum += columns[x + reach] - columns[x - reach];
-            out[xx] = (in[xx] + int64_t(offset)) * (rows * rowCount[x]) < sum ? 0 : 255;
-          }
-        }
-      }
-      slide(y + hy, y < hy ? -1 : y <= 2 * hy ? y : y - hy - 1);
-    }
+  // 32-bit sums when the largest window sum and product fit: a window holds
+  // at most min(2 hy + 1, height) rows of min(2 hx + 1, width) pixels.
+  const uint64_t cells = uint64_t(std::min<int64_t>(2 * hy + 1, height)) *
+                         uint64_t(std::min<int64_t>(2 * hx + 1, width));
+  const bool narrow = cells <= uint64_t(INT32_MAX) / (255 + uint64_t(std::llabs(int64_t(offset))));
+  const bool done = narrow ? AdaptiveRows<int32_t>(*out, offset, hx, hy, shiftX, shiftY)
+                           : AdaptiveRows<int64_t>(*out, offset, hx, hy, shiftX, shiftY);
+  if (!done) {
+    out->MakeEmpty();
+    return kNoMemory;
   }
-  CopyFrom(work);
+  return 0;
+}
+
+void CW3CRGrayMask::AdaptiveBinarize(CW3CRGrayMask* work, int offset, int halfWidth,
+                                     int halfHeight, int shiftX, int shiftY) {
+  if (!work) return;
+  if (work == this) {
+    CW3CRGrayMask scratch;
+    AdaptiveBinarize(&scratch, offset, halfWidth, halfHeight, shiftX, shiftY);
+    return;
+  }
+  if (AdaptiveBinarizeInto(work, offset, halfWidth, halfHeight, shiftX, shiftY) == 0) CopyFrom(work);
 }

@@ -395,6 +395,30 @@ TEST(GrayMaskAdaptiveBinarize, MatchesTheStepByStepModel) {
   }
 }
 
+// The form that writes into another mask, over random masks and windows:
+// widths that are no multiple of the vector, one-pixel masks, shifted
+// windows, negative offsets (32-bit sums); this mask is left as it was.
+TEST(GrayMaskAdaptiveBinarize, IntoAnotherMaskMatchesTheModel) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> side(1, 70), half(0, 12), shift(-5, 5), offset(-30, 40);
+  for (int k = 0; k < 150; ++k) {
+    const int w = k < 4 ? 1 + k % 2 : side(rng), h = k < 4 ? 1 + k / 2 : side(rng);
+    const int o = offset(rng), hx = half(rng), hy = k % 3 == 0 ? 0 : half(rng);
+    const int sx = k % 4 == 0 ? shift(rng) : 0, sy = k % 4 == 0 ? shift(rng) : 0;
+    CW3CRGrayMask mask, out;
+    LoadRandom(mask, w, h, rng);
+    const Rows before = RowsOf(mask);
+    ASSERT_EQ(mask.AdaptiveBinarizeInto(&out, o, hx, hy, sx, sy), 0);
+    EXPECT_EQ(RowsOf(out), ModelAdaptive(mask, o, hx, hy, sx, sy))
+        << w << "x" << h << " offset " << o << " window " << hx << "," << hy << " shift " << sx << "," << sy;
+    EXPECT_EQ(RowsOf(mask), before);
+  }
+  CW3CRGrayMask mask;
+  LoadRandom(mask, 5, 5, rng);
+  EXPECT_EQ(mask.AdaptiveBinarizeInto(nullptr, 0, 0, 0, 0, 0), CW3CRGrayMask::kNoMemory);
+  EXPECT_EQ(mask.AdaptiveBinarizeInto(&mask, 0, 0, 0, 0, 0), CW3CRGrayMask::kNoMemory);
+}
+
 TEST(GrayMaskAdaptiveBinarize, WorkMaskMayBeTheMaskItself) {
   std::mt19937 rng(4);
   CW3CRGrayMask mask, copy, work;

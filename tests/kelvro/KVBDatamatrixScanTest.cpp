@@ -38,14 +38,15 @@ Runs WalkedRuns(const std::vector<uint8_t>& line) {
 }
 
 // Lines of dark and light stretches around the limit of 5, light pixels of
-// any non-zero value, across words of eight bytes; read forward and
+// any non-zero value, across blocks of sixteen and eight bytes and words of
+// 64 pixels; read forward and
 // backward (the backward walk over the reversed line, its runs given back
 // in the line's own pixels).
 TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
   std::mt19937 random(17);
   for (int trial = 0; trial < 3000; ++trial) {
     std::vector<uint8_t> line;
-    const int n = int(random() % 90);
+    const int n = int(random() % 150);
     while (int(line.size()) < n) {
       const bool dark = random() % 2 == 0;
       const int length = 1 + int(random() % (trial % 3 == 0 ? 12 : 7));
@@ -56,6 +57,12 @@ TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
     line.resize(size_t(n));
     std::vector<uint64_t> bits(size_t(n + 63) / 64 + 1, ~uint64_t(0));
     kvb_dm_scan::PackDark(line.data(), n, bits.data());
+    // The packed words are those of a pixel-by-pixel packing (sixteen,
+    // eight and single pixels alike), the word after them untouched.
+    std::vector<uint64_t> plain(bits.size(), 0);
+    plain.back() = ~uint64_t(0);
+    for (int k = 0; k < n; ++k) plain[size_t(k / 64)] |= uint64_t(line[size_t(k)] == 0) << (k % 64);
+    EXPECT_EQ(bits, plain) << "trial " << trial;
     std::vector<int32_t> collected;
     kvb_dm_scan::CollectDarkRuns(bits.data(), n, collected);
 

@@ -132,7 +132,6 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   CKVBDatamatrixEdgeTracker m_endEdges;
   CWDynArray<SKVBDatamatrixLine> m_accepted;
   CW3CRGrayMask m_binary;
-  CW3CRGrayMask m_work;                // the binarising work mask
   std::vector<uint64_t> m_darkBits;    // the binary mask's dark pixels, a bit each, row by row
   std::vector<int32_t> m_darkRuns;     // first, end of each dark run of a row
   std::vector<std::vector<int32_t>> m_columnRuns;  // the same of every column

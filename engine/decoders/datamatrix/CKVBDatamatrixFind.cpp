@@ -46,8 +46,7 @@ bool Near(POINT a, POINT b, int r) { return std::abs(a.x - b.x) <= r && std::abs
 int CKVBDatamatrix::FindCandidates(const CW3CRGrayMask* mask) {
   m_finders.SetSize(0);
   if (mask == nullptr || mask->GetWidth() < 1 || mask->GetHeight() < 1) return 0;
-  if (m_binary.CopyFrom(mask) != 0) return 0;
-  m_binary.AdaptiveBinarize(&m_work, 20, 20, 0, 0, 0);
+  if (mask->AdaptiveBinarizeInto(&m_binary, 20, 20, 0, 0, 0) != 0) return 0;
   // The solid-leg test reads the binary mask, whose light pixels are 255,
   // with the decoder's threshold: start from the constructed one rather than
   // what the last candidate of an earlier search left.

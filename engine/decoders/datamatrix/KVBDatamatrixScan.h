@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "CW3CRGrayMask.h"
 #include "WinTypes.h"
 
@@ -25,13 +29,24 @@ namespace kvb_dm_scan {
 inline constexpr int kLightBefore = 5;
 
 // The dark (zero) pixels of a line of n pixels one bit each: bit k % 64 of
-// word k / 64; bits past the line are 0. Eight pixels at a time.
+// word k / 64; bits past the line are 0. Sixteen pixels at a time where
+// SSE2 is there, then eight, then one.
 inline void PackDark(const BYTE* line, int n, uint64_t* bits) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   const int words = (n + 63) / 64;
   for (int j = 0; j < words; ++j) bits[j] = 0;
   int k = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels at a time: the bytes equal to zero, their top bits
+  // gathered into sixteen flags.
+  const __m128i zero = _mm_setzero_si128();
+  for (; n - k >= 16; k += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+    const uint64_t flags = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, zero)));
+    bits[k / 64] |= flags << (k % 64);
+  }
+#endif
   for (; n - k >= 8; k += 8) {
     uint64_t word;
     std::memcpy(&word, line + k, sizeof word);
