@@ -53,6 +53,14 @@ void TransposeBytes8x8(uint64_t w[8]) {
   }
 }
 
+// out[c] = top[c] + (bottom[c] - top[c]) x fy / 1024 (the quotient truncated
+// toward zero), c < n. Compiled for AVX2 too, chosen at load time where the
+// processor has it.
+__attribute__((target_clones("avx2", "default"))) void BlendRows(const BYTE* top, const BYTE* bottom,
+                                                                 int fy, int n, BYTE* out) {
+  for (int c = 0; c < n; ++c) out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
+}
+
 }  // namespace
 
 int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
@@ -123,10 +131,7 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
       std::memcpy(out, top, size_t(width));
       continue;
     }
-    const BYTE* bottom = blendedRow(y1, top);
-    for (int c = 0; c < width; ++c) {
-      out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
-    }
+    BlendRows(top, blendedRow(y1, top), fy, width, out);
   }
   return 0;
 }

@@ -163,6 +163,8 @@ TEST(GrayMaskResample, MatchesTheStepByStepModel) {
                // enlarged about ten times, many rows from each pair of
                // source rows; shrunk, skipping source rows
                {13, 11, 127, 107}, {3, 4, 31, 45}, {41, 37, 12, 9},
+               // blended rows of one pixel and of several vectors and a tail
+               {2, 3, 1, 7}, {17, 6, 203, 61},
                // twice the width at the same height, which has its own path
                {1, 3, 2, 3}, {2, 4, 4, 4}, {3, 2, 6, 2}, {67, 9, 134, 9}};
   for (const auto& s : sizes) {
