@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "KVBEdgeStep.h"
 
 namespace {
@@ -93,29 +95,100 @@ int ThresholdAfterJump(int jump) {
   return t < KVB_EDGE_STEP || t > 2 * KVB_EDGE_STEP ? KVB_EDGE_STEP : t;
 }
 
+// The edge tracker over blocks of eight pixels p_0 .. p_7 from a level L.
+// Rounding down each mean in turn gives the level the exact mean of means
+// rounds down to, so pixel k meets the level (L + P_k) >> k, P_k being the
+// sum of p_i x 2^i over i < k. It lies within t of that level exactly when
+// (p_k - t) x 2^k - P_k <= L < (p_k + t + 1) x 2^k - P_k. The bounds do not
+// wait on L, so a block is tested at once and the level from one followed
+// block to the next waits only on one addition and one shift. Lanes are 16
+// bits: the lower bounds saturate (L lies in 0 .. 255) and the upper ones,
+// 0 .. 43008, are compared unsigned.
+class LevelBlocks {
+ public:
+  explicit LevelBlocks(int t)
+      : m_below(_mm_mullo_epi16(_mm_set1_epi16(short(t)), Powers())),
+        m_above(_mm_mullo_epi16(_mm_set1_epi16(short(t + 1)), Powers())) {}
+
+  // The number of leading pixels of the eight at p that are followed from
+  // level (8: all of them); level becomes the level the first pixel not
+  // followed meets, or the level after the block.
+  int Follow(const BYTE* p, int& level) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pixels =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i weighted = _mm_mullo_epi16(pixels, Powers());
+    // Sums of the weighted pixels up to each lane; P_8 <= 255 x 255 fits 16
+    // unsigned bits.
+    __m128i sums = _mm_add_epi16(weighted, _mm_slli_si128(weighted, 2));
+    sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 4));
+    sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 8));
+    const __m128i before = _mm_slli_si128(sums, 2);
+    const __m128i lower = _mm_subs_epi16(_mm_sub_epi16(weighted, m_below), before);
+    const __m128i upper = _mm_subs_epu16(_mm_add_epi16(weighted, m_above), before);
+    const __m128i levels = _mm_set1_epi16(short(level));
+    // A lane is out when its lower bound exceeds L or L + 1 exceeds its
+    // upper bound.
+    const __m128i out = _mm_or_si128(
+        _mm_cmpgt_epi16(lower, levels),
+        _mm_subs_epu16(_mm_add_epi16(levels, _mm_set1_epi16(1)), upper));
+    const unsigned followed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(out, zero)));
+    if (followed == 0xFFFF) {
+      level = (level + _mm_extract_epi16(sums, 7)) >> 8;
+      return 8;
+    }
+    // Two bits a lane; when lane 7 alone is out, bit 14 ends the count.
+    const int k = std::countr_one(followed & 0x7FFFu) / 2;
+    alignas(16) uint16_t prefix[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(prefix), before);
+    level = (level + prefix[k]) >> k;
+    return k;
+  }
+
+ private:
+  static __m128i Powers() { return _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128); }
+
+  __m128i m_below;  // t x 2^k
+  __m128i m_above;  // (t + 1) x 2^k
+};
+
 // Follows the level along row from x while each pixel p lies within t of it
 // (the level becoming the mean of the two, rounded down) and sets those
 // pixels of target to colour; returns the first pixel that does not (or
-// width). Levels are 0 .. 255: |p - level| <= t is one unsigned
-// comparison. Four pixels to a round spare most of the end tests; the
-// level waits only on an addition and a shift per pixel.
+// width). Levels are 0 .. 255: |p - level| <= t is one unsigned comparison.
+// Most jumps come close after the one before, so the first eight pixels go
+// one by one, as do the last few of the row; in between, eight at a time.
 int FollowLevel(const BYTE* row, int x, int width, int t, int& level, BYTE* target, BYTE colour) {
   const unsigned band = unsigned(2 * t);
   int l = level;
-  for (; width - x >= 4; x += 4) {
-    for (int k = 0; k < 4; ++k) {
-      const int p = row[x + k];
-      if (unsigned(p - l + t) > band) {
+  const auto single = [&](int end) {
+    for (; x < end; ++x) {
+      if (unsigned(row[x] - l + t) > band) {
+        return false;
+      }
+      target[x] = colour;
+      l = (l + row[x]) >> 1;
+    }
+    return true;
+  };
+  if (single(std::min(x + 8, width))) {
+    const uint64_t fill = 0x0101010101010101ull * colour;
+    LevelBlocks blocks(t);
+    for (; width - x >= 8; x += 8) {
+      const int k = blocks.Follow(row + x, l);
+      if (k < 8) {
+        // The followed pixels take the colour, the others keep their bytes.
+        uint64_t bytes;
+        std::memcpy(&bytes, target + x, sizeof bytes);
+        const uint64_t kept = ~0ull << (8 * k);
+        bytes = (bytes & kept) | (fill & ~kept);
+        std::memcpy(target + x, &bytes, sizeof bytes);
         level = l;
         return x + k;
       }
-      target[x + k] = colour;
-      l = (l + p) >> 1;
+      std::memcpy(target + x, &fill, sizeof fill);
     }
-  }
-  for (; x < width && unsigned(row[x] - l + t) <= band; ++x) {
-    target[x] = colour;
-    l = (l + row[x]) >> 1;
+    single(width);
   }
   level = l;
   return x;
