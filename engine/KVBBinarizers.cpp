@@ -297,75 +297,109 @@ void FloodAround(const BYTE* row, int width, int c, int least, bool light, BYTE*
   std::memset(target + start, light ? 255 : 0, size_t(end - start));
 }
 
-// The step thresholds of a row's contrast range lo .. hi: 30 near the
-// extremes, falling to about 5 at the middle grey level. The walk compares
-// a level v with below[v] = v - step (falling) and above[v] = v + step
-// (rising). Consecutive rows often share their range, and then the tables.
-class ContrastSteps {
- public:
-  void Prepare(int lo, int hi) {
-    if (lo == m_lo && hi == m_hi) {
-      return;
-    }
-    m_lo = lo;
-    m_hi = hi;
-    const int scale = 51200 / (hi - lo);
-    const int mid = (lo + hi) / 2;
-    // lo < mid < hi, since hi > lo + 30. Only levels lo .. hi are looked up.
-    Set(lo, 30);
-    for (int v = lo + 1; v < mid; ++v) {
-      Set(v, 30 - ((scale * (v - lo)) >> 10));
-    }
-    Set(mid, 5);
-    for (int v = mid + 1; v < hi; ++v) {
-      Set(v, 30 - ((scale * (hi - v)) >> 10));
-    }
-    Set(hi, 30);
+// The step threshold of every pixel of a row whose contrast range is
+// lo .. hi, a byte each: 30 at the extremes, falling to about 5 at the
+// middle grey level (mid itself 5). Below mid it is
+// 30 - (scale x (v - lo)) >> 10, above it 30 - (scale x (hi - v)) >> 10;
+// the nearer extreme picks the side, and the product stays below 2^15.
+// Levels outside lo .. hi (only pixel 0 can have one, and the walk never
+// reads it) get 30.
+void RowSteps(const BYTE* row, int width, int lo, int hi, BYTE* steps) {
+  const int scale = 51200 / (hi - lo);
+  const int mid = (lo + hi) / 2;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i los = _mm_set1_epi16(short(lo));
+  const __m128i his = _mm_set1_epi16(short(hi));
+  const __m128i mids = _mm_set1_epi16(short(mid));
+  const __m128i scales = _mm_set1_epi16(short(scale));
+  const __m128i thirties = _mm_set1_epi16(30);
+  const __m128i fives = _mm_set1_epi16(5);
+  const auto eight = [&](__m128i v) {
+    const __m128i d =
+        _mm_max_epi16(_mm_min_epi16(_mm_sub_epi16(v, los), _mm_sub_epi16(his, v)), zero);
+    const __m128i step = _mm_sub_epi16(thirties, _mm_srli_epi16(_mm_mullo_epi16(d, scales), 10));
+    const __m128i atMid = _mm_cmpeq_epi16(v, mids);
+    return _mm_or_si128(_mm_and_si128(atMid, fives), _mm_andnot_si128(atMid, step));
+  };
+  int x = 0;
+  for (; width - x >= 16; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i packed =
+        _mm_packus_epi16(eight(_mm_unpacklo_epi8(v, zero)), eight(_mm_unpackhi_epi8(v, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + x), packed);
   }
-
-  int below[256];
-  int above[256];
-
- private:
-  void Set(int v, int step) {
-    below[v] = v - step;
-    above[v] = v + step;
+  for (; x < width; ++x) {
+    const int v = row[x];
+    const int d = std::max(std::min(v - lo, hi - v), 0);
+    steps[x] = BYTE(v == mid ? 5 : 30 - ((scale * d) >> 10));
   }
-
-  int m_lo = -1;
-  int m_hi = -1;
-};
+}
 
 // One walk along row from x: the first x (or width) whose level turns it,
-// that is lies above bound[level] when falling or below it when rising.
-// Every level before it beyond prev in the walk's direction becomes prev,
-// at edgeX. A level beyond prev never turns the walk (steps are positive),
-// so the turn is tested first and the move is taken by conditional moves,
-// which noise would otherwise mispredict; eight levels to a round spare
-// most of the end tests.
+// that is lies more than its step above the running minimum (prev and the
+// levels since) when falling, or below the running maximum when rising.
+// The last level before it beyond the running extreme is at edgeX; prev
+// becomes the running extreme when the walk reaches the end of the row.
+// Sixteen pixels at a time: the running extremes are prefix minima (maxima)
+// of the bytes, and a bound saturated at 0 (255) turns nothing, as no level
+// lies beyond it; the last few pixels of the row go one by one.
 template <bool Falling>
-int Walk(const BYTE* row, int x, int width, const int* bound, int& prev, int& edgeX) {
+int Walk(const BYTE* row, const BYTE* steps, int x, int width, int& prev, int& edgeX) {
   int level = prev;
   int edge = edgeX;
-  const auto turns = [&](int cur) { return Falling ? bound[cur] > level : bound[cur] < level; };
-  const auto take = [&](int cur, int at) {
-    const bool beyond = Falling ? cur < level : cur > level;
-    edge = beyond ? at : edge;
-    level = beyond ? cur : level;
+  const __m128i zero = _mm_setzero_si128();
+  // What is shifted into a running extreme must not move it.
+  const __m128i fill = Falling ? _mm_set1_epi8(-1) : zero;
+  const auto extreme = [](__m128i a, __m128i b) {
+    return Falling ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b);
   };
-  for (; width - x >= 8; x += 8) {
-    for (int k = 0; k < 8; ++k) {
-      const int cur = row[x + k];
-      if (turns(cur)) {
-        prev = level;
-        edgeX = edge;
-        return x + k;
+  // Nonzero lanes where a lies beyond b in the walk's direction.
+  const auto beyond = [](__m128i a, __m128i b) {
+    return Falling ? _mm_subs_epu8(b, a) : _mm_subs_epu8(a, b);
+  };
+  const auto lanes = [&](__m128i v) {
+    return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+  };
+  for (; width - x >= 16; x += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + x));
+    __m128i running = pixels;
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)));
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 2), _mm_srli_si128(fill, 14)));
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 4), _mm_srli_si128(fill, 12)));
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 8), _mm_srli_si128(fill, 8)));
+    // The extreme each pixel meets: prev's and the pixels' before it.
+    const __m128i met = extreme(_mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)),
+                                _mm_set1_epi8(char(level)));
+    const __m128i bound = Falling ? _mm_subs_epu8(pixels, step) : _mm_adds_epu8(pixels, step);
+    const unsigned turns = lanes(beyond(met, bound));
+    unsigned moves = lanes(beyond(pixels, met));
+    if (turns == 0) {
+      if (moves != 0) {
+        edge = x + 31 - std::countl_zero(moves);
       }
-      take(cur, x + k);
+      const int last = _mm_extract_epi16(running, 7) >> 8;
+      level = Falling ? std::min(level, last) : std::max(level, last);
+      continue;
     }
+    const int k = std::countr_zero(turns);
+    moves &= (1u << k) - 1;
+    if (moves != 0) {
+      edge = x + 31 - std::countl_zero(moves);
+    }
+    // The next walk starts from the turning level: prev is not needed.
+    edgeX = edge;
+    return x + k;
   }
-  for (; x < width && !turns(row[x]); ++x) {
-    take(row[x], x);
+  for (; x < width; ++x) {
+    const int cur = row[x];
+    if (Falling ? cur - steps[x] > level : cur + steps[x] < level) {
+      break;
+    }
+    if (Falling ? cur < level : cur > level) {
+      edge = x;
+      level = cur;
+    }
   }
   prev = level;
   edgeX = edge;
@@ -373,7 +407,8 @@ int Walk(const BYTE* row, int x, int width, const int* bound, int& prev, int& ed
 }
 
 // The row contrast threshold of one row of width pixels into target.
-void ThresholdRow(const BYTE* row, int width, BYTE* target, ContrastSteps& steps) {
+// steps holds room for width bytes.
+void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
   // Byte-wide extremes, which the compiler turns into vector min and max.
   BYTE darkest = 255;
   BYTE brightest = 0;
@@ -386,7 +421,7 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, ContrastSteps& steps
   if (hi <= lo + 30) {
     return;
   }
-  steps.Prepare(lo, hi);
+  RowSteps(row, width, lo, hi, steps);
 
   // The walk along the row either falls (the last step went darker, and
   // prev is the darkest level since; the first walk starts here from level
@@ -401,8 +436,8 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, ContrastSteps& steps
   int edgeX = 0;
   int level = 255;
   for (int x = 1; x < width; ++x) {
-    x = falling ? Walk<true>(row, x, width, steps.below, prev, edgeX)
-                : Walk<false>(row, x, width, steps.above, prev, edgeX);
+    x = falling ? Walk<true>(row, steps, x, width, prev, edgeX)
+                : Walk<false>(row, steps, x, width, prev, edgeX);
     if (x == width) {
       break;
     }
@@ -505,8 +540,11 @@ void ThresholdRowByContrast(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst)
   if (!RowPair(src, y, dst, row, target)) {
     return;
   }
-  ContrastSteps steps;
-  ThresholdRow(row, src->GetWidth(), target, steps);
+  const int width = src->GetWidth();
+  std::unique_ptr<BYTE[]> steps(new (std::nothrow) BYTE[size_t(width)]);
+  if (steps) {
+    ThresholdRow(row, width, target, steps.get());
+  }
 }
 
 void BinarizeByRowThreshold(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
@@ -516,12 +554,15 @@ void BinarizeByRowThreshold(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
   if (!SizeLike(*src, *dst)) {
     return;
   }
-  // Row by row, each made light just before it is thresholded.
-  ContrastSteps steps;
+  // Row by row, each made light just before it is thresholded (and left
+  // light when the row of steps cannot be had).
   const int width = src->GetWidth();
+  std::unique_ptr<BYTE[]> steps(new (std::nothrow) BYTE[size_t(width)]);
   for (int y = 0; y < src->GetHeight(); ++y) {
     BYTE* target = dst->GetRow(y);
     std::memset(target, 255, size_t(width));
-    ThresholdRow(src->GetRow(y), width, target, steps);
+    if (steps) {
+      ThresholdRow(src->GetRow(y), width, target, steps.get());
+    }
   }
 }
