@@ -219,51 +219,34 @@ void FilterVertically(CW3CRGrayMask& mask) {
   }
 }
 
-// The levels a flood stops at: those at least `least` (a dark flood) or
-// below it (a light flood), tested one at a time or eight to a word. Bytes
-// are compared as two 7-bit halves, so that no borrow crosses into the next
-// byte and every flag is exact.
+// The levels a flood stops at: those above t (a dark flood) or below it (a
+// light flood), tested one at a time or sixteen at once.
 class FloodStop {
  public:
-  FloodStop(int least, bool light)
-      : m_least(least),
-        m_light(light),
-        m_low(kOnes * (unsigned(least) & 0x7F)),
-        m_below128(least < 128 ? ~0ull : 0),
-        m_flip(light ? kHigh : 0),
-        m_keep(least > 255 ? 0 : kHigh) {}
+  FloodStop(int t, bool light) : m_t(t), m_light(light), m_ts(_mm_set1_epi8(char(t))) {}
 
-  bool At(int level) const { return (level >= m_least) != m_light; }
+  bool At(int level) const { return m_light ? level < m_t : level > m_t; }
 
-  // Bit 7 of byte k set when byte k of word stops the flood. In
-  // (byte | 128) - (least & 127), bit 7 stays set exactly when the byte's
-  // low seven bits reach least's; a byte reaches a least below 128 when
-  // that or its own bit 7 holds, and one of 128 or more when both hold.
-  uint64_t In(uint64_t word) const {
-    const uint64_t low = (word | kHigh) - m_low;
-    const uint64_t atLeast = (low | (word & m_below128)) & (word | m_below128);
-    return (atLeast ^ m_flip) & m_keep;
+  // Bit k set when p[k] (k < 16) stops the flood: the saturated excess of
+  // the level over t (of t over the level) is not zero.
+  unsigned In(const BYTE* p) const {
+    const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i excess = m_light ? _mm_subs_epu8(m_ts, levels) : _mm_subs_epu8(levels, m_ts);
+    return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(excess, _mm_setzero_si128()))) & 0xFFFFu;
   }
 
  private:
-  static constexpr uint64_t kOnes = 0x0101010101010101ull;
-  static constexpr uint64_t kHigh = kOnes * 0x80;
-  int m_least;
+  int m_t;
   bool m_light;
-  uint64_t m_low;
-  uint64_t m_below128;  // all ones when least is below 128
-  uint64_t m_flip;
-  uint64_t m_keep;  // none when no level can reach least (256)
+  __m128i m_ts;
 };
 
 // The first i of [from, width) whose level stops the flood, or width.
 int StretchEnd(const BYTE* row, int from, int width, const FloodStop& stop) {
   int i = from;
-  for (; width - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, row + i, sizeof word);
-    if (const uint64_t flags = stop.In(word); flags != 0) {
-      return i + std::countr_zero(flags) / 8;
+  for (; width - i >= 16; i += 16) {
+    if (const unsigned stops = stop.In(row + i); stops != 0) {
+      return i + std::countr_zero(stops);
     }
   }
   while (i < width && !stop.At(row[i])) ++i;
@@ -273,11 +256,9 @@ int StretchEnd(const BYTE* row, int from, int width, const FloodStop& stop) {
 // One past the last i of [0, to) whose level stops the flood, or 0.
 int StretchStart(const BYTE* row, int to, const FloodStop& stop) {
   int i = to;
-  for (; i >= 8; i -= 8) {
-    uint64_t word;
-    std::memcpy(&word, row + i - 8, sizeof word);
-    if (const uint64_t flags = stop.In(word); flags != 0) {
-      return i - std::countl_zero(flags) / 8;
+  for (; i >= 16; i -= 16) {
+    if (const unsigned stops = stop.In(row + i - 16); stops != 0) {
+      return i - std::countl_zero(stops << 16);
     }
   }
   while (i > 0 && !stop.At(row[i - 1])) --i;
@@ -285,10 +266,10 @@ int StretchStart(const BYTE* row, int to, const FloodStop& stop) {
 }
 
 // Sets the widest stretch around c of target[0 .. width) whose levels in
-// row all lie below least (a dark flood, to 0) or all at least least (a
-// light flood, to 255); nothing when row[c] itself does not.
-void FloodAround(const BYTE* row, int width, int c, int least, bool light, BYTE* target) {
-  const FloodStop stop(least, light);
+// row all lie at most t (a dark flood, to 0) or all at least t (a light
+// flood, to 255); nothing when row[c] itself does not.
+void FloodAround(const BYTE* row, int width, int c, int t, bool light, BYTE* target) {
+  const FloodStop stop(t, light);
   if (stop.At(row[c])) {
     return;
   }
@@ -447,7 +428,7 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
       const int c = (edgeX + x) / 2;
       const int mark = row[c];
       const int t = (mark + level) / 2;
-      FloodAround(row, width, c, falling ? t + 1 : t, !falling, target);
+      FloodAround(row, width, c, t, !falling, target);
       level = mark;
     }
     turned = true;
