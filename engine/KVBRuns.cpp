@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "KVBEdgeStep.h"
 #include "KVBRowStretches.h"
 
@@ -314,31 +316,46 @@ void ExtractSlopedRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
 // -1 when a byte is neither. On such a row the tracker opens dark on 0, and
 // every change of value is a jump beyond the edge step that changes colour
 // (its level always the last sample): the runs are the stretches of equal
-// bytes, dark on 0, and a row without a change has none. Each stretch is
-// found eight bytes at a time; the byte that ends it must be the other
-// value.
+// bytes, dark on 0, and a row without a change has none. Sixteen bytes at a
+// time are checked to be 0 or 255 and compared with the bytes before them;
+// each change ends a run.
 int BinaryRowRuns(SKVBSegm* out, const BYTE* p, int count) {
-  BYTE value = p[0];
-  if (value != 0 && value != 255) {
+  if (p[0] != 0 && p[0] != 255) {
     return -1;
   }
   int runs = 0;
   int start = 0;
-  for (int k = 1;;) {
-    k += EqualBytes(p, k, count, value);
-    if (k == count) {
-      break;
-    }
-    if (p[k] != BYTE(~value)) {
+  int dark = p[0] == 0 ? 1 : 0;
+  const auto change = [&](int position) {
+    out[runs++] = SKVBSegm{start, position - start, dark};
+    start = position;
+    dark ^= 1;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi8(-1);
+  int k = 1;
+  for (; count - k >= 16; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    const __m128i binary = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, ones));
+    if (_mm_movemask_epi8(binary) != 0xFFFF) {
       return -1;
     }
-    out[runs++] = SKVBSegm{start, k - start, value == 0 ? 1 : 0};
-    start = k;
-    value = p[k];
-    ++k;
+    for (unsigned changes = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, before))) & 0xFFFFu;
+         changes != 0; changes &= changes - 1) {
+      change(k + std::countr_zero(changes));
+    }
+  }
+  for (; k < count; ++k) {
+    if (p[k] != 0 && p[k] != 255) {
+      return -1;
+    }
+    if (p[k] != p[k - 1]) {
+      change(k);
+    }
   }
   if (runs > 0) {
-    out[runs++] = SKVBSegm{start, count - start, value == 0 ? 1 : 0};
+    out[runs++] = SKVBSegm{start, count - start, dark};
   }
   return runs;
 }
