@@ -191,29 +191,22 @@ int TrackStraightLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count,
   return tracker.Finish();
 }
 
-// Bit j (j < n <= 64) set when p[j] lies above the threshold: whole words of
-// eight samples at a time, each byte compared as two 7-bit halves so that no
-// borrow crosses into its neighbour.
+// Bit j (j < n <= 64) set when p[j] lies above the threshold: sixteen
+// samples at a time, a sample being above when its saturated excess over
+// the threshold is not zero.
 uint64_t LightBits(const BYTE* p, int n, int threshold) {
   if (threshold < 0 || threshold >= 255) {
     return threshold < 0 ? (n == 64 ? ~0ull : (1ull << n) - 1) : 0;
   }
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = kOnes * 0x80;
-  const unsigned least = unsigned(threshold) + 1;  // the lowest light sample
-  const uint64_t leastLow = kOnes * (least & 0x7F);
-  const uint64_t leastHigh = (least & 0x80) != 0 ? kHigh : 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thresholds = _mm_set1_epi8(char(threshold));
   uint64_t bits = 0;
   int j = 0;
-  for (; n - j >= 8; j += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + j, sizeof word);
-    const uint64_t lowAtLeast = (((word & ~kHigh) | kHigh) - leastLow) & kHigh;
-    const uint64_t high = word & kHigh;
-    const uint64_t atLeast = (high & ~leastHigh) | (~(high ^ leastHigh) & lowAtLeast);
-    // The eight flags (bit 7 of each byte) gathered into one byte, first
-    // sample lowest.
-    bits |= (((atLeast >> 7) * 0x0102040810204080ull) >> 56) << j;
+  for (; n - j >= 16; j += 16) {
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i excess = _mm_subs_epu8(samples, thresholds);
+    const unsigned light = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(excess, zero))) & 0xFFFFu;
+    bits |= uint64_t(light) << j;
   }
   for (; j < n; ++j) {
     bits |= uint64_t(p[j] > threshold ? 1 : 0) << j;
