@@ -210,9 +210,21 @@ class CKVBReader {
   // for finder hits (every row step until a row holds one, then row by row
   // at the threshold round the hit), then checked and merged.
   void FindQrFinders(const CW3CRGrayMask* work);
+  // The row candidates of the work mask: its rows scanned for finder hits.
+  void ScanQrFinderRows(const CW3CRGrayMask* work);
   // The row candidate that the finder hit continues takes it; else the hit
   // starts a row candidate of its own.
   void AddQrFinderHit(const SKVBQrFinderHit& hit);
+  // A row read at a threshold by the QR pass and its finder hits,
+  // firstHit .. endHit - 1 of m_qrRowReadHits.
+  struct SQrRowRead {
+    int32_t row;
+    int32_t threshold;
+    int32_t firstHit;
+    int32_t endHit;
+  };
+  // The row read of m_qrRowReads at row and threshold, or null.
+  const SQrRowRead* FindQrRowRead(int row, int threshold) const;
   // Of the row candidates, the finders across as well as along (a vertical
   // check and four sloped lines through the centre) join the candidate list
   // as finder series with their vertical extent; the row candidates are
@@ -366,6 +378,11 @@ class CKVBReader {
   // cells of 16 rows by 64 columns.
   CKVBSerieIndex m_qrRowIndex{4, 6};
   std::vector<SKVBQrFinderCandidate> m_qrColumnHits;     // a row candidate's hits across
+  // Rows that the first pass of FindQrFinders read at a threshold, in rising
+  // row order, and their finder hits (SQrRowRead): the second pass takes a
+  // row's hits from here when it reads the row at the same threshold.
+  std::vector<SQrRowRead> m_qrRowReads;
+  std::vector<SKVBQrFinderHit> m_qrRowReadHits;
   CW3CRGHoughLinesDetector m_lineAngles;
   CWObjArray<CQVXBarcodeResultAPI> m_pdf417Results;  // the pass's PDF417 results, held
   SKVBReaderOptions m_options;

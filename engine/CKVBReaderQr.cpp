@@ -53,41 +53,71 @@ void CKVBReader::FindQrFinders(const CW3CRGrayMask* work) {
   if (work == nullptr) {
     return;
   }
+  ScanQrFinderRows(work);
+  CheckQrFinders(work);
+  MergeQrFinders();
+}
+
+void CKVBReader::ScanQrFinderRows(const CW3CRGrayMask* work) {
   const int width = work->GetWidth();
   const int height = work->GetHeight();
   const int rowStep = std::max(m_options.m_rowStep, 1);
   const int passes = m_options.m_qrTwoThresholdPasses != 0 ? 2 : 1;
   int threshold = 128;
   int step = rowStep;
+  m_qrRowReads.clear();
+  m_qrRowReadHits.clear();
   for (int pass = 0; pass < passes; ++pass) {
     for (int row = 0; row < height;) {
       // Pass 0 follows edges, pass 1 a threshold per row; rows read one by
       // one after a hit use the threshold of the area round the hit.
-      if (m_options.m_qrEdgeRows != 0) {
-        ExtractRowRuns(work, row, m_runs);
-      } else if (step == 1) {
-        ExtractRowThresholdRuns(work, row, m_runs, threshold);
-      } else if (pass == 1) {
+      const bool byThreshold = m_options.m_qrEdgeRows == 0 && (step == 1 || pass == 1);
+      if (byThreshold && step != 1) {
         const RECT line{0, row, width, row + 1};
         threshold = work->IterativeThreshold(&line);
-        ExtractRowThresholdRuns(work, row, m_runs, threshold);
-      } else {
-        ExtractRowRuns(work, row, m_runs);
       }
       const int oldStep = step;
       step = rowStep;
       RECT hitBox{};
-      const int count = m_runs.GetCount();
-      for (int i = 0; i < count; ++i) {
-        if (m_qrCode.FindFinderInLinkedRuns(m_runs.GetItems(), count, i, &i, row) == 0) {
-          continue;
-        }
-        const SKVBQrFinderHit& hit = m_qrCode.GetFinderHit();
+      const auto take = [&](const SKVBQrFinderHit& hit) {
         AddQrFinderHit(hit);
         hitBox = RECT{hit.start, hit.line, hit.end, hit.line};
-        // Go on at the finder's last run.
-        i -= 2;
         step = 1;
+      };
+      // A row that an earlier pass read at the same threshold holds the
+      // same finders: its hits are taken again without reading it.
+      const SQrRowRead* earlier = byThreshold && pass > 0 ? FindQrRowRead(row, threshold) : nullptr;
+      if (earlier != nullptr) {
+        for (int h = earlier->firstHit; h < earlier->endHit; ++h) {
+          take(m_qrRowReadHits[size_t(h)]);
+        }
+      } else {
+        if (byThreshold) {
+          ExtractRowThresholdRuns(work, row, m_runs, threshold);
+        } else {
+          ExtractRowRuns(work, row, m_runs);
+        }
+        // Kept for a later pass in row order (the rows read at a threshold
+        // come in rising order within a pass).
+        const bool keep = byThreshold && pass + 1 < passes &&
+                          (m_qrRowReads.empty() || m_qrRowReads.back().row < row);
+        const int firstHit = int(m_qrRowReadHits.size());
+        const int count = m_runs.GetCount();
+        for (int i = 0; i < count; ++i) {
+          if (m_qrCode.FindFinderInLinkedRuns(m_runs.GetItems(), count, i, &i, row) == 0) {
+            continue;
+          }
+          const SKVBQrFinderHit hit = m_qrCode.GetFinderHit();
+          if (keep) {
+            m_qrRowReadHits.push_back(hit);
+          }
+          take(hit);
+          // Go on at the finder's last run.
+          i -= 2;
+        }
+        if (keep) {
+          m_qrRowReads.push_back(SQrRowRead{row, threshold, firstHit, int(m_qrRowReadHits.size())});
+        }
       }
       if (step == 1 && oldStep != 1) {
         // A new finder: back up to read the rows above it one by one.
@@ -101,8 +131,12 @@ void CKVBReader::FindQrFinders(const CW3CRGrayMask* work) {
       row += step;
     }
   }
-  CheckQrFinders(work);
-  MergeQrFinders();
+}
+
+const CKVBReader::SQrRowRead* CKVBReader::FindQrRowRead(int row, int threshold) const {
+  const auto at = std::lower_bound(m_qrRowReads.begin(), m_qrRowReads.end(), row,
+                                   [](const SQrRowRead& read, int r) { return read.row < r; });
+  return at != m_qrRowReads.end() && at->row == row && at->threshold == threshold ? &*at : nullptr;
 }
 
 void CKVBReader::AddQrFinderHit(const SKVBQrFinderHit& hit) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "CKVBQrCode.h"
 #include "KVBModuleReadings.h"
+#include "KVBRuns.h"
 #include "MaskFixtures.h"
 #include "QrFixtures.h"
 #include "QrTestReader.h"
@@ -278,6 +280,92 @@ TEST(CKVBQrCodeFinder, ReaderHitsFindTheirCandidateAfterTheChecksClearedTheList)
   ASSERT_EQ(reader.RowCandidates().size(), 1u);
   EXPECT_EQ(reader.RowCandidates()[0].hits, 1);
   EXPECT_EQ(reader.RowCandidates()[0].yMax, 504);
+}
+
+// The row candidates of the two passes over the work mask, every row read:
+// pass 0 follows edges and pass 1 takes a threshold per row, every row step
+// until a row holds a finder, then row by row at the threshold round the
+// row's last hit, from a row step back.
+std::vector<SKVBQrFinderCandidate> RowCandidatesReadingEveryRow(const CW3CRGrayMask& work) {
+  QrTestReader reader;
+  CKVBQrCode code;
+  CWDynArray<SKVBSegm> runs;
+  const int rowStep = reader.Options().m_rowStep;
+  int threshold = 128;
+  int step = rowStep;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int row = 0; row < work.GetHeight();) {
+      if (step == 1 || pass == 1) {
+        if (step != 1) {
+          const RECT line{0, row, work.GetWidth(), row + 1};
+          threshold = work.IterativeThreshold(&line);
+        }
+        ExtractRowThresholdRuns(&work, row, runs, threshold);
+      } else {
+        ExtractRowRuns(&work, row, runs);
+      }
+      const int oldStep = step;
+      step = rowStep;
+      RECT last{};
+      for (int i = 0; i < runs.GetCount(); ++i) {
+        if (code.FindFinderInRuns(runs.GetItems(), runs.GetCount(), i, &i, row) != 0) {
+          const SKVBQrFinderHit hit = code.GetFinderHit();
+          reader.AddQrFinderHit(hit);
+          last = RECT{hit.start - 10, row - 10, hit.end + 10, row + 10};
+          i -= 2;
+          step = 1;
+        }
+      }
+      if (step == 1 && oldStep != 1) {
+        threshold = work.IterativeThreshold(&last);
+        row = row > rowStep ? row + 1 - rowStep : row;
+      }
+      row += step;
+    }
+  }
+  return reader.RowCandidates();
+}
+
+TEST(CKVBQrCodeFinder, RowScanFindsTheCandidatesOfReadingEveryRow) {
+  // The second pass takes the hits of rows that the first read at the same
+  // threshold from the first: the candidates must be those of reading
+  // every row. Symbols, and grey cells that put finder-like runs on many
+  // rows of both passes.
+  std::vector<std::unique_ptr<CW3CRGrayMask>> masks;
+  std::mt19937 random(31);
+  for (const int cell : {3, 4}) {
+    masks.push_back(std::make_unique<CW3CRGrayMask>());
+    testmasks::Blank(*masks.back(), 300, 200);
+    for (int y = 0; y + cell <= 200; y += cell) {
+      for (int x = 0; x + cell <= 300; x += cell) {
+        // Any grey on the smaller cells, so that the threshold tells.
+        const BYTE v = BYTE(cell == 3    ? random() % 256
+                            : random() % 2 == 0 ? 40 + random() % 30
+                                                : 180 + random() % 60);
+        for (int k = 0; k < cell * cell; ++k) masks.back()->SetPixel(x + k % cell, y + k / cell, v);
+      }
+    }
+  }
+  for (const qrfixtures::Symbol& symbol : qrfixtures::Symbols()) {
+    masks.push_back(std::make_unique<CW3CRGrayMask>());
+    ASSERT_TRUE(qrfixtures::LoadTurned(symbol.file, 1, *masks.back())) << symbol.file;
+  }
+  for (size_t m = 0; m < masks.size(); ++m) {
+    QrTestReader reader;
+    reader.ScanQrFinderRows(masks[m].get());
+    const auto expected = RowCandidatesReadingEveryRow(*masks[m]);
+    ASSERT_EQ(reader.RowCandidates().size(), expected.size()) << m;
+    EXPECT_GT(expected.size(), 3u) << m;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const SKVBQrFinderCandidate& a = reader.RowCandidates()[k];
+      const SKVBQrFinderCandidate& b = expected[k];
+      ASSERT_EQ(std::tie(a.xMin, a.yMin, a.xMax, a.yMax, a.hits, a.direction, a.firstStart,
+                         a.firstEnd),
+                std::tie(b.xMin, b.yMin, b.xMax, b.yMax, b.hits, b.direction, b.firstStart,
+                         b.firstEnd))
+          << m << " " << k;
+    }
+  }
 }
 
 TEST(CKVBQrCodeFinder, MergeJoinsOverlappingCandidatesOnly) {

@@ -11,6 +11,7 @@ class QrTestReader : public TestReader {
   using CKVBReader::FindQrFinders;
   using CKVBReader::MergeQrFinders;
   using CKVBReader::QrWorkMask;
+  using CKVBReader::ScanQrFinderRows;
   CWObjArray<CKVBSerie>& Candidates() { return m_series; }
   const std::vector<SKVBQrFinderCandidate>& RowCandidates() const { return m_qrRowCandidates; }
   SKVBReaderOptions& Options() { return m_options; }
