@@ -7,6 +7,8 @@
 // lines is closed in list order, kept when long enough and solid.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +212,35 @@ TEST(DatamatrixEdgeScan, AcceptsTheSegmentsOfTheRestatedScan) {
   EXPECT_GT(roads.bridged, 0);
   EXPECT_GT(roads.cut, 0);
   EXPECT_GT(roads.accepted, 100);
+}
+
+// The tracker's 32-bit step is LineStep's: random points near and far,
+// axis-aligned and diagonal steps, the same point, differences on either
+// side of 2^20 and at the ends of the int range.
+TEST(DatamatrixEdgeScan, StepBetweenIsLineStep) {
+  std::mt19937 rng(20);
+  std::uniform_int_distribution<int> near(-3000, 3000), any(INT32_MIN, INT32_MAX), bit(0, 18);
+  std::vector<std::array<int, 4>> cases = {{0, 0, 0, 0},
+                                           {5, 5, 5, 9},
+                                           {5, 5, 9, 5},
+                                           {3, 3, -4, -4},
+                                           {0, 0, (1 << 20) - 1, 1},
+                                           {0, 0, 1 << 20, 1},
+                                           {0, 0, -(1 << 20), -(1 << 20) + 1},
+                                           {INT32_MIN, 0, INT32_MAX, 1},
+                                           {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}};
+  for (int k = 0; k < 20000; ++k) {
+    const int scale = k % 3 == 0 ? 1 << bit(rng) : 1;
+    cases.push_back({near(rng), near(rng), near(rng) * scale, near(rng)});
+    cases.push_back({any(rng), any(rng), any(rng), any(rng)});
+  }
+  for (const auto& [x0, y0, x1, y1] : cases) {
+    SKVBStep expected{};
+    CKVB2dBarcode::LineStep(x0, y0, x1, y1, &expected);
+    const SKVBStep got = CKVBDatamatrixEdgeTracker::StepBetween(x0, y0, x1, y1);
+    ASSERT_EQ(got.dx, expected.dx) << x0 << "," << y0 << " to " << x1 << "," << y1;
+    ASSERT_EQ(got.dy, expected.dy) << x0 << "," << y0 << " to " << x1 << "," << y1;
+  }
 }
 
 }  // namespace

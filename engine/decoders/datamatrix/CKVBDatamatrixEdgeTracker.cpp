@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "KVBDatamatrixScan.h"
+
 namespace {
 
 constexpr int kRing = 16;
@@ -41,6 +43,24 @@ int Tracked(const SKVBDatamatrixLine& line, int start, int end) {
 }
 
 int32_t Scaled(int64_t v) { return CKVB2dBarcode::Scaled(v); }
+
+}  // namespace
+
+SKVBStep CKVBDatamatrixEdgeTracker::StepBetween(int x0, int y0, int x1, int y1) {
+  SKVBStep step;
+  const int64_t dx64 = int64_t(x1) - x0, dy64 = int64_t(y1) - y0;
+  if (std::llabs(dx64) >= (1 << 20) || std::llabs(dy64) >= (1 << 20)) {
+    CKVB2dBarcode::LineStep(x0, y0, x1, y1, &step);
+    return step;
+  }
+  const int dx = int(dx64), dy = int(dy64);
+  const int adx = std::abs(dx), ady = std::abs(dy);
+  const int n = adx >= 1 && adx > ady ? adx : ady;
+  if (n == 0) return SKVBStep{};
+  return SKVBStep{dx * 1024 / n, dy * 1024 / n};
+}
+
+namespace {
 
 // Where a segment waiting `idle` lines would go on.
 int Predicted(int base, int heading, int idle) {
@@ -99,11 +119,12 @@ void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
 // overlaps this one and its tracked edge lies within 5; one that missed a
 // scan line (and may bridge the gap) when the run lies within 2 of where
 // the segment was heading.
-inline bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int t, int p) const {
-  const int u = m_trackedEdge == 1 ? s : t;
+template <bool kStarts>
+inline bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int t, int p) {
+  const int u = kStarts ? s : t;
   const int idle = p - key.restLine;
   if (idle < 2 && p - key.lastPos < 3) {
-    const int last = m_trackedEdge == 1 ? key.lastStart : key.lastEnd;
+    const int last = kStarts ? key.lastStart : key.lastEnd;
     return last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s;
   }
   return idle >= 2 && idle < key.reach && p - key.lastPos <= key.reach && key.bridgeable != 0 &&
@@ -127,8 +148,9 @@ void CKVBDatamatrixEdgeTracker::Bridge(int segment, int p) {
   bridged.accepted = 0;
 }
 
+template <bool kStarts>
 inline int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
-  const int c = m_sign * (m_trackedEdge == 1 ? s : t);
+  const int c = kStarts ? s : -t;
   // The candidates: segments of the line before with their tracked edge
   // within 5, segments heading within 2, and the few cut on this line.
   // Runs come in increasing sweep order, so each sweep only moves on.
@@ -137,7 +159,7 @@ inline int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
   const SKey* keys = m_keys.data();
   const auto consider = [&](const SRef& r) {
     const SKey& key = keys[r.slot];
-    if (key.order == r.order && key.order < bestOrder && RunContinues(key, s, t, p)) {
+    if (key.order == r.order && key.order < bestOrder && RunContinues<kStarts>(key, s, t, p)) {
       best = r.slot;
       bestOrder = key.order;
     }
@@ -167,7 +189,6 @@ inline void CKVBDatamatrixEdgeTracker::SyncKey(int slot, int p) {
   key.lastEnd = line.lastEnd;
   key.reach = 3 * line.thickness;
   key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
-  key.tracked = Tracked(line, line.lastStart, line.lastEnd);
   key.base = line.ringCoord[k];
   key.heading = line.ringDir[k].dx;
 }
@@ -186,9 +207,56 @@ int CKVBDatamatrixEdgeTracker::AppendActive() {
   return slot;
 }
 
-void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p) {
-  const int c = m_sign * (m_trackedEdge == 1 ? s : t);
-  const int index = MatchLine(s, t, p);
+bool CKVBDatamatrixEdgeTracker::ExtendRecord(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length,
+                                             int s, int t, int p, SKVBDatamatrixLine& next) {
+  return Extend(bin, line, length, s, t, p, next);
+}
+
+__attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(
+    const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length, int s, int t, int p,
+    SKVBDatamatrixLine& next) {
+  const int c = Tracked(line, s, t);
+  if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
+      (line.thickness == 0 || line.thickness > length)) {
+    line.thickness = length;
+  }
+  ++line.extensions;
+  const int k = Slot(line.pointsWritten);
+  const int oldCoord = line.ringCoord[k];
+  const int oldPos = line.ringPos[k];
+  line.lastStart = s;
+  line.lastEnd = t;
+  line.lastPos = p;
+  line.idle = 0;
+  if (line.extensions == 15) {
+    line.anchorCoord = line.ringCoord[13];
+    line.anchorPos = line.ringPos[13];
+    line.anchorSet = 1;
+  }
+  int change = 0;
+  bool changed = false;
+  if (line.extensions >= 16) {
+    const SKVBStep dir = StepBetween(oldCoord, oldPos, c, p);
+    const int d = Slot(line.directionsWritten);
+    if (line.directionsWritten > 16) {
+      change = StepChange(dir, line.ringDir[d]);
+      changed = true;
+    }
+    line.ringDir[d] = dir;
+    ++line.directionsWritten;
+  }
+  line.ringCoord[k] = c;
+  line.ringPos[k] = p;
+  ++line.pointsWritten;
+  if (!changed || change <= 640) return false;
+  return CutAtBend(bin, line, oldCoord, oldPos, s, t, p, next);
+}
+
+template <bool kStarts>
+__attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin,
+                                                                             int length, int s, int t, int p) {
+  const int c = kStarts ? s : -t;
+  const int index = MatchLine<kStarts>(s, t, p);
   int slot = index;
   if (index < 0) {
     slot = AppendActive();
@@ -202,9 +270,22 @@ void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin, int length, int
     SyncKey(slot, p);
   } else {
     SKVBDatamatrixLine next;
-    const bool cut = ExtendRecord(bin, m_lines[size_t(index)], length, s, t, p, next);
-    SyncKey(index, p);
-    if (cut) {
+    SKVBDatamatrixLine& line = m_lines[size_t(index)];
+    const bool cut = Extend(bin, line, length, s, t, p, next);
+    if (!cut) {
+      // SyncKey for a segment extended by this run.
+      SKey& key = m_keys[size_t(index)];
+      const int k = Slot(line.pointsWritten + 1);
+      key.restLine = p;
+      key.lastPos = p;
+      key.lastStart = s;
+      key.lastEnd = t;
+      key.reach = 3 * line.thickness;
+      key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
+      key.base = line.ringCoord[k];
+      key.heading = line.ringDir[k].dx;
+    } else {
+      SyncKey(index, p);
       // The cut segment waits at its bend; the run goes on in the new one.
       m_cutNow.push_back(SRef{0, index, m_keys[size_t(index)].order});
       slot = AppendActive();
@@ -213,6 +294,20 @@ void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin, int length, int
     }
   }
   m_now.push_back(SRef{c, slot, m_keys[size_t(slot)].order});
+}
+
+void CKVBDatamatrixEdgeTracker::ScanLine(const CW3CRGrayMask& bin, const std::vector<int32_t>& runs, int n,
+                                         int p) {
+  BeginLine(p);
+  if (m_trackedEdge == 1) {
+    kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end) { AddRun<true>(bin, end - first, first, end, p); });
+  } else {
+    // Passed as the light pixel before the run (or -1) and its last dark one.
+    kvb_dm_scan::ForEachBackwardRun(runs, n, [&](int first, int end) {
+      AddRun<false>(bin, end - first, first - 1, end - 1, p);
+    });
+  }
+  EndLine(bin, p);
 }
 
 void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
@@ -253,44 +348,8 @@ void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
   }
 }
 
-bool CKVBDatamatrixEdgeTracker::ExtendRecord(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length,
-                                  int s, int t, int p, SKVBDatamatrixLine& next) {
-  const int c = Tracked(line, s, t);
-  if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
-      (line.thickness == 0 || line.thickness > length)) {
-    line.thickness = length;
-  }
-  ++line.extensions;
-  const int k = Slot(line.pointsWritten);
-  const int oldCoord = line.ringCoord[k];
-  const int oldPos = line.ringPos[k];
-  line.lastStart = s;
-  line.lastEnd = t;
-  line.lastPos = p;
-  line.idle = 0;
-  if (line.extensions == 15) {
-    line.anchorCoord = line.ringCoord[13];
-    line.anchorPos = line.ringPos[13];
-    line.anchorSet = 1;
-  }
-  int change = 0;
-  bool changed = false;
-  if (line.extensions >= 16) {
-    SKVBStep dir;
-    CKVB2dBarcode::LineStep(oldCoord, oldPos, c, p, &dir);
-    const int d = Slot(line.directionsWritten);
-    if (line.directionsWritten > 16) {
-      change = StepChange(dir, line.ringDir[d]);
-      changed = true;
-    }
-    line.ringDir[d] = dir;
-    ++line.directionsWritten;
-  }
-  line.ringCoord[k] = c;
-  line.ringPos[k] = p;
-  ++line.pointsWritten;
-  if (!changed || change <= 640) return false;
-
+bool CKVBDatamatrixEdgeTracker::CutAtBend(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int oldCoord,
+                                          int oldPos, int s, int t, int p, SKVBDatamatrixLine& next) {
   // The segment has turned: find where its direction began to change.
   const int points = line.pointsWritten;
   const int dirs = line.directionsWritten;

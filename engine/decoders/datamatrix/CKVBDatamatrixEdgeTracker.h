@@ -30,13 +30,11 @@ class CKVBDatamatrixEdgeTracker {
   // (trackedEdge 1, runs passed forward along the line) or ends (0, runs
   // passed backward).
   void Start(int orientation, int trackedEdge);
-  // Scan line p begins; lines come in increasing order.
-  void BeginLine(int p);
-  // One run of scan line p of `length` pixels; s and t as the scan passes
-  // them, in the line's run order.
-  void AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p);
-  // Scan line p ends: its finished segments are closed.
-  void EndLine(const CW3CRGrayMask& bin, int p);
+  // Scan line p (lines come in increasing order): the dark runs of the line
+  // of n pixels, as pairs first, end in order along it. The runs the scan
+  // reports are followed (read forward for start edges, backward for end
+  // edges), then the line's finished segments are closed.
+  void ScanLine(const CW3CRGrayMask& bin, const std::vector<int32_t>& runs, int n, int p);
   // The accepted segments, in the order they were closed.
   const std::vector<SKVBDatamatrixLine>& Accepted() const { return m_accepted; }
 
@@ -47,8 +45,19 @@ class CKVBDatamatrixEdgeTracker {
                            int t, int p, SKVBDatamatrixLine& next);
   // The solid-bar test of a finished segment; true when it is accepted.
   static bool AcceptSegment(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line);
+  // The step CKVB2dBarcode::LineStep gives from (x0, y0) to (x1, y1), in
+  // 32-bit arithmetic where the coordinates differ by less than 2^20 (the
+  // same quotients, as every product fits).
+  static SKVBStep StepBetween(int x0, int y0, int x1, int y1);
 
  private:
+  // ExtendRecord's work, inlined where the tracker extends its segments, and
+  // its rare part: the segment, which has turned, cut at its bend.
+  static bool Extend(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length, int s, int t, int p,
+                     SKVBDatamatrixLine& next);
+  static bool CutAtBend(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int oldCoord, int oldPos, int s,
+                        int t, int p, SKVBDatamatrixLine& next);
+
   // What matching a run reads of one segment, kept beside the records. The
   // idle count at line p is p - restLine; a record's own idle count is
   // brought up to date where the record is copied or closed.
@@ -58,7 +67,6 @@ class CKVBDatamatrixEdgeTracker {
     int32_t lastPos, lastStart, lastEnd;
     int32_t reach;  // the longest gap the segment may bridge
     int32_t bridgeable;
-    int32_t tracked;  // the tracked coordinate of the last run
     int32_t base;     // point slot (points written + 1) mod 16 ...
     int32_t heading;  // ... and the step along the line of that direction slot
   };
@@ -69,9 +77,19 @@ class CKVBDatamatrixEdgeTracker {
     int32_t coord, slot, order;
   };
 
-  bool RunContinues(const SKey& key, int s, int t, int p) const;
+  void BeginLine(int p);
+  // One run of scan line p of `length` pixels, s and t as the scan passes
+  // them (kStarts: the first dark pixel and the first light one after it;
+  // else the light pixel before the run and its last dark one), in the
+  // line's run order for the tracked edge.
+  template <bool kStarts>
+  void AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p);
+  void EndLine(const CW3CRGrayMask& bin, int p);
+  template <bool kStarts>
+  static bool RunContinues(const SKey& key, int s, int t, int p);
   // The record slot of the first segment in list order that the run
   // continues, or -1. May add a branch to the active list.
+  template <bool kStarts>
   int MatchLine(int s, int t, int p);
   // The segment of the record slot bridges its gap to line p: the part
   // before the gap stays behind as a branch.

@@ -12,8 +12,6 @@
 
 using kvb_dm_scan::CollectColumnDarkRuns;
 using kvb_dm_scan::CollectDarkRuns;
-using kvb_dm_scan::ForEachBackwardRun;
-using kvb_dm_scan::ForEachForwardRun;
 using kvb_dm_scan::PackDark;
 
 namespace {
@@ -89,18 +87,9 @@ void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
   m_startEdges.Start(1, 1);
   m_endEdges.Start(1, 0);
   for (int y = 0; y < bin.GetHeight(); ++y) {
-    m_startEdges.BeginLine(y);
-    m_endEdges.BeginLine(y);
     CollectDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_darkRuns);
-    ForEachForwardRun(m_darkRuns, [&](int first, int end) {
-      m_startEdges.AddRun(bin, end - first, first, end, y);
-    });
-    // Passed as the light pixel before the run (or -1) and its last dark one.
-    ForEachBackwardRun(m_darkRuns, w, [&](int first, int end) {
-      m_endEdges.AddRun(bin, end - first, first - 1, end - 1, y);
-    });
-    m_startEdges.EndLine(bin, y);
-    m_endEdges.EndLine(bin, y);
+    m_startEdges.ScanLine(bin, m_darkRuns, w, y);
+    m_endEdges.ScanLine(bin, m_darkRuns, w, y);
   }
   if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
 }
@@ -111,17 +100,8 @@ void CKVBDatamatrix::TrackColumnEdges(const CW3CRGrayMask& bin) {
   m_startEdges.Start(0, 1);
   m_endEdges.Start(0, 0);
   for (int x = 0; x < w; ++x) {
-    m_startEdges.BeginLine(x);
-    m_endEdges.BeginLine(x);
-    const std::vector<int32_t>& runs = m_columnRuns[size_t(x)];
-    ForEachForwardRun(runs, [&](int first, int end) {
-      m_startEdges.AddRun(bin, end - first, first, end, x);
-    });
-    ForEachBackwardRun(runs, h, [&](int first, int end) {
-      m_endEdges.AddRun(bin, end - first, first - 1, end - 1, x);
-    });
-    m_startEdges.EndLine(bin, x);
-    m_endEdges.EndLine(bin, x);
+    m_startEdges.ScanLine(bin, m_columnRuns[size_t(x)], h, x);
+    m_endEdges.ScanLine(bin, m_columnRuns[size_t(x)], h, x);
   }
   if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
 }
