@@ -20,7 +20,23 @@ namespace {
 // halved toward zero; the last two columns are not blended.
 void DoubleRow(const BYTE* in, int n, BYTE* out) {
   const int blended = std::max(n - 2, 0);
-  for (int i = 0; i < blended; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // The halfway value a + (b - a) / 2 is the mean of a and b rounded down
+  // when b >= a and up otherwise: the rounded-up mean of sixteen pairs at a
+  // time, less one where the pair's sum is odd and b >= a.
+  const __m128i ones = _mm_set1_epi8(1);
+  for (; blended - i >= 16; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+    const __m128i rising = _mm_cmpeq_epi8(_mm_max_epu8(a, b), b);
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), ones);
+    const __m128i half = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(odd, rising));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(a, half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(a, half));
+  }
+#endif
+  for (; i < blended; ++i) {
     out[2 * i] = in[i];
     out[2 * i + 1] = BYTE(in[i] + (in[i + 1] - in[i]) / 2);
   }

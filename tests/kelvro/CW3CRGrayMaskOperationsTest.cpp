@@ -166,7 +166,10 @@ TEST(GrayMaskResample, MatchesTheStepByStepModel) {
                // blended rows of one pixel and of several vectors and a tail
                {2, 3, 1, 7}, {17, 6, 203, 61},
                // twice the width at the same height, which has its own path
-               {1, 3, 2, 3}, {2, 4, 4, 4}, {3, 2, 6, 2}, {67, 9, 134, 9}};
+               // (sixteen blended columns at a time: none, one block and no
+               // tail, blocks and a tail)
+               {1, 3, 2, 3}, {2, 4, 4, 4}, {3, 2, 6, 2}, {17, 2, 34, 2}, {18, 2, 36, 2},
+               {67, 9, 134, 9}, {301, 3, 602, 3}};
   for (const auto& s : sizes) {
     CW3CRGrayMask src, dst;
     LoadRandom(src, s.sw, s.sh, rng);
