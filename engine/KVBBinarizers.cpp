@@ -278,41 +278,38 @@ void FloodAround(const BYTE* row, int width, int c, int t, bool light, BYTE* tar
   std::memset(target + start, light ? 255 : 0, size_t(end - start));
 }
 
+// The darkest and brightest of n levels (255 and 0 when n < 1): byte-wide
+// extremes, which the compiler turns into vector min and max, for AVX2 too.
+__attribute__((target_clones("avx2", "default"))) void Extremes(const BYTE* levels, int n,
+                                                                 int& lo, int& hi) {
+  BYTE darkest = 255;
+  BYTE brightest = 0;
+  for (int x = 0; x < n; ++x) {
+    darkest = std::min(darkest, levels[x]);
+    brightest = std::max(brightest, levels[x]);
+  }
+  lo = darkest;
+  hi = brightest;
+}
+
 // The step threshold of every pixel of a row whose contrast range is
 // lo .. hi, a byte each: 30 at the extremes, falling to about 5 at the
 // middle grey level (mid itself 5). Below mid it is
-// 30 - (scale x (v - lo)) >> 10, above it 30 - (scale x (hi - v)) >> 10;
-// the nearer extreme picks the side, and the product stays below 2^15.
-// Levels outside lo .. hi (only pixel 0 can have one, and the walk never
-// reads it) get 30.
-void RowSteps(const BYTE* row, int width, int lo, int hi, BYTE* steps) {
-  const int scale = 51200 / (hi - lo);
-  const int mid = (lo + hi) / 2;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i los = _mm_set1_epi16(short(lo));
-  const __m128i his = _mm_set1_epi16(short(hi));
-  const __m128i mids = _mm_set1_epi16(short(mid));
-  const __m128i scales = _mm_set1_epi16(short(scale));
-  const __m128i thirties = _mm_set1_epi16(30);
-  const __m128i fives = _mm_set1_epi16(5);
-  const auto eight = [&](__m128i v) {
-    const __m128i d =
-        _mm_max_epi16(_mm_min_epi16(_mm_sub_epi16(v, los), _mm_sub_epi16(his, v)), zero);
-    const __m128i step = _mm_sub_epi16(thirties, _mm_srli_epi16(_mm_mullo_epi16(d, scales), 10));
-    const __m128i atMid = _mm_cmpeq_epi16(v, mids);
-    return _mm_or_si128(_mm_and_si128(atMid, fives), _mm_andnot_si128(atMid, step));
-  };
-  int x = 0;
-  for (; width - x >= 16; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    const __m128i packed =
-        _mm_packus_epi16(eight(_mm_unpacklo_epi8(v, zero)), eight(_mm_unpackhi_epi8(v, zero)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + x), packed);
-  }
-  for (; x < width; ++x) {
-    const int v = row[x];
-    const int d = std::max(std::min(v - lo, hi - v), 0);
-    steps[x] = BYTE(v == mid ? 5 : 30 - ((scale * d) >> 10));
+// 30 - (scale x (v - lo)) >> 10, above it 30 - (scale x (hi - v)) >> 10:
+// the nearer extreme picks the side. Levels outside lo .. hi (only pixel 0
+// can have one, and the walk never reads it) get 30. The product stays below
+// 2^15, so the loop runs on 16-bit lanes, compiled for AVX2 too.
+__attribute__((target_clones("avx2", "default"))) void RowSteps(const BYTE* row, int width,
+                                                                 int lo, int hi, BYTE* steps) {
+  const int16_t scale = int16_t(51200 / (hi - lo));
+  const int16_t mid = int16_t((lo + hi) / 2);
+  const int16_t low = int16_t(lo);
+  const int16_t high = int16_t(hi);
+  for (int x = 0; x < width; ++x) {
+    const int16_t v = row[x];
+    const int16_t d = std::max<int16_t>(std::min<int16_t>(int16_t(v - low), int16_t(high - v)), 0);
+    const int16_t step = int16_t(30 - (uint16_t(int16_t(scale * d)) >> 10));
+    steps[x] = BYTE(v == mid ? 5 : step);
   }
 }
 
@@ -390,15 +387,9 @@ int Walk(const BYTE* row, const BYTE* steps, int x, int width, int& prev, int& e
 // The row contrast threshold of one row of width pixels into target.
 // steps holds room for width bytes.
 void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
-  // Byte-wide extremes, which the compiler turns into vector min and max.
-  BYTE darkest = 255;
-  BYTE brightest = 0;
-  for (int x = 1; x < width; ++x) {
-    darkest = std::min(darkest, row[x]);
-    brightest = std::max(brightest, row[x]);
-  }
-  const int lo = darkest;
-  const int hi = brightest;
+  int lo = 255;
+  int hi = 0;
+  Extremes(row + 1, width - 1, lo, hi);
   if (hi <= lo + 30) {
     return;
   }
