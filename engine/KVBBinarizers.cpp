@@ -88,6 +88,16 @@ int BandThreshold(const BYTE* row, int width) {
   return (dark + bright) / 2;
 }
 
+// target[x] = 0 where row[x] lies below threshold, else 255: a loop the
+// compiler vectorises, for AVX2 too.
+__attribute__((target_clones("avx2", "default"))) void ThresholdBytes(const BYTE* row, int width,
+                                                                       BYTE threshold,
+                                                                       BYTE* target) {
+  for (int x = 0; x < width; ++x) {
+    target[x] = row[x] < threshold ? 0 : 255;
+  }
+}
+
 // A new edge threshold from the jump that crossed the old one: half the jump,
 // held to 40 .. 80, a jump beyond 160 starting again from 40.
 int ThresholdAfterJump(int jump) {
@@ -194,6 +204,15 @@ int FollowLevel(const BYTE* row, int x, int width, int t, int& level, BYTE* targ
   return x;
 }
 
+// out[x] is light where below[x], current[x] and above[x] all are (their
+// bits and to 255), else dark; a loop the compiler vectorises, for AVX2 too.
+__attribute__((target_clones("avx2", "default"))) void KeepLightBetweenLight(
+    const BYTE* below, const BYTE* current, const BYTE* above, int width, BYTE* out) {
+  for (int x = 0; x < width; ++x) {
+    out[x] = (below[x] & current[x] & above[x]) == 255 ? 255 : 0;
+  }
+}
+
 // Keeps a light pixel of stored rows 1 .. height - 5 light only when the
 // pixels above and below it were light too, comparing against the rows as
 // they were before the filter.
@@ -210,11 +229,7 @@ void FilterVertically(CW3CRGrayMask& mask) {
     BYTE* row = StoredRow(mask, r);
     const BYTE* above = StoredRow(mask, r + 1);
     std::memcpy(current, row, size_t(width));
-    // Three bytes sum to 3 x 255 exactly when all three are 255, which is
-    // when their bits and to 255.
-    for (int x = 0; x < width; ++x) {
-      row[x] = (below[x] & current[x] & above[x]) == 255 ? 255 : 0;
-    }
+    KeepLightBetweenLight(below, current, above, width, row);
     std::swap(below, current);
   }
 }
@@ -453,10 +468,7 @@ void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
     if (r % 8 == 1) {
       threshold = BYTE(BandThreshold(row, width));
     }
-    BYTE* target = StoredRow(*dst, r);
-    for (int x = 0; x < width; ++x) {
-      target[x] = row[x] < threshold ? 0 : 255;
-    }
+    ThresholdBytes(row, width, threshold, StoredRow(*dst, r));
   }
 }
 
