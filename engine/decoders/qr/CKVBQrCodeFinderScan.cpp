@@ -78,10 +78,20 @@ int CKVBQrCode::FirstFinderGroup(const SKVBSegm* runs, int count, int start) {
     if (i < count - 4 && (i > 0 ? runs[i - 1].dark != 0 : runs[0].dark == 0)) {
       ++i;
     }
+    // Run lengths are the edges' distances here. The edge test wants the
+    // middle run longer than the first and the last: when it is longer than
+    // the last, the next group's middle (this one's last) is shorter than
+    // its first (this one's middle), and that group is refused too.
     for (; i < count - 4; i += 2) {
-      if (InnerEdgesMayHoldFinder(runs + i) && ModulesMatchBits(runs, count, i, 5, 7, 1, bits)) {
+      const int middle = runs[i + 2].length;
+      if (middle <= runs[i + 4].length) {
+        continue;
+      }
+      if (middle > runs[i].length && InnerEdgesMayHoldFinder(runs + i) &&
+          ModulesMatchBits(runs, count, i, 5, 7, 1, bits)) {
         return i;
       }
+      i += 2;
     }
     return -1;
   }
