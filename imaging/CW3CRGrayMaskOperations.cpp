@@ -237,15 +237,20 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
   // below[v] and belowSum[v]: how many counted values lie below v and their
   // sum (modulo 2^64, as the sums over the pixels would be), v = 0 .. 255;
   // each round then splits the histogram at its threshold at once.
+  // Level 0 also takes the positions outside the mask.
   uint64_t below[256], belowSum[256];
+  uint64_t count = positions - inside + tallies[0][0] + tallies[1][0];
+  uint64_t sum = 0;
   below[0] = belowSum[0] = 0;
-  for (unsigned v = 0; v < 255; ++v) {
-    uint64_t n = uint64_t(tallies[0][v]) + tallies[1][v];
-    if (v == 0) n += positions - inside;
-    below[v + 1] = below[v] + n;
-    belowSum[v + 1] = belowSum[v] + v * n;
+  below[1] = count;
+  belowSum[1] = 0;
+  for (unsigned v = 1; v < 255; ++v) {
+    const uint64_t n = uint64_t(tallies[0][v]) + tallies[1][v];
+    count += n;
+    sum += v * n;
+    below[v + 1] = count;
+    belowSum[v + 1] = sum;
   }
-  const uint64_t count = below[255], sum = belowSum[255];
   if (count == 0) return 128;
   int t = int(sum / count);
   for (;;) {
