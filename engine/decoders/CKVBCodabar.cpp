@@ -1,5 +1,7 @@
 #include "CKVBCodabar.h"
 
+#include <bit>
+
 #include "KVBRowFinders.h"
 #include "KVBSymbology.h"
 
@@ -29,6 +31,12 @@ static_assert(sizeof(kTable) / sizeof(kTable[0]) == kRows);
 // Seven runs per character, then the gap to the next one.
 constexpr int kRunsPerChar = 7;
 constexpr int kCharStep = 8;
+
+constexpr int kLetterCount = kRows - kFirstLetter;
+constexpr uint32_t kLetterBits[kLetterCount] = {kTable[16].bits, kTable[17].bits,
+                                                kTable[18].bits, kTable[19].bits};
+constexpr SKVBBiasTargets kLetters = MakeBiasTargets(kLetterBits, kLetterCount, kRunsPerChar, 2);
+static_assert(kLetters.valid);
 
 int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
 
@@ -78,15 +86,9 @@ int LetterAt(const SKVBSegm* runs, int count, int i) {
   if (!MayBeLetterAt(runs, count, i)) {
     return -1;
   }
-  uint32_t words[3];
-  ReadModuleBitsThreeBiases(runs, count, i, kRunsPerChar, 10, 1, 2, words);
-  for (const uint32_t word : words) {
-    const int r = FindRowByBits(word, kTable, kFirstLetter, kRows - 1);
-    if (r >= 0) {
-      return r;
-    }
-  }
-  return -1;
+  // Bit b x 4 + letter: the lowest is the first bias, then the first letter.
+  const uint32_t found = MatchModuleBitsThreeBiases(runs, count, i, 10, kLetters);
+  return found != 0 ? kFirstLetter + std::countr_zero(found) % kLetterCount : -1;
 }
 
 }  // namespace

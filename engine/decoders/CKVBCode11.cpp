@@ -1,5 +1,6 @@
 #include "CKVBCode11.h"
 
+#include <bit>
 #include <string>
 
 #include "KVBLinearSupport.h"
@@ -28,6 +29,8 @@ constexpr SCode11Row kTable[kRows] = {
 // A character: five runs, widest element 2 modules, and a gap behind it.
 constexpr int kRuns = 5;
 constexpr int kMaxDataForOneCheck = 10;
+constexpr SKVBBiasTargets kStart = MakeBiasTargets(&kTable[kStartStop].bits, 1, kRuns, 2);
+static_assert(kStart.valid);
 
 uint32_t Word(const SKVBSegm* runs, int count, int i, int modules, int bias) {
   return ReadModuleBits(runs, count, i, kRuns, modules, 1, 2, bias);
@@ -92,15 +95,10 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
       continue;
     }
     // Without, then with either ink spread.
-    uint32_t words[3];
-    ReadModuleBitsThreeBiases(runs, count, i, kRuns, 7, 1, 2, words);
-    constexpr int kBiases[3] = {0, 1, -1};
-    for (int b = 0; b < 3 && bias == 2; ++b) {
-      if (words[b] == kTable[kStartStop].bits) {
-        bias = kBiases[b];
-      }
-    }
-    if (bias != 2) {
+    const uint32_t biases = MatchModuleBitsThreeBiases(runs, count, i, 7, kStart);
+    if (biases != 0) {
+      constexpr int kBiases[3] = {0, 1, -1};
+      bias = kBiases[std::countr_zero(biases)];
       break;
     }
   }

@@ -1,6 +1,7 @@
 #include "CKVBCode39.h"
 
 #include <array>
+#include <bit>
 #include <string>
 
 #include "KVBLinearSupport.h"
@@ -52,6 +53,8 @@ static_assert(kTable[0].bits == 0xA6D && kTable[kAsterisk].bits == 0x96D);
 constexpr int kRuns = 9;
 constexpr int kModules = 12;
 constexpr int kWidest = 2;
+constexpr SKVBBiasTargets kStart = MakeBiasTargets(&kTable[kAsterisk].bits, 1, kRuns, kWidest);
+static_assert(kStart.valid);
 
 uint32_t Bits(const SKVBSegm* runs, int count, int i, int bias) {
   return ReadModuleBits(runs, count, i, kRuns, kModules, 1, kWidest, bias);
@@ -102,23 +105,16 @@ int CKVBCode39::FindStart(const SKVBSegm* runs, int count, int start, int* bias)
     }
     // Without, then with either ink spread; else the resampled modules,
     // which match the asterisk unless one of them contradicts it.
-    uint32_t words[3];
-    ReadModuleBitsThreeBiases(runs, count, i, kRuns, kModules, 1, kWidest, words);
-    constexpr int kBiases[3] = {0, 1, -1};
-    int matched = 2;
-    for (int b = 0; b < 3 && matched == 2; ++b) {
-      if (words[b] == kTable[kAsterisk].bits) {
-        matched = kBiases[b];
-      }
+    const uint32_t biases = MatchModuleBitsThreeBiases(runs, count, i, kModules, kStart);
+    if (biases != 0) {
+      constexpr int kBiases[3] = {0, 1, -1};
+      *bias = kBiases[std::countr_zero(biases)];
+      return i;
     }
-    if (matched == 2) {
-      if (!ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[kAsterisk].bits)) {
-        continue;
-      }
-      matched = -1;
+    if (ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[kAsterisk].bits)) {
+      *bias = -1;
+      return i;
     }
-    *bias = matched;
-    return i;
   }
   return -1;
 }

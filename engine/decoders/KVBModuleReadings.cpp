@@ -46,38 +46,29 @@ uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int m
   return word;
 }
 
-void ReadModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int n, int modules,
-                               int firstDark, int widest, uint32_t words[3]) {
-  words[0] = words[1] = words[2] = KVB_NO_WORD;
-  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
-    return;
+uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int modules,
+                                    const SKVBBiasTargets& targets) {
+  const int n = targets.n;
+  if (!targets.valid || !GroupIsReadable(runs, count, start, n, modules, 1)) {
+    return 0;
   }
   const int64_t unit = GroupSpan(runs, start, n) * 32 / modules;
   if (unit < 1) {
-    return;
+    return 0;
   }
-  const int64_t widestWidth = int64_t{widest + 1} * 32;
-  uint32_t word[3] = {0, 0, 0};
-  bool open[3] = {true, true, true};
-  for (int k = start; k < start + n; ++k) {
-    const SKVBSegm& run = runs[k];
-    const int64_t w = int64_t{run.length} * 1024 / unit;
-    const uint32_t dark = run.dark != 0 ? 1u : 0u;
-    // A positive bias widens bars by a quarter module, a negative one spaces.
-    const int64_t biased[3] = {w, dark != 0 ? w + 8 : w - 8, dark != 0 ? w - 8 : w + 8};
-    for (int b = 0; b < 3; ++b) {
-      if (!open[b]) {
-        continue;
-      }
-      if (biased[b] > widestWidth) {
-        open[b] = false;  // a run too wide ends that word
-        continue;
-      }
-      const int bits = ModuleCount(biased[b], widest);
-      word[b] = bits <= 0 ? word[b] : (word[b] << bits) | (dark * ((1u << bits) - 1));
+  uint32_t alive = targets.all;
+  for (int j = 0; j < n; ++j) {
+    const SKVBSegm& run = runs[start + j];
+    if ((run.dark != 0) != (j % 2 == 0)) {
+      return 0;  // two runs of one colour side by side merge their groups
+    }
+    const int64_t w = std::clamp<int64_t>(int64_t{run.length} * 1024 / unit, -8, targets.top + 1);
+    alive &= targets.alive[j][targets.zoneOf[w + 8]];
+    if (alive == 0) {
+      return 0;
     }
   }
-  std::copy(word, word + 3, words);
+  return alive;
 }
 
 int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,

@@ -25,10 +25,123 @@ constexpr uint32_t KVB_NO_WORD = 0xFFFFFFFF;
 uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
                         int firstDark, int widest, int bias);
 
-// ReadModuleBits of one group without bias, with a positive and with a
-// negative bias, into words[0], [1] and [2]: each run is measured once.
-void ReadModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int n, int modules,
-                               int firstDark, int widest, uint32_t words[3]);
+// Start patterns for MatchModuleBitsThreeBiases: up to ten module-bit words
+// of n runs each, read with a widest element of 1 .. 4 modules (n x widest
+// at most 32, so that no reading loses modules). A word qualifies when, read
+// from its highest set bit, it is n alternating groups of ones and zeros of
+// 1 .. widest modules each: then a reading of n runs, the first dark, equals
+// it exactly when every run reads as its group (a run of no module or of the
+// wrong colour, or a run that ends the word, leaves fewer groups).
+// A run's width w (1/32 module) decides its count under the three biases by
+// where it lies among the module limits, each minus, at and plus the
+// quarter-module spread: zoneOf[w + 8] (w clamped to -8 .. top + 1) is that
+// place, and alive[j][zone] holds bit b x targetCount + t of every target t
+// whose group j the run matches under bias b (0 none, 1 positive, 2
+// negative).
+struct SKVBBiasTargets {
+  static constexpr int kMaxRuns = 12;
+  static constexpr int kMaxTargets = 10;
+  static constexpr int kMaxZones = 16;
+  static constexpr int kMaxWidth = 5 * 32 + 8;
+  int n = 0;
+  int targetCount = 0;
+  int widest = 0;
+  int top = 0;  // the highest limit plus the spread
+  uint32_t all = 0;
+  uint8_t zoneOf[kMaxWidth + 10] = {};
+  uint32_t alive[kMaxRuns][kMaxZones] = {};
+  bool valid = false;
+};
+
+constexpr SKVBBiasTargets MakeBiasTargets(const uint32_t* targets, int targetCount, int n,
+                                          int widest) {
+  SKVBBiasTargets t;
+  if (targets == nullptr || targetCount < 1 || targetCount > SKVBBiasTargets::kMaxTargets ||
+      n < 1 || n > SKVBBiasTargets::kMaxRuns || widest < 1 || widest > 4 || n * widest > 32) {
+    return t;
+  }
+  // Group lengths of every target, row by row.
+  int lengths[SKVBBiasTargets::kMaxTargets][SKVBBiasTargets::kMaxRuns] = {};
+  for (int k = 0; k < targetCount; ++k) {
+    const uint32_t word = targets[k];
+    if (word == 0) {
+      return t;
+    }
+    int groups = 0;
+    for (int bit = 31 - std::countl_zero(word); bit >= 0; ++groups) {
+      const uint32_t colour = (word >> bit) & 1u;
+      int length = 0;
+      for (; bit >= 0 && ((word >> bit) & 1u) == colour; --bit) {
+        ++length;
+      }
+      if (groups >= n || length > widest) {
+        return t;
+      }
+      lengths[k][groups] = length;
+    }
+    if (groups != n) {
+      return t;
+    }
+  }
+  // The module limits of ReadModuleBits: a width above limits[m] counts
+  // m + 1 modules, one above limits[widest] ends the word.
+  constexpr int kLimits[4] = {0, 48, 80, 112};
+  int limits[5] = {};
+  for (int m = 0; m < widest; ++m) {
+    limits[m] = kLimits[m];
+  }
+  limits[widest] = (widest + 1) * 32;
+  const auto countOf = [&](int w) {
+    if (w > limits[widest]) {
+      return 0;
+    }
+    int modules = 0;
+    for (int m = 0; m < widest; ++m) {
+      modules += w > limits[m] ? 1 : 0;
+    }
+    return modules;
+  };
+  // Zone z: the widths above z of the limits minus, at and plus the spread.
+  const int zones = 3 * (widest + 1) + 1;
+  const auto zoneLow = [&](int z) { return limits[(z - 1) / 3] + 8 * ((z - 1) % 3 - 1) + 1; };
+  t.top = limits[widest] + 8;
+  for (int w = -8; w <= t.top + 1; ++w) {
+    int z = 0;
+    while (z + 1 < zones && w >= zoneLow(z + 1)) {
+      ++z;
+    }
+    t.zoneOf[w + 8] = uint8_t(z);
+  }
+  for (int j = 0; j < n; ++j) {
+    const int spread = j % 2 == 0 ? 8 : -8;  // towards this run's colour
+    for (int z = 0; z < zones; ++z) {
+      const int w = z == 0 ? -8 : zoneLow(z);
+      const int biased[3] = {w, w + spread, w - spread};
+      for (int b = 0; b < 3; ++b) {
+        for (int k = 0; k < targetCount; ++k) {
+          if (countOf(biased[b]) == lengths[k][j]) {
+            t.alive[j][z] |= 1u << (b * targetCount + k);
+          }
+        }
+      }
+    }
+  }
+  t.n = n;
+  t.targetCount = targetCount;
+  t.widest = widest;
+  t.all = (1u << (3 * targetCount)) - 1;
+  t.valid = true;
+  return t;
+}
+
+// Which targets ReadModuleBits (first run dark, the targets' widest) reads
+// from the group of targets.n runs under each bias: bit b x targetCount + t
+// set when the reading with bias 0 (b = 0), +1 (b = 1) or -1 (b = 2) equals
+// target t. Each run is measured once and looked up; the test gives up at
+// the first run that no target reads under any bias. 0 for invalid targets
+// and every group ReadModuleBits refuses.
+uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int modules,
+                                    const SKVBBiasTargets& targets);
 
 // Cuts the group into `modules` equal windows and writes each window's dark
 // minus light coverage, scaled to -32 .. +32, into values[0 .. modules - 1];

@@ -57,51 +57,107 @@ TEST(ReadModuleBits, BiasMovesRunsAcrossModuleBoundaries) {
   EXPECT_EQ(ReadModuleBits(even.data(), 3, 0, 3, 5, 1, 4, 1), 0x1Bu);  // 11 0 11
 }
 
-TEST(ReadModuleBits, ThreeBiasesAtOnceReadAsEachBiasAlone) {
-  // Random groups around a module width (gaps between runs, first runs of
-  // either colour, runs too wide for the widest element, groups past the
-  // list's end and without a measurable unit): the three words are the
-  // readings without, with a positive and with a negative bias.
-  std::mt19937 random(31);
+TEST(ReadModuleBits, ThreeBiasTargetMatchesAgreeWithTheReadings) {
+  // Random start patterns (n alternating groups of 1 .. widest modules) and run
+  // groups drawn around one of them, with noise, gaps, zero lengths, runs
+  // of one colour side by side and groups past the list: bit b x T + t is
+  // set exactly when ReadModuleBits with bias 0, +1, -1 reads target t.
+  std::mt19937 random(47);
   const auto uniform = [&random](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
-  int read = 0;
-  for (int trial = 0; trial < 20000; ++trial) {
-    const int count = uniform(1, 12);
-    const int unit = uniform(1, 12);
-    std::vector<SKVBSegm> runs;
-    int x = uniform(0, 40);
-    int dark = uniform(0, 3) == 0 ? 0 : 1;
-    for (int k = 0; k < count; ++k) {
-      const int length = std::max(0, unit * uniform(1, 5) + uniform(-unit / 2, unit / 2));
-      runs.push_back({x, length, dark});
-      x += length + (uniform(0, 5) == 0 ? uniform(1, 3) : 0);
-      dark = 1 - dark;
+  int matched = 0;
+  for (int trial = 0; trial < 30000; ++trial) {
+    const int n = uniform(1, 9);
+    const int widest = trial % 20 == 0 ? uniform(-1, 5) : uniform(1, 4);
+    const int targetCount = uniform(1, 4);
+    const std::vector<int> row(static_cast<size_t>(n), 0);
+    std::vector<std::vector<int>> groups(static_cast<size_t>(targetCount), row);
+    uint32_t targets[4] = {};
+    int moduleCount = 0;
+    for (int t = 0; t < targetCount; ++t) {
+      int bits = 0;
+      for (int j = 0; j < n; ++j) {
+        const int length = uniform(1, std::min(std::clamp(widest, 1, 4), 32 / n));
+        groups[size_t(t)][size_t(j)] = length;
+        bits += length;
+        for (int m = 0; m < length; ++m) {
+          targets[t] = (targets[t] << 1) | (j % 2 == 0 ? 1u : 0u);
+        }
+      }
+      moduleCount = t == 0 ? bits : moduleCount;
     }
-    // Mostly groups within the list; every tenth anywhere.
-    const bool anywhere = trial % 10 == 0;
-    const int start = anywhere ? uniform(-1, count) : uniform(0, count - 1);
-    const int n = anywhere ? uniform(0, 10) : uniform(1, count - start);
-    // About three modules a run, as drawn; now and then far too many.
-    const int modules =
-        trial % 50 == 0 ? uniform(200, 2000) : std::max(1, 3 * n + uniform(-4, 4));
-    const int widest = uniform(-1, 5);
-    uint32_t words[3];
-    ReadModuleBitsThreeBiases(runs.data(), count, start, n, modules, 1, widest, words);
+    const SKVBBiasTargets prepared = MakeBiasTargets(targets, targetCount, n, widest);
+    const bool valid = widest >= 1 && widest <= 4 && n * widest <= 32;
+    ASSERT_EQ(prepared.valid, valid);
+    // Runs around the first target's groups.
+    const int unit = uniform(2, 12);
+    const int before = uniform(0, 2);
+    std::vector<SKVBSegm> runs;
+    int x = uniform(0, 30);
+    int dark = before % 2 == 0 ? 1 : 0;
+    for (int k = 0; k < before + n + uniform(0, 2); ++k) {
+      const int j = k - before;
+      const int modules = j >= 0 && j < n ? groups[0][size_t(j)] : uniform(1, 3);
+      int length = std::max(0, unit * modules + uniform(-unit / 2, unit / 2));
+      if (uniform(0, 40) == 0) {
+        length = uniform(0, 1);
+      }
+      runs.push_back({x, length, dark});
+      x += length + (uniform(0, 15) == 0 ? uniform(1, 3) : 0);
+      dark = uniform(0, 60) == 0 ? dark : 1 - dark;
+    }
+    const int count = int(runs.size());
+    const int start = trial % 25 == 0 ? uniform(-1, count) : before;
+    const int modules = std::max(1, moduleCount + (trial % 7 == 0 ? uniform(-2, 2) : 0));
+    const uint32_t mask =
+        MatchModuleBitsThreeBiases(runs.data(), count, start, modules, prepared);
     const int biases[3] = {0, 1, -1};
     for (int b = 0; b < 3; ++b) {
-      const uint32_t expected =
+      const uint32_t word =
           ReadModuleBits(runs.data(), count, start, n, modules, 1, widest, biases[b]);
-      ASSERT_EQ(words[b], expected) << "trial " << trial << " bias " << biases[b];
-      read += expected != KVB_NO_WORD && expected != 0;
+      for (int t = 0; t < targetCount; ++t) {
+        const bool reads = word == targets[t] && valid;
+        ASSERT_EQ(((mask >> (b * targetCount + t)) & 1u) != 0, reads)
+            << "trial " << trial << " bias " << biases[b] << " target " << t;
+        matched += reads;
+      }
     }
   }
-  EXPECT_GT(read, 10000);
-  uint32_t words[3];
-  ReadModuleBitsThreeBiases(nullptr, 4, 0, 3, 3, 1, 2, words);
-  EXPECT_EQ(words[0], KVB_NO_WORD);
-  EXPECT_EQ(words[2], KVB_NO_WORD);
+  EXPECT_GT(matched, 10000);
+}
+
+TEST(ReadModuleBits, ThreeBiasTargetsAreAlternatingGroupsWithinTheWidest) {
+  struct Case {
+    uint32_t word;
+    int n, widest;
+    bool valid;
+  };
+  const Case cases[] = {
+      {0x96D, 9, 2, true},     // 1 00 1 0 11 0 11 0 1
+      {0x96D, 8, 2, false},    // one group more than runs
+      {0x96D, 10, 2, false},   // one group fewer
+      {0x96D, 9, 1, false},    // groups of two modules with a widest of one
+      {0x96D, 9, 4, false},    // nine runs of four modules would pass 32 bits
+      {0x5, 4, 2, false},      // 1 0 1: a fourth run reading no module would still give it
+      {0xF, 1, 4, true},       // four modules in one group
+      {0xF, 1, 5, false},      // no widest above four
+      {0x5, 3, 0, false},
+      {0, 1, 2, false},        // no dark module at all
+      {KVB_NO_WORD, 1, 4, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeBiasTargets(&c.word, 1, c.n, c.widest).valid, c.valid) << std::hex << c.word;
+  }
+  const uint32_t eleven[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+  EXPECT_FALSE(MakeBiasTargets(eleven, 11, 3, 2).valid);
+  EXPECT_TRUE(MakeBiasTargets(eleven, 10, 3, 2).valid);
+  EXPECT_FALSE(MakeBiasTargets(nullptr, 1, 3, 2).valid);
+  const std::vector<SKVBSegm> runs = Runs({2, 2, 2});
+  EXPECT_EQ(MatchModuleBitsThreeBiases(runs.data(), 3, 0, 3, MakeBiasTargets(eleven, 1, 3, 2)),
+            0x7u);
+  EXPECT_EQ(MatchModuleBitsThreeBiases(runs.data(), 3, 0, 3, MakeBiasTargets(eleven, 1, 4, 2)),
+            0u);
 }
 
 TEST(MeasuringRoutines, RefuseGroupsTheyCannotRead) {
