@@ -47,7 +47,7 @@ class ScanDecoder : public CKVBDatamatrix {
 // How often the restated scans took each road, so that the cases are known
 // to reach them.
 struct Roads {
-  long extended = 0, bridged = 0, cut = 0, accepted = 0;
+  long extended = 0, bridged = 0, cut = 0, accepted = 0, pairable = 0;
 };
 
 bool Continues(const SKVBDatamatrixLine& line, int s, int t, int p) {
@@ -196,9 +196,14 @@ TEST(DatamatrixEdgeScan, AcceptsTheSegmentsOfTheRestatedScan) {
       Turn(picture, turn.degrees, turn.specks, rng, turned);
       Binarise(turned, bin);
       for (const bool columns : {false, true}) {
-        Lines expected = RestatedScan(bin, columns ? 2 : 0, roads);
-        const Lines ends = RestatedScan(bin, columns ? 3 : 1, roads);
-        expected.insert(expected.end(), ends.begin(), ends.end());
+        // The scans keep the accepted segments long enough to be paired.
+        Lines expected;
+        for (const int kind : {columns ? 2 : 0, columns ? 3 : 1}) {
+          for (const SKVBDatamatrixLine& line : RestatedScan(bin, kind, roads)) {
+            if (line.extensions >= CKVBDatamatrixEdgeTracker::kPairableExtensions) expected.push_back(line);
+            roads.pairable += line.extensions >= CKVBDatamatrixEdgeTracker::kPairableExtensions ? 1 : 0;
+          }
+        }
         const Lines got = dm.Scan(bin, columns);
         ASSERT_EQ(got.size(), expected.size()) << file << " " << turn.degrees << " " << columns;
         for (size_t i = 0; i < got.size(); ++i) {
@@ -212,6 +217,8 @@ TEST(DatamatrixEdgeScan, AcceptsTheSegmentsOfTheRestatedScan) {
   EXPECT_GT(roads.bridged, 0);
   EXPECT_GT(roads.cut, 0);
   EXPECT_GT(roads.accepted, 100);
+  EXPECT_GT(roads.pairable, 50);
+  EXPECT_LT(roads.pairable, roads.accepted);
 }
 
 // The tracker's 32-bit step is LineStep's: random points near and far,

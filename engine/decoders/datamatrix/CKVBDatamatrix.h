@@ -94,8 +94,8 @@ class CKVBDatamatrix : public CKVB2dBarcode {
  protected:
   // Candidate finding: the row scans and the column scans of bin, whose
   // dark pixels are packed in m_darkBits, each tracking start and end edges
-  // in one pass over the lines. The accepted segments are added to
-  // m_accepted, start edges before end edges.
+  // in one pass over the lines. The accepted segments long enough to be
+  // paired are added to m_accepted, start edges before end edges.
   void TrackRowEdges(const CW3CRGrayMask& bin);
   void TrackColumnEdges(const CW3CRGrayMask& bin);
   void PairLines(const CW3CRGrayMask& bin);

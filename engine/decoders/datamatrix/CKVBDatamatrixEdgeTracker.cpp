@@ -341,7 +341,8 @@ void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
     } else {
       keep = record.lastPos - record.firstPos >= 5 && span2 > 16 * t2;
     }
-    if (!keep) continue;
+    // Only segments that can be paired into an L are tested and kept.
+    if (!keep || record.extensions < kPairableExtensions) continue;
     SKVBDatamatrixLine line = record;
     line.idle = idle;
     if (AcceptSegment(bin, line)) m_accepted.push_back(line);

@@ -35,7 +35,10 @@ class CKVBDatamatrixEdgeTracker {
   // reports are followed (read forward for start edges, backward for end
   // edges), then the line's finished segments are closed.
   void ScanLine(const CW3CRGrayMask& bin, const std::vector<int32_t>& runs, int n, int p);
-  // The accepted segments, in the order they were closed.
+  // The extensions a segment needs before it may be paired into an L.
+  static constexpr int kPairableExtensions = 17;
+  // The accepted segments of kPairableExtensions or more (no shorter one
+  // is ever paired), in the order they were closed.
   const std::vector<SKVBDatamatrixLine>& Accepted() const { return m_accepted; }
 
   // Extends a segment with a run of `length` pixels. True when the segment

@@ -110,7 +110,7 @@ void CKVBDatamatrix::PairLines(const CW3CRGrayMask& bin) {
   m_finders.SetSize(0);
   const int count = m_accepted.GetCount();
   const auto pairable = [](const SKVBDatamatrixLine& line) {
-    return line.accepted != 0 && line.extensions >= 17;
+    return line.accepted != 0 && line.extensions >= CKVBDatamatrixEdgeTracker::kPairableExtensions;
   };
   // Two segments pair only when an end of one lies within reach of an end
   // of the other: each is compared with the later ones whose ends lie near.
