@@ -47,25 +47,25 @@ void DoubleRow(const BYTE* in, int n, BYTE* out) {
 }
 
 // Words w[0..7] as the rows of an 8 x 8 byte matrix, byte j of a word (from
-// its low end) in column j: afterwards w[j] holds what was column j. Bytes,
-// byte pairs and byte quads are swapped across the diagonal in turn.
+// its low end) in column j: afterwards w[j] holds what was column j. Byte,
+// then byte-pair, then byte-quad interleaves of the rows leave two columns
+// in each of four 16-byte registers.
 void TransposeBytes8x8(uint64_t w[8]) {
-  for (int i = 0; i < 8; i += 2) {
-    const uint64_t a = w[i], b = w[i + 1];
-    w[i] = (a & 0x00FF00FF00FF00FFull) | ((b << 8) & 0xFF00FF00FF00FF00ull);
-    w[i + 1] = ((a >> 8) & 0x00FF00FF00FF00FFull) | (b & 0xFF00FF00FF00FF00ull);
-  }
-  for (int i = 0; i < 8; i += 4) {
-    for (int j = i; j < i + 2; ++j) {
-      const uint64_t a = w[j], b = w[j + 2];
-      w[j] = (a & 0x0000FFFF0000FFFFull) | ((b << 16) & 0xFFFF0000FFFF0000ull);
-      w[j + 2] = ((a >> 16) & 0x0000FFFF0000FFFFull) | (b & 0xFFFF0000FFFF0000ull);
-    }
-  }
-  for (int j = 0; j < 4; ++j) {
-    const uint64_t a = w[j], b = w[j + 4];
-    w[j] = (a & 0x00000000FFFFFFFFull) | (b << 32);
-    w[j + 4] = (a >> 32) | (b & 0xFFFFFFFF00000000ull);
+  const auto row = [w](int k) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + k));
+  };
+  const __m128i r01 = _mm_unpacklo_epi8(row(0), row(1));
+  const __m128i r23 = _mm_unpacklo_epi8(row(2), row(3));
+  const __m128i r45 = _mm_unpacklo_epi8(row(4), row(5));
+  const __m128i r67 = _mm_unpacklo_epi8(row(6), row(7));
+  const __m128i c0to3 = _mm_unpacklo_epi16(r01, r23);
+  const __m128i c4to7 = _mm_unpackhi_epi16(r01, r23);
+  const __m128i d0to3 = _mm_unpacklo_epi16(r45, r67);
+  const __m128i d4to7 = _mm_unpackhi_epi16(r45, r67);
+  const __m128i columns[4] = {_mm_unpacklo_epi32(c0to3, d0to3), _mm_unpackhi_epi32(c0to3, d0to3),
+                              _mm_unpacklo_epi32(c4to7, d4to7), _mm_unpackhi_epi32(c4to7, d4to7)};
+  for (int k = 0; k < 4; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 2 * k), columns[k]);
   }
 }
 
