@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define KVB_SHUFFLED_BLENDS 1
+#endif
 
 #include "CW3CRGrayMask.h"
 
@@ -77,6 +81,63 @@ __attribute__((target_clones("avx2", "default"))) void BlendRows(const BYTE* top
   for (int c = 0; c < n; ++c) out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
 }
 
+// The blend of p0 and p1 at f / 1024, the quotient truncated toward zero.
+BYTE Blend(int p0, int p1, int f) { return BYTE(p0 + (p1 - p0) * f / 1024); }
+
+// Where the columns of an enlarged row come from: source columns x0 and x1
+// (its blend partner) and the fraction fx of each output column.
+struct SColumnSources {
+  const int32_t* x0;
+  const int32_t* x1;
+  const int32_t* fx;
+  // Blocks of sixteen output columns whose sources lie within the sixteen
+  // source bytes from first[b] (-1 where they do not, or the bytes would
+  // pass the row's end), the sources' places in them, and the fractions
+  // in 16 bits.
+  const int32_t* first;
+  const BYTE* at0;
+  const BYTE* at1;
+  const uint16_t* fx16;
+};
+
+// out[c] = the blend of row[x0[c]] and row[x1[c]] at fx[c] / 1024, c < n.
+void BlendColumns(const BYTE* row, const SColumnSources& s, int n, BYTE* out) {
+  for (int c = 0; c < n; ++c) out[c] = Blend(row[s.x0[c]], row[s.x1[c]], s.fx[c]);
+}
+
+#if defined(KVB_SHUFFLED_BLENDS)
+// BlendColumns, a block of sixteen columns at a time where its sources lie
+// within sixteen bytes: one load, the pixels picked by byte shuffles, and
+// the truncated quotient as the high half of (|p1 - p0| x 64) x fx, its
+// sign put back (SSSE3).
+__attribute__((target("ssse3"))) void BlendColumnsShuffled(const BYTE* row, const SColumnSources& s, int n,
+                                                          BYTE* out) {
+  const __m128i zero = _mm_setzero_si128();
+  int c = 0;
+  for (; c + 16 <= n; c += 16) {
+    const int first = s.first[c / 16];
+    if (first < 0) {
+      for (int k = c; k < c + 16; ++k) out[k] = Blend(row[s.x0[k]], row[s.x1[k]], s.fx[k]);
+      continue;
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + first));
+    const __m128i p0 = _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.at0 + c)));
+    const __m128i p1 = _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.at1 + c)));
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i a = h == 0 ? _mm_unpacklo_epi8(p0, zero) : _mm_unpackhi_epi8(p0, zero);
+      const __m128i b = h == 0 ? _mm_unpacklo_epi8(p1, zero) : _mm_unpackhi_epi8(p1, zero);
+      const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.fx16 + c + 8 * h));
+      const __m128i d = _mm_sub_epi16(b, a);
+      const __m128i q = _mm_mulhi_epu16(_mm_slli_epi16(_mm_abs_epi16(d), 6), f);
+      halves[h] = _mm_add_epi16(a, _mm_sign_epi16(q, d));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(halves[0], halves[1]));
+  }
+  for (; c < n; ++c) out[c] = Blend(row[s.x0[c]], row[s.x1[c]], s.fx[c]);
+}
+#endif
+
 }  // namespace
 
 int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
@@ -115,6 +176,37 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
     fx[c] = int32_t(position & 1023);
     x1[c] = x0[c] < srcWidth - 2 ? x0[c] + 1 : x0[c];
   }
+  // In an enlargement, blocks of sixteen output columns drawn from sixteen
+  // source bytes are blended by shuffles where the processor has SSSE3.
+  SColumnSources sources{x0, x1, fx, nullptr, nullptr, nullptr, nullptr};
+  std::unique_ptr<int32_t[]> firsts;
+  std::unique_ptr<BYTE[]> places;
+  std::unique_ptr<uint16_t[]> fractions;
+#if defined(KVB_SHUFFLED_BLENDS)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles && width >= 16 && xStep < 1024) {
+    firsts.reset(new (std::nothrow) int32_t[size_t(width) / 16]);
+    places.reset(new (std::nothrow) BYTE[2 * size_t(width)]);
+    fractions.reset(new (std::nothrow) uint16_t[size_t(width)]);
+  }
+  if (firsts && places && fractions) {
+    for (int b = 0; b < width / 16; ++b) {
+      const int c0 = 16 * b;
+      const int first = x0[c0];
+      const bool fits = x1[c0 + 15] - first <= 15 && int64_t(first) + 16 <= srcWidth;
+      firsts[b] = fits ? first : -1;
+      for (int c = c0; c < c0 + 16; ++c) {
+        places[c] = fits ? BYTE(x0[c] - first) : 0;
+        places[size_t(width) + size_t(c)] = fits ? BYTE(x1[c] - first) : 0;
+      }
+    }
+    for (int c = 0; c < width; ++c) fractions[c] = uint16_t(fx[c]);
+    sources.first = firsts.get();
+    sources.at0 = places.get();
+    sources.at1 = places.get() + width;
+    sources.fx16 = fractions.get();
+  }
+#endif
   // A pixel is the vertical blend of the horizontal blends of two source
   // rows. Those depend on the source row only, so each is computed once
   // into one of two buffers and kept while rows in turn use it: an enlarged
@@ -129,12 +221,14 @@ int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
     const int k = buffers[0] == keep ? 1 : 0;
     held[k] = y;
     const BYTE* row = in + size_t(y) * size_t(srcWidth);
-    BYTE* blend = buffers[k];
-    for (int c = 0; c < width; ++c) {
-      const int p0 = row[x0[c]], p1 = row[x1[c]];
-      blend[c] = BYTE(p0 + (p1 - p0) * fx[c] / 1024);
+#if defined(KVB_SHUFFLED_BLENDS)
+    if (sources.first != nullptr) {
+      BlendColumnsShuffled(row, sources, width, buffers[k]);
+      return buffers[k];
     }
-    return blend;
+#endif
+    BlendColumns(row, sources, width, buffers[k]);
+    return buffers[k];
   };
   for (int r = 0; r < height; ++r) {  // stored rows, in source and destination alike
     const int64_t position = r * yStep;

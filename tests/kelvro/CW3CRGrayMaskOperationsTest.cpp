@@ -163,8 +163,12 @@ TEST(GrayMaskResample, MatchesTheStepByStepModel) {
                // enlarged about ten times, many rows from each pair of
                // source rows; shrunk, skipping source rows
                {13, 11, 127, 107}, {3, 4, 31, 45}, {41, 37, 12, 9},
-               // blended rows of one pixel and of several vectors and a tail
-               {2, 3, 1, 7}, {17, 6, 203, 61},
+               // blended rows of one pixel and of several vectors and a tail;
+               // enlargements whose blocks of sixteen columns draw on sixteen
+               // source bytes or not (near the row's end, a source row
+               // narrower than sixteen, a step close to one)
+               {2, 3, 1, 7}, {17, 6, 203, 61}, {40, 5, 400, 50}, {64, 3, 100, 7},
+               {30, 4, 33, 5}, {15, 2, 160, 3}, {16, 2, 32, 3}, {100, 3, 117, 2}, {200, 2, 201, 3},
                // twice the width at the same height, which has its own path
                // (sixteen blended columns at a time: none, one block and no
                // tail, blocks and a tail)

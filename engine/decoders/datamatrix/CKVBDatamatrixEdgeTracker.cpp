@@ -253,8 +253,8 @@ __attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(
 }
 
 template <bool kStarts>
-__attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(const CW3CRGrayMask& bin,
-                                                                             int length, int s, int t, int p) {
+__attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
+    const CW3CRGrayMask& bin, int length, int s, int t, int p) {
   const int c = kStarts ? s : -t;
   const int index = MatchLine<kStarts>(s, t, p);
   int slot = index;
@@ -300,7 +300,9 @@ void CKVBDatamatrixEdgeTracker::ScanLine(const CW3CRGrayMask& bin, const std::ve
                                          int p) {
   BeginLine(p);
   if (m_trackedEdge == 1) {
-    kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end) { AddRun<true>(bin, end - first, first, end, p); });
+    kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end) {
+      AddRun<true>(bin, end - first, first, end, p);
+    });
   } else {
     // Passed as the light pixel before the run (or -1) and its last dark one.
     kvb_dm_scan::ForEachBackwardRun(runs, n, [&](int first, int end) {
