@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KVBRowStretches.h"
 
 namespace {
@@ -24,161 +28,126 @@ void Transpose64(uint64_t* a) {
   }
 }
 
-// Carry-save adder over 64 lanes: a + b + c = 2 high + low, lane by lane.
-inline void AddThree(uint64_t& high, uint64_t& low, uint64_t a, uint64_t b, uint64_t c) {
-  const uint64_t u = a ^ b;
-  high = (a & b) | (u & c);
-  low = u ^ c;
+// 16 lines' table entries side by side.
+typedef uint16_t Lines16 __attribute__((vector_size(32)));
+
+inline void LoadLines(Lines16& lines, const uint16_t* from) {
+  std::memcpy(&lines, from, sizeof lines);
 }
-
-// Lane counters: ones, twos and fours in carry-save form, the eights in
-// bit planes.
-class LaneCounter {
- public:
-  // Adds eight words of lane bits.
-  void Add(const uint64_t* in) {
-    uint64_t twosA, twosB, foursA, foursB, eights;
-    AddThree(twosA, m_ones, m_ones, in[0], in[1]);
-    AddThree(twosB, m_ones, m_ones, in[2], in[3]);
-    AddThree(foursA, m_twos, m_twos, twosA, twosB);
-    AddThree(twosA, m_ones, m_ones, in[4], in[5]);
-    AddThree(twosB, m_ones, m_ones, in[6], in[7]);
-    AddThree(foursB, m_twos, m_twos, twosA, twosB);
-    AddThree(eights, m_fours, m_fours, foursA, foursB);
-    for (int p = 0; p < kPlanes && eights != 0; ++p) {
-      const uint64_t carry = m_eights[p] & eights;
-      m_eights[p] ^= eights;
-      eights = carry;
-    }
-    m_overflow |= eights;
-  }
-  // Bit i set for the lanes whose count is below limit: the counts'
-  // binary digits compared with the limit's from the highest down, all
-  // lanes at once. A lane that overflowed is below no limit.
-  uint64_t Below(int limit) const {
-    if (limit <= 0) {
-      return 0;
-    }
-    if (limit > kLargest) {
-      return ~m_overflow;
-    }
-    const uint64_t digits[kPlanes + 3] = {m_ones,       m_twos,        m_fours,       m_eights[0],
-                                          m_eights[1],  m_eights[2],   m_eights[3],   m_eights[4],
-                                          m_eights[5],  m_eights[6],   m_eights[7],   m_eights[8],
-                                          m_eights[9],  m_eights[10],  m_eights[11],  m_eights[12]};
-    uint64_t less = 0;
-    uint64_t equal = ~uint64_t{0};
-    for (int digit = kPlanes + 2; digit >= 0; --digit) {
-      if (((limit >> digit) & 1) != 0) {
-        less |= equal & ~digits[digit];
-        equal &= digits[digit];
-      } else {
-        equal &= ~digits[digit];
-      }
-    }
-    return less & ~m_overflow;
-  }
-
- private:
-  static constexpr int kPlanes = 13;  // eights up to 2^16
-  static constexpr int kLargest = (1 << (kPlanes + 3)) - 1;  // without overflow
-  uint64_t m_ones = 0;
-  uint64_t m_twos = 0;
-  uint64_t m_fours = 0;
-  uint64_t m_eights[kPlanes] = {};
-  uint64_t m_overflow = 0;
-};
 
 }  // namespace
 
-bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
+bool CKVBBitMask::PackRow(const BYTE* pixels, int width, uint64_t* words) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  if (width < 1) {
+    return true;
+  }
+  words[(width - 1) / 64] = 0;
+  // Bits that differ from their higher neighbour inside a byte: none for
+  // bytes of 0 and 255 only.
+  uint64_t mixed = 0;
+  int x = 0;
+#if defined(__SSE2__)
+  // 64 pixels at a time, 16 to a vector: the top bits gathered, and every
+  // byte compared with its own top bit spread over the byte.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i grey = zero;
+  for (; width - x >= 64; x += 64) {
+    uint64_t word = 0;
+    for (int j = 0; j < 4; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x + 16 * j));
+      grey = _mm_or_si128(grey, _mm_xor_si128(v, _mm_cmplt_epi8(v, zero)));
+      word |= uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * j);
+    }
+    words[x >> 6] = word;
+  }
+  mixed |= _mm_movemask_epi8(_mm_cmpeq_epi8(grey, zero)) != 0xFFFF ? 1 : 0;
+#endif
+  // A word of 64 pixels at a time, then eight, then one.
+  for (; width - x >= 64; x += 64) {
+    uint64_t word = 0;
+    for (int j = 0; j < 8; ++j) {
+      uint64_t eight;
+      std::memcpy(&eight, pixels + x + 8 * j, sizeof eight);
+      mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
+      word |= (((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * j);
+    }
+    words[x >> 6] = word;
+  }
+  for (; width - x >= 8; x += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, pixels + x, sizeof eight);
+    mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
+    // The top bit of each byte gathered into 8 bits, byte 0 lowest.
+    const uint64_t top = ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
+    words[x >> 6] |= top << (x & 63);
+  }
+  for (; x < width; ++x) {
+    mixed |= BYTE(pixels[x] + 1) > 1 ? 1u : 0u;
+    words[x >> 6] |= uint64_t(pixels[x] >> 7) << (x & 63);
+  }
+  return mixed == 0;
+}
+
+bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   m_width = m_height = 0;
   m_piecesReady = false;
   m_counted.clear();
   const int width = mask.GetWidth();
   const int height = mask.GetHeight();
-  if (width < 1 || height < 1 || interleave < 1) {
+  if (width < 1 || width > kWidest || height < 1 || interleave < 1) {
     return false;
   }
   const int planes = std::min(interleave, height);
   const int wordsPerRow = (width + 63) / 64;
-  // Each plane has a block of zero words before and after its own, which
-  // the counting reads where a line leaves the mask.
-  m_planeStart.assign(size_t(planes), 0);
-  m_planeRows.assign(size_t(planes), 0);
-  size_t words = 0;
-  for (int p = 0; p < planes; ++p) {
-    m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
-    const size_t blocks = size_t(m_planeRows[size_t(p)] + 63) / 64;
-    m_planeStart[size_t(p)] = words + size_t(width);
-    words += (blocks + 2) * size_t(width);
-  }
-  // The tiles below write every word of every plane; only the zero blocks
-  // around the planes are cleared (storage kept from an earlier mask holds
-  // its words).
-  m_bits.resize(words);
-  for (int p = 0; p < planes; ++p) {
-    const size_t blocks = size_t(m_planeRows[size_t(p)] + 63) / 64;
-    const auto before = m_bits.begin() + ptrdiff_t(m_planeStart[size_t(p)] - size_t(width));
-    const auto after = m_bits.begin() + ptrdiff_t(m_planeStart[size_t(p)] + blocks * size_t(width));
-    std::fill(before, before + width, 0);
-    std::fill(after, after + width, 0);
-  }
-  // Every row packed along the row, one word per 64 columns: whole words
-  // are written, the part word at the row's end is filled in.
+  // Every row packed along the row, one word per 64 columns.
   m_rows.resize(size_t(height) * size_t(wordsPerRow));
   for (int y = 0; y < height; ++y) {
-    const BYTE* pixels = mask.GetRow(y);
-    uint64_t* words = m_rows.data() + size_t(y) * size_t(wordsPerRow);
-    words[wordsPerRow - 1] = 0;
-    // Bits that differ from their higher neighbour inside a byte: none for
-    // bytes of 0 and 255 only.
-    uint64_t mixed = 0;
-    int x = 0;
-    // A word of 64 pixels at a time, then eight, then one.
-    for (; width - x >= 64; x += 64) {
-      uint64_t word = 0;
-      for (int j = 0; j < 8; ++j) {
-        uint64_t eight;
-        std::memcpy(&eight, pixels + x + 8 * j, sizeof eight);
-        mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
-        word |= (((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * j);
-      }
-      words[x >> 6] = word;
-    }
-    for (; width - x >= 8; x += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, pixels + x, sizeof eight);
-      mixed |= (eight ^ (eight >> 1)) & 0x7F7F7F7F7F7F7F7Full;
-      // The top bit of each byte gathered into 8 bits, byte 0 lowest.
-      const uint64_t top = ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
-      words[x >> 6] |= top << (x & 63);
-    }
-    for (; x < width; ++x) {
-      mixed |= BYTE(pixels[x] + 1) > 1 ? 1u : 0u;
-      words[x >> 6] |= uint64_t(pixels[x] >> 7) << (x & 63);
-    }
-    if (mixed != 0) {
+    if (!PackRow(mask.GetRow(y), width, m_rows.data() + size_t(y) * size_t(wordsPerRow))) {
       return false;
     }
   }
-  // 64 rows of a plane, each 64 x 64 tile turned into 64 column words.
+  m_planeStart.assign(size_t(planes), 0);
+  m_columnRows.assign(size_t(planes), 0);
+  m_planeRows.assign(size_t(planes), 0);
+  size_t entries = 0;
+  for (int p = 0; p < planes; ++p) {
+    m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
+    m_columnRows[size_t(p)] = 64 * ((m_planeRows[size_t(p)] + 63) / 64) + 2 * kRowPad;
+    m_planeStart[size_t(p)] = entries + kRowPad;
+    entries += size_t(width) * size_t(m_columnRows[size_t(p)]);
+  }
+  // The tiles below write every row of every column up to its multiple of
+  // 64; only the zero rows around them are cleared (storage kept from an
+  // earlier mask holds its entries).
+  m_table.resize(entries);
+  for (int p = 0; p < planes; ++p) {
+    const int rows = m_columnRows[size_t(p)];
+    uint16_t* column = m_table.data() + m_planeStart[size_t(p)];
+    for (int x = 0; x < width; ++x, column += rows) {
+      std::fill(column - kRowPad, column, 0);
+      std::fill(column + rows - 2 * kRowPad, column + rows - kRowPad, 0);
+    }
+  }
+  // 64 rows of a plane, the colour changes of each 64 x 64 tile (bit i
+  // set where pixel i differs from the one before it, a 0 before column 0)
+  // turned into 64 column words.
   uint64_t tile[64];
   for (int p = 0; p < planes; ++p) {
     for (int q = 0; 64 * q < m_planeRows[size_t(p)]; ++q) {
       const int tileRows = std::min(64, m_planeRows[size_t(p)] - 64 * q);
       for (int w = 0; w < wordsPerRow; ++w) {
         for (int i = 0; i < 64; ++i) {
-          tile[i] = i < tileRows ? m_rows[size_t(p + planes * (64 * q + i)) * size_t(wordsPerRow) +
-                                          size_t(w)]
-                                 : 0;
+          tile[i] = 0;
+          if (i < tileRows) {
+            const uint64_t* row =
+                m_rows.data() + size_t(p + planes * (64 * q + i)) * size_t(wordsPerRow);
+            const uint64_t before = w > 0 ? row[w - 1] >> 63 : 0;
+            tile[i] = row[w] ^ ((row[w] << 1) | before);
+          }
         }
         Transpose64(tile);
-        const int columns = std::min(64, width - 64 * w);
-        std::copy(tile, tile + columns,
-                  m_bits.begin() + ptrdiff_t(m_planeStart[size_t(p)] + size_t(q) * size_t(width) +
-                                             size_t(64) * size_t(w)));
+        AddColumns(p, q, 64 * w, tile, std::min(64, width - 64 * w));
       }
     }
   }
@@ -200,77 +169,89 @@ void CKVBBitMask::SelectLines(int slope, int shift, int limit) {
 
 void CKVBBitMask::CountPlane(int residue) {
   const int planes = m_interleave;
-  const int64_t width = m_width;
-  const int lines = m_planeRows[size_t(residue)];
-  const int blocks = (lines + 63) / 64;
-  std::vector<uint64_t>& few = m_few[size_t(residue)];
-  few.assign(size_t(blocks), 0);
-  // Blocks of 64 rows that every plane holds, and that some plane holds.
-  const int lowestBlocks = (m_planeRows[size_t(planes - 1)] + 63) / 64;
-  const int highestBlocks = (m_planeRows[0] + 63) / 64;
+  const int blocks = (m_planeRows[size_t(residue)] + 63) / 64;
+  m_few[size_t(residue)].assign(size_t(blocks), 0);
   // Line j of the plane starts in row residue + planes * j; its sample of
   // column k lies t = residue + offset(k) rows further on from the plane's
   // row j: in plane t mod planes, t div planes of its rows after row j. The
-  // offset is the same along a stretch of columns in one row. Offsets that
-  // lie wholly outside every plane are clamped: all their samples read 0.
+  // offset is the same along a stretch of columns in one row.
   m_stretches.clear();
   ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
     const int64_t t = residue + (m_slope < 0 ? -d : d);
     const int64_t plane = ((t % planes) + planes) % planes;
-    const int64_t row = (t - plane) / planes;
-    const int64_t block = std::clamp<int64_t>(row >> 6, -2 - int64_t{highestBlocks},
-                                              int64_t{highestBlocks} + 1);
-    const int64_t first = int64_t(m_planeStart[size_t(plane)]) + block * width;
-    m_stretches.push_back(SStretchSamples{first, from, end, int32_t(block), int32_t(row & 63),
-                                          int32_t(plane)});
+    const size_t rows = size_t(m_columnRows[size_t(plane)]);
+    const size_t start = m_planeStart[size_t(plane)];
+    m_stretches.push_back(SStretchSamples{(t - plane) / planes, start + size_t(from) * rows,
+                                          start + size_t(end - 1) * rows,
+                                          int64_t(rows) - 2 * kRowPad});
     return true;
   });
-  const uint64_t* bits = m_bits.data();
-  m_samples.resize(size_t(m_width));
-  uint64_t* samples = m_samples.data();
-  for (int b = 0; b < blocks; ++b) {
-    // Lane i is line 64 b + i of the plane. Both words of a column lie in
-    // its plane or the plane's zero blocks for block offsets -1 - b ..
-    // lowestBlocks - 1 - b; there a stretch reads its words with one shift.
-    const uint64_t* blockBits = bits + b * width;
-    for (const SStretchSamples& stretch : m_stretches) {
-      const int q = b + stretch.block;
-      const int shift = stretch.shift;
-      if (q >= -1 && q < lowestBlocks) {
-        const uint64_t* low = blockBits + stretch.first;
-        const uint64_t* high = low + width;
-        for (int k = stretch.from; k < stretch.end; ++k) {
-          samples[k] = (low[k] >> shift) | ((high[k] << 1) << (63 - shift));
-        }
-        continue;
-      }
-      // Wholly outside every plane (0), or in the last block of a plane
-      // with more blocks than another.
-      const int planeBlocks = (m_planeRows[size_t(stretch.plane)] + 63) / 64;
-      const bool reached = q + 1 >= 0 && q < highestBlocks;
-      const bool lowInside = reached && q >= 0 && q < planeBlocks;
-      const bool highInside = reached && q + 1 >= 0 && q + 1 < planeBlocks;
-      const uint64_t* start = bits + m_planeStart[size_t(stretch.plane)];
-      for (int k = stretch.from; k < stretch.end; ++k) {
-        const uint64_t low = lowInside ? start[k + q * width] : 0;
-        const uint64_t high = highInside ? start[k + (q + 1) * width] : 0;
-        samples[k] = (low >> shift) | ((high << 1) << (63 - shift));
-      }
-    }
-    // The changes between neighbouring columns, eight at a time.
-    LaneCounter counter;
-    int k = 1;
-    for (; m_width - k >= 8; k += 8) {
-      uint64_t changes[8];
-      for (int j = 0; j < 8; ++j) changes[j] = samples[k + j] ^ samples[k + j - 1];
-      counter.Add(changes);
-    }
-    uint64_t changes[8] = {};
-    for (int j = 0; k < m_width; ++j, ++k) changes[j] = samples[k] ^ samples[k - 1];
-    counter.Add(changes);
-    few[size_t(b)] = counter.Below(m_limit);
-  }
+  CountLines(residue);
   m_counted[size_t(residue)] = 1;
+}
+
+void CKVBBitMask::AddColumns(int plane, int block, int firstColumn, const uint64_t* words,
+                             int columns) {
+  const Lines16 bits = {1,     2,     4,     8,     16,    32,     64,     128,
+                        256,   512,   1024,  2048,  4096,  8192,   16384,  32768};
+  const size_t rows = size_t(m_columnRows[size_t(plane)]);
+  uint16_t* start = m_table.data() + m_planeStart[size_t(plane)] + size_t(firstColumn) * rows +
+                    size_t(64) * size_t(block);
+  for (int g = 0; g < 4; ++g) {
+    uint16_t* column = start + 16 * g;
+    Lines16 counts{};
+    if (firstColumn > 0) {
+      LoadLines(counts, column - rows);
+    }
+    for (int i = 0; i < columns; ++i, column += rows) {
+      const uint16_t sixteen = uint16_t(words[i] >> (16 * g));
+      // A lane of all ones where the row changes: minus one.
+      counts -= Lines16(((Lines16{} + sixteen) & bits) != 0);
+      std::memcpy(column, &counts, sizeof counts);
+    }
+  }
+}
+
+void CKVBBitMask::CountLines(int residue) {
+  const int limit = m_limit;
+  const int lines = m_planeRows[size_t(residue)];
+  uint64_t* few = m_few[size_t(residue)].data();
+  const uint16_t* table = m_table.data();
+  const SStretchSamples* stretches = m_stretches.data();
+  const size_t count = m_stretches.size();
+  if (limit <= 0 || count == 0) {
+    return;
+  }
+  for (int j = 0; j < lines; j += 16) {
+    // Lines j .. j + 15. Rows wholly above or below a plane's column read
+    // 0, as its zero rows do.
+    const auto load = [j, table](Lines16& lines, const SStretchSamples& stretch, size_t entry) {
+      const int64_t row = j + stretch.rows;
+      lines = Lines16{};
+      if (row >= -kRowPad && row <= stretch.rowEnd) {
+        LoadLines(lines, table + entry + size_t(row));
+      }
+    };
+    Lines16 changes{};
+    Lines16 last;
+    load(last, stretches[0], stretches[0].first);
+    for (size_t s = 0; s < count; ++s) {
+      const SStretchSamples& stretch = stretches[s];
+      Lines16 first, end;
+      load(first, stretch, stretch.first);
+      load(end, stretch, stretch.last);
+      // The changes inside the stretch, and the one from the sample before it.
+      changes += (end - first) + ((first ^ last) & 1);
+      last = end;
+    }
+    uint16_t counts[16];
+    std::memcpy(counts, &changes, sizeof counts);
+    uint64_t below = 0;
+    for (int i = 0; i < 16; ++i) {
+      below |= uint64_t(counts[i] < limit ? 1 : 0) << i;
+    }
+    few[j >> 6] |= below << (j & 63);
+  }
 }
 
 bool CKVBBitMask::HasFewChanges(int y) {

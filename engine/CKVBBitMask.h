@@ -1,11 +1,13 @@
-// A binary mask (pixels 0 or 255) packed one bit per pixel, column by
-// column, so that the colour changes along the sloped scan lines of one
-// slope are counted for 64 lines at once: a line with fewer changes than a
-// decoder needs runs can be passed over without extracting its runs. The
-// rows are dealt into `interleave` planes (row r into plane r mod
-// interleave), so that the 64 lines counted together are the lines a scan
-// that steps `interleave` rows reads. The rows are kept packed along the row
-// as well, from which a line's runs are read a word at a time.
+// A binary mask (pixels 0 or 255) prepared for counting the colour changes
+// along the sloped scan lines of one slope for many lines at once: a line
+// with fewer changes than a decoder needs runs can be passed over without
+// extracting its runs. The rows are dealt into `interleave` planes (row r
+// into plane r mod interleave), so that the lines counted together are the
+// lines a scan that steps `interleave` rows reads. Each plane keeps, column
+// by column, every row's changes so far along the row: a line's changes
+// within the stretch of columns it runs along one row are one difference,
+// 16 lines at a time. The rows are kept packed along the row as well, from
+// which a line's runs are read a word at a time.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,17 @@
 
 class CKVBBitMask {
  public:
+  static constexpr int kWidest = 0x7FFF;
+
   // Packs the mask; false (and nothing packed) when a pixel is neither 0
-  // nor 255, the mask is empty or interleave is below 1.
+  // nor 255, the mask is empty or wider than kWidest, or interleave is
+  // below 1.
   bool Load(const CW3CRGrayMask& mask, int interleave);
+
+  // Packs one row of 0 and 255 pixels: column 64 w + i is bit i of
+  // words[w], set for 255; the bits behind the last column are 0. False
+  // when a pixel is neither 0 nor 255 (the words then hold anything).
+  static bool PackRow(const BYTE* pixels, int width, uint64_t* words);
 
   // The slope, shift and limit of the lines that HasFewChanges answers
   // for; their counts are made when first asked for.
@@ -53,14 +63,30 @@ class CKVBBitMask {
 
   // Fills m_few for the lines from the rows of one plane.
   void CountPlane(int residue);
+  // Adds the colour changes of one plane's 64 rows from column firstColumn
+  // on (row 64 block + i at bit i of words[k] for column firstColumn + k)
+  // to their entries of the plane's table, left to right.
+  __attribute__((target_clones("avx2", "default"))) void AddColumns(int plane, int block,
+                                                                     int firstColumn,
+                                                                     const uint64_t* words,
+                                                                     int columns);
+  __attribute__((target_clones("avx2", "default"))) void CountLines(int residue);
 
   int m_width = 0;
   int m_height = 0;
   int m_interleave = 1;
-  // Plane p holds rows p, p + interleave, ...; in blocks of 64 of them,
-  // block q column x at word m_planeStart[p] + q * m_width + x; a block of
-  // zero words before and after each plane.
-  std::vector<uint64_t> m_bits;
+  // Plane p holds rows p, p + interleave, ...; for its row j and column x
+  // the entry m_table[m_planeStart[p] + x * m_columnRows[p] + j] counts the
+  // colour changes along the row from a 0 before column 0 up to column x,
+  // so that its lowest bit is the pixel (1 for 255). kRowPad rows of zeros
+  // (rows outside the mask read 0) lie before each column, and more after
+  // it, up to the next multiple of 64 and kRowPad more. The counts fit in
+  // 16 bits: wider masks are not packed.
+  static constexpr int kRowPad = 16;
+  std::vector<uint16_t> m_table;
+  std::vector<size_t> m_planeStart;
+  std::vector<int> m_columnRows;
+  std::vector<int> m_planeRows;
   // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
   // 64 w lowest.
   std::vector<uint64_t> m_rows;
@@ -70,26 +96,20 @@ class CKVBBitMask {
   int m_piecesSlope = 0;
   int m_piecesShift = 0;
   std::vector<uint64_t> m_lineWords;  // one line's samples, by column
-  std::vector<size_t> m_planeStart;
-  std::vector<int> m_planeRows;
   int m_slope = 0;
   int m_shift = 0;
   int m_limit = 0;
   std::vector<uint8_t> m_counted;              // per plane, its lines counted
   std::vector<std::vector<uint64_t>> m_few;  // per plane, bit j for its row j
-  // Where one plane's lines take their samples of the columns from .. end - 1
-  // of one row stretch: lane i of the lines' block b reads bit `shift` + i
-  // on from word `first` + k + b * width of the plane `plane`, whose block
-  // offset is `block`; while both words lie inside the plane that is
-  // m_bits[first + k + b * width] and the word a block on.
+  // Where one plane's lines take their samples of the columns of one row
+  // stretch: line j reads row j + rows of a plane whose table holds
+  // `rowEnd` rows a column, from entries first + j + rows (the stretch's
+  // first column) to last + j + rows (its last).
   struct SStretchSamples {
-    int64_t first;
-    int32_t from;
-    int32_t end;
-    int32_t block;
-    int32_t shift;
-    int32_t plane;
+    int64_t rows;
+    size_t first;
+    size_t last;
+    int64_t rowEnd;
   };
   std::vector<SStretchSamples> m_stretches;  // for one plane's lines
-  std::vector<uint64_t> m_samples;  // per column, one block of lines' samples
 };

@@ -145,6 +145,34 @@ TEST(CKVBBitMask, ReadsTheRunsOfBinaryRunExtraction) {
   EXPECT_EQ(runs.GetCount(), 1);
 }
 
+TEST(CKVBBitMask, PacksARowAsPixelByPixel) {
+  // Rows of random 0 and 255 pixels of every width up to a few words, some
+  // with one grey pixel anywhere (the vector part, the eights, the tail):
+  // the packed words and the answer are those of packing pixel by pixel.
+  std::mt19937 random(11);
+  for (int width = 1; width <= 300; ++width) {
+    for (int grey = -1; grey < width; grey += width < 20 ? 1 : 7) {
+      std::vector<uint8_t> pixels(static_cast<size_t>(width));
+      for (uint8_t& pixel : pixels) pixel = (random() & 1) != 0 ? 255 : 0;
+      if (grey >= 0) pixels[size_t(grey)] = uint8_t(1 + random() % 254);
+      const size_t words = size_t(width + 63) / 64;
+      std::vector<uint64_t> expected(words, 0);
+      bool binary = true;
+      for (int x = 0; x < width; ++x) {
+        binary = binary && (pixels[size_t(x)] == 0 || pixels[size_t(x)] == 255);
+        if (pixels[size_t(x)] == 255) expected[size_t(x / 64)] |= uint64_t{1} << (x % 64);
+      }
+      // Words left over from an earlier row: the last one is cleared.
+      std::vector<uint64_t> packed(words, ~uint64_t{0});
+      ASSERT_EQ(CKVBBitMask::PackRow(pixels.data(), width, packed.data()), binary)
+          << "width " << width << " grey at " << grey;
+      if (binary) {
+        ASSERT_EQ(packed, expected) << "width " << width;
+      }
+    }
+  }
+}
+
 TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
   struct Case {
     const char* what;
@@ -175,6 +203,12 @@ TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
   CW3CRGrayMask empty;
   CKVBBitMask packed;
   EXPECT_FALSE(packed.Load(empty, 4));
+  // Wider than the counts of a row's changes allow.
+  for (int width : {CKVBBitMask::kWidest, CKVBBitMask::kWidest + 1}) {
+    CW3CRGrayMask wide;
+    LoadMask(wide, width, 1, std::vector<uint8_t>(size_t(width), 255));
+    EXPECT_EQ(packed.Load(wide, 4), width <= CKVBBitMask::kWidest) << width;
+  }
   CW3CRGrayMask blank;
   LoadMask(blank, 3, 3, std::vector<uint8_t>(9, 255));
   EXPECT_FALSE(packed.Load(blank, 0));
