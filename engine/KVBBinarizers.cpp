@@ -167,8 +167,11 @@ class LevelBlocks {
 // pixels of target to colour; returns the first pixel that does not (or
 // width). Levels are 0 .. 255: |p - level| <= t is one unsigned comparison.
 // Most jumps come close after the one before, so the first eight pixels go
-// one by one, as do the last few of the row; in between, eight at a time.
-int FollowLevel(const BYTE* row, int x, int width, int t, int& level, BYTE* target, BYTE colour) {
+// one by one, as do the last few of the row; in between, eight at a time
+// (compiled for AVX2 too, whose three-operand forms spare register copies).
+__attribute__((target_clones("avx2", "default"))) int FollowLevel(const BYTE* row, int x,
+                                                                   int width, int t, int& level,
+                                                                   BYTE* target, BYTE colour) {
   const unsigned band = unsigned(2 * t);
   int l = level;
   const auto single = [&](int end) {
