@@ -95,10 +95,6 @@ class EdgeTracker {
       m_level = m_runs.IsDark() ? std::min(m_level, value) : std::max(m_level, value);
     }
   }
-  // n samples equal to the one just taken: however the tracker stands, an
-  // unchanged sample is no edge, and the reference level already lies on
-  // the dark side of it in a bar (the light side in a space), so it stays.
-  void Repeat(int n) { m_runs.Lengthen(n); }
   int Finish() { return m_runs.Finish(); }
 
  private:
@@ -150,40 +146,14 @@ class ThresholdTracker {
 };
 
 // Edge tracking over `count` samples p[0], p[stride], ... at positions
-// first, first + 1, ...; each sample is first mapped to 255 (above the
-// threshold) or 0 when thresholded. Returns the number of runs.
-template <bool Thresholded>
-int TrackStraightLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count, int first,
-                      int threshold) {
-  const auto value = [=](BYTE v) -> int {
-    if constexpr (Thresholded) {
-      return v > threshold ? 255 : 0;
-    } else {
-      return v;
-    }
-  };
+// first, first + 1, ..., each sample first mapped to 255 (above the
+// threshold) or 0. Returns the number of runs.
+int TrackThresholdedLine(SKVBSegm* out, const BYTE* p, ptrdiff_t stride, int count, int first,
+                         int threshold) {
+  const auto value = [=](BYTE v) -> int { return v > threshold ? 255 : 0; };
   EdgeTracker tracker(out);
   const int v0 = value(*p);
-  if constexpr (Thresholded) {
-    tracker.Start(first, v0, v0 < threshold ? 1 : 0);
-  } else {
-    tracker.Start(first, v0, v0 == 0 ? 1 : 0);
-  }
-  if (stride == 1) {
-    // Along a row, stretches of equal bytes (all of a binary mask) are
-    // taken in one go.
-    for (int k = 1; k < count;) {
-      if (p[k] == p[k - 1]) {
-        const int n = EqualBytes(p, k, count, p[k]);
-        tracker.Repeat(n);
-        k += n;
-      } else {
-        tracker.Step(first + k, value(p[k]));
-        ++k;
-      }
-    }
-    return tracker.Finish();
-  }
+  tracker.Start(first, v0, v0 < threshold ? 1 : 0);
   for (int k = 1; k < count; ++k) {
     p += stride;
     tracker.Step(first + k, value(*p));
@@ -214,7 +184,7 @@ uint64_t LightBits(const BYTE* p, int n, int threshold) {
   return bits;
 }
 
-// The runs of TrackStraightLine<true> along a row (stride 1, first 0), found
+// The runs of TrackThresholdedLine along a row (stride 1, first 0), found
 // from the colour changes of 64 samples at a time. Every change of side of
 // the threshold switches colour, except that with threshold 0 a row that
 // opens on 0 opens light, and its first change (a rise) only lengthens it.
@@ -353,6 +323,76 @@ int BinaryRowRuns(SKVBSegm* out, const BYTE* p, int count) {
   return runs;
 }
 
+// The first k of [k, count) at which the edge tracker changes colour along
+// a row: in a bar (Dark) a sample more than the edge step above the
+// running minimum of level and the samples since, in a space one more than
+// the step below the running maximum; level becomes that extreme. Sixteen
+// samples at a time: the running extremes are prefix minima (maxima) of the
+// bytes, and a bound saturated at 0 (255) changes nothing, as no level
+// lies beyond it.
+template <bool Dark>
+int EdgeRunEnd(const BYTE* p, int k, int count, int& level) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i step = _mm_set1_epi8(char(KVB_EDGE_STEP));
+  // What is shifted into a running extreme must not move it.
+  const __m128i fill = Dark ? _mm_set1_epi8(-1) : zero;
+  const auto extreme = [](__m128i a, __m128i b) {
+    return Dark ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b);
+  };
+  for (; count - k >= 16; k += 16) {
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i running = samples;
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)));
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 2), _mm_srli_si128(fill, 14)));
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 4), _mm_srli_si128(fill, 12)));
+    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 8), _mm_srli_si128(fill, 8)));
+    // The extreme each sample meets: level's and the samples' before it.
+    const __m128i met = extreme(_mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)),
+                                _mm_set1_epi8(char(level)));
+    const __m128i beyond = Dark ? _mm_subs_epu8(_mm_subs_epu8(samples, step), met)
+                                : _mm_subs_epu8(met, _mm_adds_epu8(samples, step));
+    const unsigned changes =
+        ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, zero))) & 0xFFFFu;
+    if (changes != 0) {
+      return k + std::countr_zero(changes);
+    }
+    const int last = _mm_extract_epi16(running, 7) >> 8;
+    level = Dark ? std::min(level, last) : std::max(level, last);
+  }
+  for (; k < count; ++k) {
+    const int v = p[k];
+    if (Dark ? v - KVB_EDGE_STEP > level : v + KVB_EDGE_STEP < level) {
+      break;
+    }
+    level = Dark ? std::min(level, v) : std::max(level, v);
+  }
+  return k;
+}
+
+// The runs of the edge tracker along a grey row, opening dark on 0 (as
+// EdgeTracker stepped sample by sample): each change of colour is found by
+// EdgeRunEnd, and the level restarts from the sample that made it.
+int GreyRowRuns(SKVBSegm* out, const BYTE* p, int count) {
+  int level = p[0];
+  int dark = level == 0 ? 1 : 0;
+  int runs = 0;
+  int start = 0;
+  for (int k = 1;; ++k) {
+    k = dark != 0 ? EdgeRunEnd<true>(p, k, count, level) : EdgeRunEnd<false>(p, k, count, level);
+    if (k == count) {
+      break;
+    }
+    out[runs++] = SKVBSegm{start, k - start, dark};
+    start = k;
+    dark ^= 1;
+    level = p[k];
+  }
+  if (runs > 0) {
+    out[runs++] = SKVBSegm{start, count - start, dark};
+  }
+  return runs;
+}
+
 // Runs along one whole row, by threshold or by edge tracking.
 template <bool ByThreshold>
 void ExtractStoredRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
@@ -374,7 +414,7 @@ void ExtractStoredRowRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>
   } else if (const int count = BinaryRowRuns(out, row, width); count >= 0) {
     CutRuns(runs, count);
   } else {
-    CutRuns(runs, TrackStraightLine<false>(out, row, 1, width, 0, threshold));
+    CutRuns(runs, GreyRowRuns(out, row, width));
   }
 }
 
@@ -472,7 +512,7 @@ void ExtractColumnRuns(const CW3CRGrayMask* mask, int x, CWDynArray<SKVBSegm>& r
   // Stored rows run bottom-up, width bytes apart: one picture row down is
   // one stored row back.
   const BYTE* p = mask->GetRow(y0) + x;
-  CutRuns(runs, TrackStraightLine<true>(out, p, -ptrdiff_t{width}, y1 - y0, y0, threshold));
+  CutRuns(runs, TrackThresholdedLine(out, p, -ptrdiff_t{width}, y1 - y0, y0, threshold));
 }
 
 void ExtractRowThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,

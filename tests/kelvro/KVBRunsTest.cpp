@@ -116,6 +116,40 @@ TEST(KVBRuns, BinaryRowsGiveTheRunsOfThePlainTracker) {
   }
 }
 
+TEST(KVBRuns, GreyRowsGiveTheRunsOfThePlainTracker) {
+  // Grey rows: uniform noise, noise on one level, and bars and spaces with
+  // noise on a slope, some clipped at 0 and 255; widths around the sixteen
+  // samples taken at once and longer, and single samples.
+  std::mt19937 random(31);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  CW3CRGrayMask mask;
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int width = trial % 50 == 0 ? uniform(300, 3000) : uniform(1, 70);
+    std::vector<uint8_t> row(size_t(width), 0);
+    const int kind = trial % 3;
+    const int base = uniform(0, 255), noise = uniform(0, 45), slope = uniform(-300, 300);
+    const int dark = uniform(-20, 120), light = dark + uniform(20, 200);
+    bool bar = uniform(0, 1) == 1;
+    for (int x = 0; x < width;) {
+      for (int n = uniform(1, 25); n > 0 && x < width; --n, ++x) {
+        const int level = kind == 0   ? uniform(0, 255)
+                          : kind == 1 ? base + uniform(-noise, noise)
+                                      : (bar ? dark : light) + slope * x / width +
+                                            uniform(-noise, noise);
+        row[size_t(x)] = uint8_t(std::clamp(level, 0, 255));
+      }
+      bar = !bar;
+    }
+    LoadRow(mask, row);
+    CWDynArray<SKVBSegm> runs;
+    Assign(runs, {{7, 7, 1}});
+    ExtractRowRuns(&mask, 0, runs);
+    ASSERT_EQ(ToVector(runs), TrackedRowRuns(row)) << "trial " << trial;
+  }
+}
+
 TEST(KVBRuns, RowRunsByThreshold) {
   struct Case {
     std::vector<uint8_t> row;
