@@ -60,8 +60,19 @@ int BandThreshold(const BYTE* row, int width) {
   // Counts of each level with four empty levels on either side, so that
   // the spread at level l is the sum of counts[l .. l + 8].
   int counts[256 + 8] = {};
-  for (int x = 0; x < width; ++x) {
+  // Two tallies take alternate pixels, so that runs of equal pixels do not
+  // wait on one counter.
+  int odd[256] = {};
+  int x = 0;
+  for (; width - x >= 2; x += 2) {
     ++counts[4 + row[x]];
+    ++odd[row[x + 1]];
+  }
+  if (x < width) {
+    ++counts[4 + row[x]];
+  }
+  for (int l = 0; l < 256; ++l) {
+    counts[4 + l] += odd[l];
   }
   int window = 0;
   for (int k = 0; k < 8; ++k) {
