@@ -8,25 +8,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "KVBRowChanges.h"
 #include "KVBRowStretches.h"
 
 namespace {
-
-// Transposes a 64 x 64 bit matrix: bit j of word i trades places with bit i
-// of word j (the off-diagonal halves swap, then their quarters, and so on).
-void Transpose64(uint64_t* a) {
-  uint64_t m = 0x00000000FFFFFFFFull;
-  for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-    // Words i and i + j for every i whose bit j is clear.
-    for (int k = 0; k < 64; k += 2 * j) {
-      for (int i = k; i < k + j; ++i) {
-        const uint64_t t = ((a[i] >> j) ^ a[i + j]) & m;
-        a[i] ^= t << j;
-        a[i + j] ^= t;
-      }
-    }
-  }
-}
 
 // 16 lines' table entries side by side.
 typedef uint16_t Lines16 __attribute__((vector_size(32)));
@@ -113,12 +98,12 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   size_t entries = 0;
   for (int p = 0; p < planes; ++p) {
     m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
-    m_columnRows[size_t(p)] = 64 * ((m_planeRows[size_t(p)] + 63) / 64) + 2 * kRowPad;
+    m_columnRows[size_t(p)] = 16 * ((m_planeRows[size_t(p)] + 15) / 16) + 2 * kRowPad;
     m_planeStart[size_t(p)] = entries + kRowPad;
     entries += size_t(width) * size_t(m_columnRows[size_t(p)]);
   }
-  // The tiles below write every row of every column up to its multiple of
-  // 64; only the zero rows around them are cleared (storage kept from an
+  // The counts below write every row of every column up to its multiple of
+  // 16; only the zero rows around them are cleared (storage kept from an
   // earlier mask holds its entries).
   m_table.resize(entries);
   for (int p = 0; p < planes; ++p) {
@@ -129,27 +114,26 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
       std::fill(column + rows - 2 * kRowPad, column + rows - kRowPad, 0);
     }
   }
-  // 64 rows of a plane, the colour changes of each 64 x 64 tile (bit i
-  // set where pixel i differs from the one before it, a 0 before column 0)
-  // turned into 64 column words.
-  uint64_t tile[64];
+  // 16 rows of a plane at a time; rows behind the plane's last read 0.
+  m_zeroRow.assign(size_t(width), 0);
+  const BYTE* rows[16];
   for (int p = 0; p < planes; ++p) {
-    for (int q = 0; 64 * q < m_planeRows[size_t(p)]; ++q) {
-      const int tileRows = std::min(64, m_planeRows[size_t(p)] - 64 * q);
-      for (int w = 0; w < wordsPerRow; ++w) {
-        for (int i = 0; i < 64; ++i) {
-          tile[i] = 0;
-          if (i < tileRows) {
-            const uint64_t* row =
-                m_rows.data() + size_t(p + planes * (64 * q + i)) * size_t(wordsPerRow);
-            const uint64_t before = w > 0 ? row[w - 1] >> 63 : 0;
-            tile[i] = row[w] ^ ((row[w] << 1) | before);
-          }
-        }
-        Transpose64(tile);
-        AddColumns(p, q, 64 * w, tile, std::min(64, width - 64 * w));
+    for (int j = 0; j < m_planeRows[size_t(p)]; j += 16) {
+      for (int i = 0; i < 16; ++i) {
+        rows[i] = j + i < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * (j + i))
+                                                 : m_zeroRow.data();
+      }
+      if (!CountRowChanges(rows, width, m_table.data() + m_planeStart[size_t(p)] + size_t(j),
+                           size_t(m_columnRows[size_t(p)]))) {
+        return false;
       }
     }
+  }
+  if (width != m_shapeWidth || height != m_shapeHeight || planes != m_shapePlanes) {
+    m_stretchLists.clear();
+    m_shapeWidth = width;
+    m_shapeHeight = height;
+    m_shapePlanes = planes;
   }
   m_width = width;
   m_height = height;
@@ -171,54 +155,40 @@ void CKVBBitMask::CountPlane(int residue) {
   const int planes = m_interleave;
   const int blocks = (m_planeRows[size_t(residue)] + 63) / 64;
   m_few[size_t(residue)].assign(size_t(blocks), 0);
-  // Line j of the plane starts in row residue + planes * j; its sample of
-  // column k lies t = residue + offset(k) rows further on from the plane's
-  // row j: in plane t mod planes, t div planes of its rows after row j. The
-  // offset is the same along a stretch of columns in one row.
-  m_stretches.clear();
-  ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
-    const int64_t t = residue + (m_slope < 0 ? -d : d);
-    const int64_t plane = ((t % planes) + planes) % planes;
-    const size_t rows = size_t(m_columnRows[size_t(plane)]);
-    const size_t start = m_planeStart[size_t(plane)];
-    m_stretches.push_back(SStretchSamples{(t - plane) / planes, start + size_t(from) * rows,
-                                          start + size_t(end - 1) * rows,
-                                          int64_t(rows) - 2 * kRowPad});
-    return true;
-  });
-  CountLines(residue);
+  const auto same = [&](const SStretchList& list) {
+    return list.slope == m_slope && list.shift == m_shift && list.residue == residue;
+  };
+  auto found = std::find_if(m_stretchLists.begin(), m_stretchLists.end(), same);
+  if (found == m_stretchLists.end()) {
+    // Line j of the plane starts in row residue + planes * j; its sample of
+    // column k lies t = residue + offset(k) rows further on from the
+    // plane's row j: in plane t mod planes, t div planes of its rows after
+    // row j. The offset is the same along a stretch of columns in one row.
+    SStretchList list{m_slope, m_shift, residue, {}};
+    ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
+      const int64_t t = residue + (m_slope < 0 ? -d : d);
+      const int64_t plane = ((t % planes) + planes) % planes;
+      const size_t rows = size_t(m_columnRows[size_t(plane)]);
+      const size_t start = m_planeStart[size_t(plane)];
+      list.stretches.push_back(SStretchSamples{(t - plane) / planes, start + size_t(from) * rows,
+                                               start + size_t(end - 1) * rows,
+                                               int64_t(rows) - 2 * kRowPad});
+      return true;
+    });
+    m_stretchLists.push_back(std::move(list));
+    found = m_stretchLists.end() - 1;
+  }
+  CountLines(residue, found->stretches);
   m_counted[size_t(residue)] = 1;
 }
 
-void CKVBBitMask::AddColumns(int plane, int block, int firstColumn, const uint64_t* words,
-                             int columns) {
-  const Lines16 bits = {1,     2,     4,     8,     16,    32,     64,     128,
-                        256,   512,   1024,  2048,  4096,  8192,   16384,  32768};
-  const size_t rows = size_t(m_columnRows[size_t(plane)]);
-  uint16_t* start = m_table.data() + m_planeStart[size_t(plane)] + size_t(firstColumn) * rows +
-                    size_t(64) * size_t(block);
-  for (int g = 0; g < 4; ++g) {
-    uint16_t* column = start + 16 * g;
-    Lines16 counts{};
-    if (firstColumn > 0) {
-      LoadLines(counts, column - rows);
-    }
-    for (int i = 0; i < columns; ++i, column += rows) {
-      const uint16_t sixteen = uint16_t(words[i] >> (16 * g));
-      // A lane of all ones where the row changes: minus one.
-      counts -= Lines16(((Lines16{} + sixteen) & bits) != 0);
-      std::memcpy(column, &counts, sizeof counts);
-    }
-  }
-}
-
-void CKVBBitMask::CountLines(int residue) {
+void CKVBBitMask::CountLines(int residue, const std::vector<SStretchSamples>& list) {
   const int limit = m_limit;
   const int lines = m_planeRows[size_t(residue)];
   uint64_t* few = m_few[size_t(residue)].data();
   const uint16_t* table = m_table.data();
-  const SStretchSamples* stretches = m_stretches.data();
-  const size_t count = m_stretches.size();
+  const SStretchSamples* stretches = list.data();
+  const size_t count = list.size();
   if (limit <= 0 || count == 0) {
     return;
   }
@@ -264,6 +234,31 @@ bool CKVBBitMask::HasFewChanges(int y) {
   }
   const int j = y / m_interleave;
   return ((m_few[size_t(residue)][size_t(j >> 6)] >> (j & 63)) & 1) != 0;
+}
+
+int CKVBBitMask::SkipFewChanges(int y, int step) {
+  if (y < 0 || y >= m_height) {
+    return y;
+  }
+  if (step != m_interleave) {
+    while (y < m_height && HasFewChanges(y)) y += step;
+    return y;
+  }
+  const int residue = y % m_interleave;
+  if (m_counted[size_t(residue)] == 0) {
+    CountPlane(residue);
+  }
+  // Clear bits of the plane's words are its lines with more changes; the
+  // bits behind its last line lead to rows behind the mask's last.
+  const std::vector<uint64_t>& few = m_few[size_t(residue)];
+  const int j = y / m_interleave;
+  size_t word = size_t(j >> 6);
+  uint64_t many = ~few[word] >> (j & 63) << (j & 63);
+  while (many == 0 && ++word < few.size()) {
+    many = ~few[word];
+  }
+  const int64_t line = 64 * int64_t(word) + (many != 0 ? std::countr_zero(many) : 0);
+  return int(std::min<int64_t>(residue + int64_t{m_interleave} * line, m_height));
 }
 
 void CKVBBitMask::PrepareLinePieces(int slope, int shift) {

@@ -44,6 +44,13 @@ class CKVBBitMask {
   // a plane counts the lines from every row of that plane.
   bool HasFewChanges(int y);
 
+  // The first row y + k * step (k >= 0) whose line does not have few
+  // changes (HasFewChanges false), or a row at or behind the mask's last
+  // when there is none; y itself for a row outside the mask or when
+  // nothing is packed. Steps of the interleave pass over the lines of a
+  // plane 64 at a time.
+  int SkipFewChanges(int y, int step);
+
   // The runs that ExtractBinaryRuns finds on the packed mask along the line
   // from row y (same slope and shift), found from the colour changes of up
   // to 64 samples at once. False, and the list left as it was, when nothing
@@ -63,14 +70,9 @@ class CKVBBitMask {
 
   // Fills m_few for the lines from the rows of one plane.
   void CountPlane(int residue);
-  // Adds the colour changes of one plane's 64 rows from column firstColumn
-  // on (row 64 block + i at bit i of words[k] for column firstColumn + k)
-  // to their entries of the plane's table, left to right.
-  __attribute__((target_clones("avx2", "default"))) void AddColumns(int plane, int block,
-                                                                     int firstColumn,
-                                                                     const uint64_t* words,
-                                                                     int columns);
-  __attribute__((target_clones("avx2", "default"))) void CountLines(int residue);
+  struct SStretchSamples;
+  __attribute__((target_clones("avx2", "default"))) void CountLines(
+      int residue, const std::vector<SStretchSamples>& stretches);
 
   int m_width = 0;
   int m_height = 0;
@@ -80,13 +82,14 @@ class CKVBBitMask {
   // colour changes along the row from a 0 before column 0 up to column x,
   // so that its lowest bit is the pixel (1 for 255). kRowPad rows of zeros
   // (rows outside the mask read 0) lie before each column, and more after
-  // it, up to the next multiple of 64 and kRowPad more. The counts fit in
+  // it, up to the next multiple of 16 and kRowPad more. The counts fit in
   // 16 bits: wider masks are not packed.
   static constexpr int kRowPad = 16;
   std::vector<uint16_t> m_table;
   std::vector<size_t> m_planeStart;
   std::vector<int> m_columnRows;
   std::vector<int> m_planeRows;
+  std::vector<BYTE> m_zeroRow;  // read for the rows behind a plane's last
   // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
   // 64 w lowest.
   std::vector<uint64_t> m_rows;
@@ -111,5 +114,16 @@ class CKVBBitMask {
     size_t last;
     int64_t rowEnd;
   };
-  std::vector<SStretchSamples> m_stretches;  // for one plane's lines
+  // The stretches of one plane's lines at one slope and shift, kept for
+  // the next masks of the same shape.
+  struct SStretchList {
+    int slope;
+    int shift;
+    int residue;
+    std::vector<SStretchSamples> stretches;
+  };
+  std::vector<SStretchList> m_stretchLists;
+  int m_shapeWidth = 0;  // the shape the lists are for
+  int m_shapeHeight = 0;
+  int m_shapePlanes = 0;
 };

@@ -47,12 +47,21 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
     for (int y = 0; y < height;) {
       const int prior = step;
       step = rowStep;
-      const bool few = m_intelliMailBits.HasFewChanges(y);
-      if (!few && !m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs)) {
+      // The lines with few changes up to the next line with more find
+      // nothing: the scan goes on from there.
+      const int many = counted ? m_intelliMailBits.SkipFewChanges(y, rowStep) : y;
+      if (many != y) {
+        if (m_maxResults > 0 && CountConfirmedSeries() >= m_maxResults) {
+          break;
+        }
+        y = many;
+        continue;
+      }
+      if (!m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs)) {
         ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
       }
       const SKVBSegm* runs = m_runs.GetItems();
-      const int n = few ? 0 : m_runs.GetCount();
+      const int n = m_runs.GetCount();
       for (int i = 0; i < n;) {
         int next = i;
         if (m_intelliMail.FindCandidate(runs, n, i, &next, y) != 0) {

@@ -62,13 +62,18 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
   CWDynArray<SKVBSegm> runs;
   // One packed mask for all, as the reader keeps one: each load reuses
   // storage that earlier masks filled.
+  // Every other mask has the shape of the one before it, as the masks of
+  // one direction pass have.
   CKVBBitMask packed;
+  int width = 0, height = 0, interleave = 0;
   for (int trial = 0; trial < 30; ++trial) {
-    const int width = uniform(1, 300);
-    const int height = uniform(1, 150);
+    if (trial % 2 == 0) {
+      width = uniform(1, 300);
+      height = uniform(1, 150);
+      interleave = uniform(1, 5);
+    }
     CW3CRGrayMask mask;
     LoadRandomBars(mask, random, width, height, 80);
-    const int interleave = uniform(1, 5);
     ASSERT_TRUE(packed.Load(mask, interleave));
     for (int slope : slopes) {
       for (int shift : {10, 11}) {
@@ -78,6 +83,10 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
           ASSERT_LE(changes, bound);
           ExtractBinaryRuns(&mask, y, runs, slope, shift);
           ASSERT_LE(runs.GetCount(), changes + 1);
+        }
+        std::vector<int> bounds;
+        for (int y = 0; y < height; ++y) {
+          bounds.push_back(ChangesAlongLine(mask, y, slope, shift, true));
         }
         for (int limit : {1, 3, 8, 40, 129}) {
           packed.SelectLines(slope, shift, limit);
@@ -91,6 +100,23 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
           if (height > 1) {
             const int bound = ChangesAlongLine(mask, 0, slope, shift, true);
             EXPECT_EQ(packed.HasFewChanges(0), bound < limit);
+          }
+          // Skipping the lines with few changes, a plane at a time and in
+          // other steps, lands on the next line with more or behind the
+          // mask.
+          for (int step : {interleave, interleave + 1, 1}) {
+            for (int y = 0; y < height; ++y) {
+              int expected = y;
+              while (expected < height && bounds[size_t(expected)] < limit) {
+                expected += step;
+              }
+              const int skipped = packed.SkipFewChanges(y, step);
+              if (expected < height) {
+                ASSERT_EQ(skipped, expected) << "row " << y << " step " << step;
+              } else {
+                ASSERT_GE(skipped, height) << "row " << y << " step " << step;
+              }
+            }
           }
           EXPECT_FALSE(packed.HasFewChanges(-1));
           EXPECT_FALSE(packed.HasFewChanges(height));

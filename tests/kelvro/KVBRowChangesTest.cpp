@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KVBRowChanges.h"
+
+namespace {
+
+using Form = bool (*)(const BYTE* const*, int, uint16_t*, size_t);
+
+// The forms the processor runs, by name.
+std::vector<std::pair<std::string, Form>> Forms() {
+  std::vector<std::pair<std::string, Form>> forms = {{"plain", CountRowChangesPlain},
+                                                     {"chosen", CountRowChanges}};
+#if defined(__x86_64__)
+  forms.emplace_back("SSE2", CountRowChangesSse2);
+  if (RunsAvx2()) forms.emplace_back("AVX2", CountRowChangesAvx2);
+#endif
+  return forms;
+}
+
+TEST(CountRowChanges, CountsTheChangesFromAZeroBeforeTheRow) {
+  // Rows as columns of counts, every row the same.
+  struct Case {
+    std::vector<BYTE> row;
+    std::vector<uint16_t> counts;
+  };
+  const Case cases[] = {
+      {{0}, {0}},
+      {{255}, {1}},
+      {{0, 255, 255, 0, 0, 255}, {0, 1, 1, 2, 2, 3}},
+      {{255, 0, 255, 0}, {1, 2, 3, 4}},
+  };
+  for (const auto& [name, form] : Forms()) {
+    for (const Case& c : cases) {
+      const BYTE* rows[16];
+      for (const BYTE*& row : rows) row = c.row.data();
+      const int width = int(c.row.size());
+      std::vector<uint16_t> out(size_t(width) * 16, 99);
+      ASSERT_TRUE(form(rows, width, out.data(), 16)) << name;
+      for (int x = 0; x < width; ++x) {
+        for (int i = 0; i < 16; ++i) {
+          ASSERT_EQ(out[size_t(x) * 16 + size_t(i)], c.counts[size_t(x)]) << name << " x " << x;
+        }
+      }
+    }
+  }
+}
+
+TEST(CountRowChanges, EveryFormCountsAsPixelByPixel) {
+  // Sixteen rows of random bars or random pixels of widths around the
+  // vector widths and wider, some rows shared, into columns spaced wider
+  // than 16 entries; some with one grey pixel anywhere, which every form
+  // refuses. Entries between the columns stay as they were.
+  std::mt19937 random(5);
+  std::vector<int> widths;
+  for (int width = 1; width <= 100; ++width) widths.push_back(width);
+  for (int width : {127, 128, 129, 255, 1000, 4099}) widths.push_back(width);
+  const auto forms = Forms();
+  for (int width : widths) {
+    for (int trial = 0; trial < 3; ++trial) {
+      std::vector<std::vector<BYTE>> rows(16, std::vector<BYTE>(static_cast<size_t>(width)));
+      for (std::vector<BYTE>& row : rows) {
+        const unsigned bar = 1 + random() % 6;  // 1: pixels, more: bars
+        BYTE pixel = 0;
+        for (size_t x = 0; x < row.size(); ++x) {
+          if (random() % bar == 0) pixel = (random() & 1) != 0 ? 255 : 0;
+          row[x] = pixel;
+        }
+      }
+      const bool grey = trial == 2;
+      if (grey) rows[random() % 13][random() % size_t(width)] = BYTE(1 + random() % 254);
+      const BYTE* pointers[16];
+      for (int i = 0; i < 16; ++i) pointers[i] = rows[size_t(i % 13)].data();
+      const size_t stride = 16 + random() % 20;
+      std::vector<uint16_t> expected(size_t(width) * stride, 7);
+      ASSERT_EQ(CountRowChangesPlain(pointers, width, expected.data(), stride), !grey);
+      for (const auto& [name, form] : forms) {
+        std::vector<uint16_t> out(size_t(width) * stride, 7);
+        ASSERT_EQ(form(pointers, width, out.data(), stride), !grey) << name << " width " << width;
+        if (!grey) {
+          ASSERT_EQ(out, expected) << name << " width " << width;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
