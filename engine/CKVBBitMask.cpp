@@ -85,13 +85,10 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   }
   const int planes = std::min(interleave, height);
   const int wordsPerRow = (width + 63) / 64;
-  // Every row packed along the row, one word per 64 columns.
+  // Rows are packed along the row when a line first reads them.
+  m_mask = &mask;
   m_rows.resize(size_t(height) * size_t(wordsPerRow));
-  for (int y = 0; y < height; ++y) {
-    if (!PackRow(mask.GetRow(y), width, m_rows.data() + size_t(y) * size_t(wordsPerRow))) {
-      return false;
-    }
-  }
+  m_packedRows.assign(size_t(height), 0);
   m_planeStart.assign(size_t(planes), 0);
   m_columnRows.assign(size_t(planes), 0);
   m_planeRows.assign(size_t(planes), 0);
@@ -306,6 +303,15 @@ bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>&
   if (dHi < dLo || first == last) {
     runs.SetSize(0);
     return true;
+  }
+  // The rows the line passes, packed along the row once.
+  const int64_t rowLo = slope < 0 ? y - (last - 1)->rows : y + first->rows;
+  const int64_t rowHi = slope < 0 ? y - first->rows : y + (last - 1)->rows;
+  for (int64_t row = rowLo; row <= rowHi; ++row) {
+    if (m_packedRows[size_t(row)] == 0) {
+      PackRow(m_mask->GetRow(int(row)), width, m_rows.data() + size_t(row) * size_t(m_rowWords));
+      m_packedRows[size_t(row)] = 1;
+    }
   }
   // The line's samples gathered into words by column.
   const int wordFirst = first->word;

@@ -23,7 +23,8 @@ class CKVBBitMask {
 
   // Packs the mask; false (and nothing packed) when a pixel is neither 0
   // nor 255, the mask is empty or wider than kWidest, or interleave is
-  // below 1.
+  // below 1. ExtractRuns reads the mask's rows later: it must stay as it
+  // is while the packed mask is used.
   bool Load(const CW3CRGrayMask& mask, int interleave);
 
   // Packs one row of 0 and 255 pixels: column 64 w + i is bit i of
@@ -91,9 +92,11 @@ class CKVBBitMask {
   std::vector<int> m_planeRows;
   std::vector<BYTE> m_zeroRow;  // read for the rows behind a plane's last
   // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
-  // 64 w lowest.
+  // 64 w lowest, once the row is packed.
   std::vector<uint64_t> m_rows;
   int m_rowWords = 0;
+  const CW3CRGrayMask* m_mask = nullptr;  // the mask packed last
+  std::vector<uint8_t> m_packedRows;     // per row, 1 once packed along the row
   std::vector<SLinePiece> m_pieces;
   bool m_piecesReady = false;
   int m_piecesSlope = 0;
