@@ -378,6 +378,8 @@ class CKVBReader {
   // cells of 16 rows by 64 columns.
   CKVBSerieIndex m_qrRowIndex{4, 6};
   std::vector<SKVBQrFinderCandidate> m_qrColumnHits;     // a row candidate's hits across
+  static constexpr int kQrColumnBlock = 16;  // columns whose runs are read at once
+  CWDynArray<SKVBSegm> m_qrColumnRuns[kQrColumnBlock];
   // Rows that the first pass of FindQrFinders read at a threshold, in rising
   // row order, and their finder hits (SQrRowRead): the second pass takes a
   // row's hits from here when it reads the row at the same threshold.

@@ -214,17 +214,23 @@ void CKVBReader::CheckQrFinders(const CW3CRGrayMask* mask) {
           needed = std::max((x1 - x0) / 4, 2);
         }
         // Across: the finder on the columns through its middle half.
+        // Its columns lie inside the mask (those of the rows' hits), taken
+        // sixteen at a time.
         m_qrColumnHits.clear();
-        for (int c = x0; c < x1; ++c) {
-          ExtractColumnRuns(mask, c, m_runs, top, bottom, threshold);
-          const int count = m_runs.GetCount();
-          for (int k = 0; k < count; ++k) {
-            if (m_qrCode.FindFinderInLinkedRuns(m_runs.GetItems(), count, k, &k, c) == 0) {
-              continue;
-            }
-            const SKVBQrFinderHit& hit = m_qrCode.GetFinderHit();
-            if (hit.start > top && hit.end < bottom) {
-              CKVBQrCode::AddColumnHit(hit, m_qrColumnHits);
+        for (int block = x0; block < x1; block += kQrColumnBlock) {
+          const int n = std::min(kQrColumnBlock, x1 - block);
+          ExtractColumnBlockRuns(mask, block, n, m_qrColumnRuns, top, bottom, threshold);
+          for (int j = 0; j < n; ++j) {
+            const SKVBSegm* runs = m_qrColumnRuns[j].GetItems();
+            const int count = m_qrColumnRuns[j].GetCount();
+            for (int k = 0; k < count; ++k) {
+              if (m_qrCode.FindFinderInLinkedRuns(runs, count, k, &k, block + j) == 0) {
+                continue;
+              }
+              const SKVBQrFinderHit& hit = m_qrCode.GetFinderHit();
+              if (hit.start > top && hit.end < bottom) {
+                CKVBQrCode::AddColumnHit(hit, m_qrColumnHits);
+              }
             }
           }
         }

@@ -515,6 +515,91 @@ void ExtractColumnRuns(const CW3CRGrayMask* mask, int x, CWDynArray<SKVBSegm>& r
   CutRuns(runs, TrackThresholdedLine(out, p, -ptrdiff_t{width}, y1 - y0, y0, threshold));
 }
 
+void ExtractColumnBlockRuns(const CW3CRGrayMask* mask, int x, int n, CWDynArray<SKVBSegm>* runs,
+                            int y0, int y1, int threshold) {
+  if (mask == nullptr || runs == nullptr || n < 1) {
+    return;
+  }
+  n = std::min(n, 16);
+  const int width = mask->GetWidth();
+  const int height = mask->GetHeight();
+  y0 = std::max(y0, 0);
+  if (y1 >= height) {
+    y1 = height - 1;
+  }
+  // Per column: its list, the open run's start and colour, the runs closed.
+  SKVBSegm* out[16] = {};
+  int start[16] = {};
+  int dark[16] = {};
+  int count[16] = {};
+  uint32_t active = 0;
+  for (int j = 0; j < n; ++j) {
+    if (int64_t{x} + j < 0 || int64_t{x} + j >= width || y1 - y0 < 1) {
+      runs[j].SetSize(0);
+      continue;
+    }
+    out[j] = PrepareRuns(runs[j], height);
+    if (out[j] != nullptr) {
+      active |= 1u << j;
+    }
+  }
+  if (active == 0) {
+    return;
+  }
+  // Bit j of a row's word: the sample of column x + j lies above the
+  // threshold. Sixteen columns inside the row are compared at once.
+  const bool wholeBlock = x >= 0 && int64_t{x} + 16 <= width;
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m128i level = _mm_set1_epi8(char(std::clamp(threshold, 0, 255) ^ 0x80));
+  const auto lightBits = [&](const BYTE* row) -> uint32_t {
+    if (threshold < 0 || threshold > 255) {
+      return threshold < 0 ? active : 0;
+    }
+    if (wholeBlock) {
+      const __m128i v = _mm_xor_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), flip);
+      return uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, level))) & active;
+    }
+    uint32_t bits = 0;
+    for (uint32_t left = active; left != 0; left &= left - 1) {
+      const int j = std::countr_zero(left);
+      bits |= uint32_t(row[x + j] > threshold ? 1 : 0) << j;
+    }
+    return bits;
+  };
+  // As the edge tracker on the samples turned into 0 (at or below the
+  // threshold) and 255: a column opens dark when its first turned sample
+  // lies below the threshold; a change of side switches colour unless the
+  // open run already has the new side's colour (a column that opened
+  // against its side: threshold at most 0, or above 255).
+  const BYTE* first = mask->GetRow(y0);
+  uint32_t previous = lightBits(first);
+  for (uint32_t left = active; left != 0; left &= left - 1) {
+    const int j = std::countr_zero(left);
+    start[j] = y0;
+    dark[j] = (first[x + j] > threshold ? 255 : 0) < threshold ? 1 : 0;
+  }
+  for (int y = y0 + 1; y < y1; ++y) {
+    const uint32_t bits = lightBits(mask->GetRow(y));
+    for (uint32_t changes = bits ^ previous; changes != 0; changes &= changes - 1) {
+      const int j = std::countr_zero(changes);
+      if (dark[j] == int((bits >> j) & 1)) {
+        out[j][count[j]++] = SKVBSegm{start[j], y - start[j], dark[j]};
+        start[j] = y;
+        dark[j] ^= 1;
+      }
+    }
+    previous = bits;
+  }
+  for (uint32_t left = active; left != 0; left &= left - 1) {
+    const int j = std::countr_zero(left);
+    if (count[j] > 0) {
+      out[j][count[j]++] = SKVBSegm{start[j], y1 - start[j], dark[j]};
+    }
+    CutRuns(runs[j], count[j]);
+  }
+}
+
 void ExtractRowThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
                              int threshold) {
   ExtractStoredRowRuns<true>(mask, y, runs, threshold);

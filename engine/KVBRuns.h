@@ -33,6 +33,12 @@ void ExtractThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>
 void ExtractColumnRuns(const CW3CRGrayMask* mask, int x, CWDynArray<SKVBSegm>& runs, int y0, int y1,
                        int threshold);
 
+// ExtractColumnRuns of the n (at most 16) columns x .. x + n - 1 into
+// runs[0 .. n - 1], the rows read once for all of them; the list of a column
+// outside the mask is emptied.
+void ExtractColumnBlockRuns(const CW3CRGrayMask* mask, int x, int n, CWDynArray<SKVBSegm>* runs,
+                            int y0, int y1, int threshold);
+
 // Thresholded runs of row y; a row outside the mask leaves the list as it was.
 void ExtractRowThresholdRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& runs,
                              int threshold);

@@ -515,3 +515,51 @@ TEST(KVBRuns, BinaryLinesGiveTheRunsOfTheEdgeTracker) {
 }
 
 }  // namespace
+
+TEST(KVBRuns, ColumnBlockRunsAreThoseOfEachColumn) {
+  // Blocks of up to sixteen columns, inside the mask, across its sides or
+  // beyond them, rows clamped at both ends, thresholds inside and outside
+  // 0 .. 255 (a column may open against its side) and samples on the
+  // threshold itself: each column's list is ExtractColumnRuns', and a
+  // column outside the mask gets none.
+  std::mt19937 random(41);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int width = uniform(1, 40);
+    const int height = uniform(1, 40);
+    const int levels = uniform(2, 6);
+    CW3CRGrayMask mask;
+    mask.Create(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        mask.SetPixel(x, y, BYTE(uniform(0, levels - 1) * 255 / (levels - 1)));
+      }
+    }
+    const int threshold =
+        trial % 5 == 0 ? uniform(-2, 257) : 255 * uniform(0, levels - 1) / (levels - 1);
+    const int x = uniform(-18, width + 2);
+    const int n = uniform(0, 17);
+    const int y0 = uniform(-3, height);
+    const int y1 = uniform(-3, height + 3);
+    CWDynArray<SKVBSegm> block[16];
+    for (CWDynArray<SKVBSegm>& list : block) {
+      Assign(list, {{0, 1, D}});  // an earlier column's runs
+    }
+    ExtractColumnBlockRuns(&mask, x, n, block, y0, y1, threshold);
+    CWDynArray<SKVBSegm> runs;
+    for (int j = 0; j < 16; ++j) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << " column " << x + j);
+      if (j >= std::min(n, 16)) {
+        EXPECT_EQ(ToVector(block[j]), Runs({{0, 1, D}}));
+      } else if (x + j < 0 || x + j >= width) {
+        EXPECT_TRUE(ToVector(block[j]).empty());
+      } else {
+        runs.SetSize(0);
+        ExtractColumnRuns(&mask, x + j, runs, y0, y1, threshold);
+        EXPECT_EQ(ToVector(block[j]), ToVector(runs));
+      }
+    }
+  }
+}
