@@ -40,9 +40,7 @@ void CKVBDatamatrix::Reset() {
   m_direction = 1;
   m_finder = SKVBDatamatrixFinder{};
   m_stepRight = m_stepDown = m_stepDiagonal = m_stepAcross = SKVBStep{};
-  std::memset(m_matrix, 0, sizeof(m_matrix));
   m_grid = SKVBDatamatrixGrid{};
-  std::fill(std::begin(m_regions), std::end(m_regions), SKVBDatamatrixGrid{});
   m_size = nullptr;
 }
 

@@ -81,7 +81,8 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   int GetFinderCount() const { return m_finders.GetCount(); }
 
   // Per-candidate state back to its start: threshold 128, no result bytes,
-  // direction 1, finder, steps, matrix and grids zeroed, no size.
+  // direction 1, finder, steps and symbol grid zeroed, no size (the region
+  // grids and the module matrix are zeroed where the regions are built).
   void Reset();
   // 1 when the candidate's grid was measured, its size known and its modules
   // sampled (the decoded bytes, if any, are then in GetResultBytes); else 0.

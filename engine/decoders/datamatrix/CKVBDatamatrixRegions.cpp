@@ -4,6 +4,8 @@
 // data modules are copied into libdmtx's mapping matrix.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "CKVBDatamatrix.h"
 
@@ -17,6 +19,10 @@ int LongerSide(POINT a, POINT b) { return std::max(std::abs(a.x - b.x), std::abs
 
 int CKVBDatamatrix::BuildRegionGrids(const CW3CRGrayMask* mask) {
   if (m_size == nullptr) return 0;
+  // The candidate's region grids and module matrix start zeroed here, the
+  // first place that uses them, so that candidates refused before spare it.
+  std::memset(m_matrix, 0, sizeof(m_matrix));
+  std::fill(std::begin(m_regions), std::end(m_regions), SKVBDatamatrixGrid{});
   const SKVBDatamatrixSize& size = *m_size;
   const int across = std::min(size.across, kMaxRegions);
   const int down = std::min(size.down, kMaxRegions);
