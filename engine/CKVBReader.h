@@ -364,6 +364,7 @@ class CKVBReader {
   CW3CRGrayMask m_turnedMask;          // the step's grey mask turned for the vertical pass
   CW3CRGrayMask m_readMask;            // the grey mask of a file's or a buffer's read
   CWImage2 m_readImage;                // the colour picture of a file's or a buffer's read
+  CWBlock m_frameBytes;                // an image file's decoded frame, storage kept from read to read
   CWBlock m_jpegBytes;                 // a JPEG file's bytes, storage kept from read to read
   CWBlock m_jpegPlanes;                // its decoded planes, storage kept from read to read
   RECT m_scanRect;

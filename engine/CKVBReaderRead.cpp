@@ -10,6 +10,7 @@
 #include "CW3CRGrayMask.h"
 #include "CWBlock.h"
 #include "CWImage2.h"
+#include "CWImageDecoder.h"
 #include "CWJPEGCoder.h"
 #include "CWJPEGMemFile.h"
 #include "CWTracer.h"
@@ -22,17 +23,8 @@ namespace {
 
 constexpr int32_t kBadArgument = -1;
 constexpr int32_t kJpegUndecodable = -4;
-
-// Fully transparent pixels become white (alpha stays 0), so that a
-// transparent background reads as paper rather than as black.
-void WhitenTransparentPixels(CWImage2& image) {
-  BYTE* p = image.GetBits();
-  if (!p || image.GetWidth() < 1 || image.GetHeight() < 1) return;
-  const size_t count = size_t(image.GetWidth()) * size_t(image.GetHeight());
-  for (size_t i = 0; i < count; ++i, p += 4) {
-    if (p[3] == 0) p[0] = p[1] = p[2] = 255;
-  }
-}
+// A file that was read but gave no frame (the image loader's status).
+constexpr int32_t kNoFrame = -1;
 
 // The luminance plane of a JPEG through the own planar decoder, with planes
 // as its storage; false when the stream does not decode that way.
@@ -104,21 +96,42 @@ int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
 
 int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) {
   Trace(5, L"711009.1. %ls\r\n", Utf16ToWide(path).c_str());
-  // The reader's own picture and mask: their storage stays from read to
-  // read.
+  // The picture: an OCR raw grey file through the reader's colour image,
+  // every other file through the image decoder, which gives grey levels
+  // straight away where its route can (PNG) and makes fully transparent
+  // pixels of a PNG file white. Both keep their storage from read to read.
   CWImage2& image = m_readImage;
-  image.Clear();
-  int32_t status = image.Load(path, page);
+  CWImageDecoder decoder;
+  int32_t status;
+  const BYTE* bits;
+  int32_t width, height, bytesPerPixel;
+  if (CWImage2::IsOcrRawPath(path)) {
+    image.Clear();
+    status = image.Load(path, page);
+    bits = image.GetBits();
+    width = image.GetWidth();
+    height = image.GetHeight();
+    bytesPerPixel = 4;
+  } else {
+    decoder.SetFrameStorage(&m_frameBytes);
+    decoder.SetGreyWanted(true);
+    decoder.SetWhitenTransparent(png);
+    status = decoder.LoadPage(path, page);
+    if (status == 0 && !decoder.IsValid()) status = kNoFrame;
+    bits = decoder.GetBits();
+    width = decoder.GetWidth();
+    height = decoder.GetHeight();
+    bytesPerPixel = decoder.IsGrey() ? 1 : 4;
+  }
   Trace(5, L"711009.2 %d\r\n", status);
   if (status != 0) return status;
-  Trace(5, L"711010. %d (%d, %d) %d %d %d %d\r\n", status, image.GetWidth(), image.GetHeight(),
-        m_scanRect.left, m_scanRect.top, m_scanRect.right, m_scanRect.bottom);
+  Trace(5, L"711010. %d (%d, %d) %d %d %d %d\r\n", status, width, height, m_scanRect.left,
+        m_scanRect.top, m_scanRect.right, m_scanRect.bottom);
 
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
   try {
-    if (png) WhitenTransparentPixels(image);
-    grey.LoadFromImage(&image, &m_scanRect);
+    grey.LoadFromPixelRows(bits, width, height, bytesPerPixel, &m_scanRect);
   } catch (...) {
     // The read goes on with the grey mask as far as it got.
     Trace(5, L"711010. Exception.\r\n");

@@ -125,40 +125,66 @@ int CW3CRGrayMask::CopyRect(const CW3CRGrayMask* src, const RECT* rect) {
 }
 
 void CW3CRGrayMask::LoadFromWholeImage(const CWImage2* image) {
-  if (image) {
-    if (Create(image->GetWidth(), image->GetHeight()) != 0) return;
-    const BYTE* in = image->GetBits();
-    if (in && GetWidth() > 0) {
-      // Both are stored bottom-up with rows back to back: one pass over all.
-      BYTE* out = GetBits();
-      const size_t count = size_t(GetWidth()) * size_t(GetHeight());
-      for (size_t k = 0; k < count; ++k) out[k] = GreyOf(in + 4 * k);
-    }
-  }
+  if (image && !LoadWholePicture(image->GetBits(), image->GetWidth(), image->GetHeight(), 4)) return;
   m_loaded = 1;
 }
 
 void CW3CRGrayMask::LoadFromImage(const CWImage2* image, const RECT* rect) {
-  const void* imageAddress = image;
+  if (image)
+    LoadPicture(image->GetBits(), image->GetWidth(), image->GetHeight(), 4, rect, image);
+  else
+    LoadPicture(nullptr, 0, 0, 4, rect, nullptr);
+}
+
+void CW3CRGrayMask::LoadFromPixelRows(const BYTE* bits, int width, int height, int bytesPerPixel,
+                                      const RECT* rect) {
+  LoadPicture(bits, width, height, bytesPerPixel == 1 ? 1 : 4, rect, bits);
+}
+
+namespace {
+
+// Grey of n pixels of `bytes` bytes each: a grey byte, or B, G, R, A.
+void GreyRun(BYTE* out, const BYTE* in, size_t n, int bytes) {
+  if (bytes == 1) {
+    std::memcpy(out, in, n);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) out[k] = GreyOf(in + 4 * k);
+}
+
+}  // namespace
+
+bool CW3CRGrayMask::LoadWholePicture(const BYTE* in, int width, int height, int bytes) {
+  // Every picture byte is written below: only the spare row needs zeroing.
+  const bool written = in && width > 0 && height > 0;
+  if ((written ? CreateForOverwrite(width, height) : Create(width, height)) != 0) return false;
+  if (!written) return true;
+  // Both are stored bottom-up with rows back to back: one pass over all.
+  const size_t count = size_t(width) * size_t(height);
+  GreyRun(GetBits(), in, count, bytes);
+  std::memset(GetBits() + count, 0, size_t(width));
+  return true;
+}
+
+void CW3CRGrayMask::LoadPicture(const BYTE* bits, int imageWidth, int imageHeight, int bytes,
+                                const RECT* rect, const void* imageAddress) {
   const void* rectAddress = rect;
+  const bool picture = imageAddress != nullptr;
   Trace(5, L"CW3CRGrayMask::LoadFromImage. %p, %p >>\r\n", imageAddress, rectAddress);
   if (!rect || RectWidth(*rect) < 1 || RectHeight(*rect) < 1) {
     Trace(5, L"CW3CRGrayMask::LoadFromImage. 6. \r\n");
-    LoadFromWholeImage(image);
+    if (picture) LoadWholePicture(bits, imageWidth, imageHeight, bytes);
   } else {
     Trace(5, L"CW3CRGrayMask::LoadFromImage. 1. %d %d %d %d \r\n", rect->left, rect->top,
           rect->right, rect->bottom);
-    if (image) {
+    if (picture) {
       Trace(5, L"CW3CRGrayMask::LoadFromImage. 2. \r\n");
-      const int w = int(std::min<int64_t>(RectWidth(*rect), image->GetWidth()));
-      const int h = int(std::min<int64_t>(RectHeight(*rect), image->GetHeight()));
+      const int w = int(std::min<int64_t>(RectWidth(*rect), imageWidth));
+      const int h = int(std::min<int64_t>(RectHeight(*rect), imageHeight));
       Trace(5, L"CW3CRGrayMask::LoadFromImage. 3. %d %d\r\n", w, h);
       if (w >= 1 && h >= 1) {
         if (Create(w, h) != 0) return;
         Trace(5, L"CW3CRGrayMask::LoadFromImage. 4. \r\n");
-        const int imageWidth = image->GetWidth();
-        const int imageHeight = image->GetHeight();
-        const BYTE* bits = image->GetBits();
         // Columns i whose image column rect.left + i lies inside the image.
         const int64_t i0 = std::clamp<int64_t>(-int64_t(rect->left), 0, w);
         const int64_t i1 = std::clamp<int64_t>(int64_t(imageWidth) - rect->left, i0, w);
@@ -170,9 +196,9 @@ void CW3CRGrayMask::LoadFromImage(const CWImage2* image, const RECT* rect) {
             continue;
           }
           const BYTE* in = bits + (size_t(imageHeight - 1 - y) * size_t(imageWidth) +
-                                   size_t(rect->left + i0)) * 4;
+                                   size_t(rect->left + i0)) * size_t(bytes);
           std::memset(out, 0, size_t(i0));
-          for (int64_t i = i0; i < i1; ++i, in += 4) out[i] = GreyOf(in);
+          GreyRun(out + i0, in, size_t(i1 - i0), bytes);
           std::memset(out + i1, 0, size_t(w - i1));
         }
         Trace(5, L"CW3CRGrayMask::LoadFromImage. 5. \r\n");

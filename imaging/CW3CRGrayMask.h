@@ -79,6 +79,11 @@ class CW3CRGrayMask {
   // (pixels outside the image are black). Both set the loaded flag.
   void LoadFromWholeImage(const CWImage2* image);
   void LoadFromImage(const CWImage2* image, const RECT* rect);
+  // LoadFromImage for a picture in memory: rows bottom row first, width
+  // pixels apart with no padding, each pixel one grey byte (bytesPerPixel
+  // 1) or the bytes B, G, R, A (4). Null bits leave the mask as it is.
+  void LoadFromPixelRows(const BYTE* bits, int width, int height, int bytesPerPixel,
+                         const RECT* rect);
 
   // 8-bit rows whose first row in memory is the top picture row (the bottom
   // one for the BottomUp variant). stride is the distance between rows,
@@ -125,6 +130,13 @@ class CW3CRGrayMask {
   template <typename Sum>
   bool AdaptiveRows(CW3CRGrayMask& out, int offset, int64_t hx, int64_t hy, int shiftX,
                     int shiftY) const;
+  // The whole picture of LoadFromPixelRows; false, with the mask empty,
+  // when it cannot be created.
+  bool LoadWholePicture(const BYTE* bits, int width, int height, int bytesPerPixel);
+  // LoadFromPixelRows, tracing the picture's address (null: no picture,
+  // the mask is not touched).
+  void LoadPicture(const BYTE* bits, int width, int height, int bytesPerPixel, const RECT* rect,
+                   const void* pictureAddress);
   // Shared part of the two 8-bit loaders.
   void LoadGray8(const BYTE* bits, int width, int height, const RECT* clip, int stride,
                  bool bottomUp);

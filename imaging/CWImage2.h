@@ -136,6 +136,8 @@ class CWImage2 {
   // read; -3 for a page outside the file (negative ones included). The
   // frame count is that of the last file the image library read.
   int Load(const char16_t* path, int32_t page);
+  // True when Load reads the path as an OCR raw grey file: it holds ".ocr".
+  static bool IsOcrRawPath(const char16_t* path);
   // Fill the image from a decoded picture: its size, resolution (in the
   // header's two resolution fields, in dots per inch), colours and alpha
   // (255 when the picture has none). 0; -1 for a null or empty source or

@@ -9,12 +9,10 @@
 #include "CWImageDecoder.h"
 #include "FileHelpers.h"
 #include "PixelBudget.h"
-#include "TextHelpers.h"
 
 namespace {
 
 constexpr int kPageMissing = -3;
-constexpr int kNotAnImage = -2;
 
 // Raw grey file: a 4-byte header (signed 16-bit width, then a row word
 // whose sum with 20 is the row count) and one grey byte per pixel.
@@ -25,25 +23,27 @@ uint16_t WordAt(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
 
+bool CWImage2::IsOcrRawPath(const char16_t* path) {
+  return path && std::u16string_view(path).find(u".ocr") != std::u16string_view::npos;
+}
+
 int CWImage2::Load(const char16_t* path, int32_t page) {
   if (!path) return -1;
   const std::u16string_view pathView(path);
   int status;
-  if (pathView.find(u".ocr") != std::u16string_view::npos) {
+  if (IsOcrRawPath(path)) {
     status = LoadOcrRaw(path);
   } else {
     CWImageDecoder decoder;
-    decoder.SetFrame(page);
     // An empty image (such as one reused from read to read after Clear)
     // has nothing to keep: the frame is decoded straight into its pixel
     // block, on pages it already holds, instead of into new memory that is
     // then copied.
     if (GetWidth() == 0) decoder.SetFrameStorage(&m_pixels);
-    if (!decoder.Load(Utf16ToUtf8(path)))
-      return decoder.GetLastError() != 0 ? decoder.GetLastError() : kNotAnImage;
-    m_frameCount = decoder.GetNumFrames();
-    if (page < 0 || (page != 0 && page >= m_frameCount)) return kPageMissing;
-    status = LoadFromCxImage(&decoder);
+    status = decoder.LoadPage(path, page);
+    // A file that was read tells its frame count, held page or not.
+    if (status == 0 || status == kPageMissing) m_frameCount = decoder.GetNumFrames();
+    if (status == 0) status = LoadFromCxImage(&decoder);
   }
   if (status != 0) return status;
   const size_t kept = std::min<size_t>(pathView.size(), MAX_PATH - 1);

@@ -9,6 +9,7 @@
 
 #include "KernelFile.h"
 #include "PixelBudget.h"
+#include "TextHelpers.h"
 #include "WmfRenderer.h"
 
 namespace {
@@ -16,6 +17,10 @@ namespace {
 // Files larger than this are no picture within the pixel budget: even
 // uncompressed at four bytes a pixel the budget fits in it twice over.
 constexpr uint64_t kMaxFileSize = uint64_t(kMaxPicturePixels) * 8;
+
+// Statuses of LoadPage besides an errno value.
+constexpr int kNotAnImage = -2;
+constexpr int kPageMissing = -3;
 
 bool StartsWith(const uint8_t* data, size_t size, std::string_view signature) {
   return size >= signature.size() && std::memcmp(data, signature.data(), signature.size()) == 0;
@@ -78,7 +83,7 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
   const uint8_t* data = bytes.get();
   bool read = false;
   if (StartsWith(data, size, "\x89PNG\r\n\x1A\n")) {
-    read = LoadPng(data, size);
+    read = LoadPng(data, size, m_greyWanted);
   } else if (StartsWith(data, size, "GIF87a") || StartsWith(data, size, "GIF89a")) {
     read = LoadGif(data, size);
   } else if (StartsWith(data, size, std::string_view("II*\0", 4)) ||
@@ -103,14 +108,25 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
     else if (extension == "wbmp")
       read = LoadWithMagick("WBMP", data, size);
   }
-  if (!read) Drop();
-  return read;
+  if (!read) {
+    Drop();
+    return false;
+  }
+  if (m_whiten && m_alphaValid) WhitenTransparentPixels();
+  return true;
 }
 
-uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height) {
+int CWImageDecoder::LoadPage(const char16_t* path, int32_t page) {
+  SetFrame(page);
+  if (!Load(Utf16ToUtf8(path))) return m_lastError != 0 ? m_lastError : kNotAnImage;
+  if (page < 0 || (page != 0 && page >= m_frameCount)) return kPageMissing;
+  return 0;
+}
+
+uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height, unsigned bytesPerPixel) {
   Drop();
   if (!FitsPixelBudget(width, height)) return nullptr;
-  const size_t bytes = size_t(width) * size_t(height) * 4;
+  const size_t bytes = size_t(width) * size_t(height) * bytesPerPixel;
   if (m_storage != nullptr) {
     // Growing from 0 zeroes every byte of the frame.
     if (bytes > UINT32_MAX || !m_storage->SetSize(unsigned(bytes))) return nullptr;
@@ -127,12 +143,27 @@ uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height) {
   return m_bits;
 }
 
+void CWImageDecoder::KeepGreyFrame() {
+  m_grey = true;
+  m_alphaValid = false;
+  // The lent block's size is the frame's bytes; shrinking keeps them.
+  if (m_storage != nullptr) m_storage->SetSize(unsigned(size_t(m_width) * size_t(m_height)));
+}
+
 void CWImageDecoder::Drop() {
   m_pixels.reset();
   if (m_storage != nullptr) m_storage->SetSize(0);
   m_bits = nullptr;
   m_width = m_height = 0;
   m_alphaValid = false;
+  m_grey = false;
+}
+
+void CWImageDecoder::WhitenTransparentPixels() {
+  uint8_t* p = m_bits;
+  if (!p || m_grey) return;
+  for (size_t n = size_t(m_width) * size_t(m_height); n > 0; --n, p += 4)
+    if (p[3] == 0) p[0] = p[1] = p[2] = 255;
 }
 
 void CWImageDecoder::SetDpi(double x, double y, bool perCentimetre) {
@@ -143,7 +174,7 @@ void CWImageDecoder::SetDpi(double x, double y, bool perCentimetre) {
 
 bool CWImageDecoder::LoadMetafile(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> png = RenderWmfToPng(data, size);
-  if (png.empty() || !LoadPng(png.data(), png.size())) return false;
+  if (png.empty() || !LoadPng(png.data(), png.size(), false)) return false;
   // The drawing is opaque: whatever the device left transparent is white.
   if (m_alphaValid) {
     uint8_t* p = m_bits;

@@ -34,6 +34,16 @@ class CWImageDecoder {
   // decoder's own (the default).
   void SetFrameStorage(CWBlock* storage) { m_storage = storage; }
 
+  // Ask for the frame in grey levels: a route that can decode straight to
+  // grey (PNG) gives one byte a pixel, the grey (R + 2G + B) >> 2 of the
+  // colour pixel it gives otherwise; the others give colour. IsGrey() tells
+  // which came. Off at construction.
+  void SetGreyWanted(bool wanted) { m_greyWanted = wanted; }
+
+  // Fully transparent pixels come out white: a colour frame's keep alpha 0,
+  // a grey frame's are 255. Off at construction.
+  void SetWhitenTransparent(bool whiten) { m_whiten = whiten; }
+
   // Read the file at utf8Path, its format found from its contents (from its
   // extension for TGA and WBMP, which have no signature), and decode the
   // selected frame. True when the file was read: the frame count is then
@@ -43,31 +53,42 @@ class CWImageDecoder {
   // picture is over the pixel budget.
   bool Load(const std::string& utf8Path);
 
+  // Load for frame `page` (SetFrame included), with the image loader's
+  // statuses: 0 when the file was read and holds the page (the frame is
+  // then there unless the file had no frame to give); for a file that was
+  // not read, the errno value of a failed open, else -2; -3 for a page the
+  // file does not hold (a negative one included).
+  int LoadPage(const char16_t* path, int32_t page);
+
   int GetLastError() const { return m_lastError; }
   int32_t GetNumFrames() const { return m_frameCount; }
   // True when the selected frame was decoded.
   bool IsValid() const { return m_bits != nullptr; }
+  // True when the decoded frame is grey (see SetGreyWanted).
+  bool IsGrey() const { return m_grey; }
   int32_t GetWidth() const { return m_width; }
   int32_t GetHeight() const { return m_height; }
   // Resolution in dots per inch; 72 when the file names none.
   int32_t GetXDPI() const { return m_xDpi; }
   int32_t GetYDPI() const { return m_yDpi; }
   // True when the picture carries transparency (an alpha channel or a
-  // transparent palette entry).
+  // transparent palette entry); never for a grey frame.
   bool AlphaIsValid() const { return m_alphaValid; }
-  // The decoded frame: rows of GetWidth() pixels with the bytes B, G, R, A,
-  // bottom row first and no padding; null when no frame was decoded.
+  // The decoded frame: rows of GetWidth() pixels with the bytes B, G, R, A
+  // (one grey byte for a grey frame), bottom row first and no padding; null
+  // when no frame was decoded.
   const uint8_t* GetBits() const { return m_bits; }
 
-  // Colour of pixel x of row s as R << 16 | G << 8 | B, and its alpha; 0
-  // outside the decoded frame.
+  // Colour of pixel x of row s as R << 16 | G << 8 | B (grey g as g, g, g),
+  // and its alpha (255 in a grey frame); 0 outside the decoded frame.
   uint32_t GetPixelColor(int32_t x, int32_t s) const {
     const uint8_t* p = Pixel(x, s);
-    return p ? uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0] : 0;
+    if (!p) return 0;
+    return m_grey ? uint32_t(*p) * 0x010101u : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
   }
   uint8_t AlphaGet(int32_t x, int32_t s) const {
     const uint8_t* p = Pixel(x, s);
-    return p ? p[3] : 0;
+    return p ? (m_grey ? 255 : p[3]) : 0;
   }
 
  private:
@@ -75,18 +96,23 @@ class CWImageDecoder {
     void operator()(uint8_t* p) const { std::free(p); }
   };
 
-  // The pixel bytes B, G, R, A of x in row s, or null.
+  // The pixel bytes of x in row s, or null.
   const uint8_t* Pixel(int32_t x, int32_t s) const {
     if (!m_bits || uint32_t(x) >= uint32_t(m_width) || uint32_t(s) >= uint32_t(m_height))
       return nullptr;
-    return m_bits + (size_t(s) * size_t(m_width) + size_t(x)) * 4;
+    return m_bits + (size_t(s) * size_t(m_width) + size_t(x)) * (m_grey ? 1 : 4);
   }
 
-  // Zeroed room for a width x height frame, kept as the decoded frame; null
-  // (and nothing kept) when the size is outside the pixel budget or memory
-  // is short. A route that fails after this calls Drop.
-  uint8_t* NewFrame(int64_t width, int64_t height);
+  // Zeroed room for a width x height frame of bytesPerPixel bytes a pixel
+  // (a grey route's rows before they become grey), kept as the decoded
+  // frame; null (and nothing kept) when the size is outside the pixel
+  // budget or memory is short. A route that fails after this calls Drop.
+  uint8_t* NewFrame(int64_t width, int64_t height, unsigned bytesPerPixel = 4);
+  // The frame made grey by its route: one byte a pixel from here on.
+  void KeepGreyFrame();
   void Drop();
+  // Fully transparent pixels of a colour frame with alpha made white.
+  void WhitenTransparentPixels();
   // Resolution from a density and whether it counts per centimetre; 72
   // for none.
   void SetDpi(double x, double y, bool perCentimetre);
@@ -94,7 +120,8 @@ class CWImageDecoder {
   // The routes, each over the file's bytes. They return false for a file
   // they cannot read; true with a frame count (and pixels when the selected
   // frame lies within the file) otherwise.
-  bool LoadPng(const uint8_t* data, size_t size);
+  // grey: decode to grey levels (SetGreyWanted), whitened when asked.
+  bool LoadPng(const uint8_t* data, size_t size, bool grey);
   bool LoadTiff(const uint8_t* data, size_t size);
   bool LoadGif(const uint8_t* data, size_t size);
   bool LoadWithMagick(const char* format, const uint8_t* data, size_t size);
@@ -112,4 +139,7 @@ class CWImageDecoder {
   int32_t m_xDpi = 0;
   int32_t m_yDpi = 0;
   bool m_alphaValid = false;
+  bool m_greyWanted = false;
+  bool m_whiten = false;
+  bool m_grey = false;
 };

@@ -55,15 +55,79 @@ bool SetTransforms(png_structp png, png_infop info, bool hasAlpha) {
   return true;
 }
 
+// The samples that grey levels come from: palette pixels as their index,
+// one byte each; every other colour type as the colour route has it before
+// grey is spread to three channels and channels are reordered (low bit
+// depths expanded, a transparent colour as an alpha channel, 16-bit samples
+// cut to their high byte).
+bool SetGreyTransforms(png_structp png, png_infop info, bool palette) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  if (palette)
+    png_set_packing(png);
+  else
+    png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
 bool ReadRows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
   return true;
 }
 
+// Grey of a colour pixel.
+inline uint8_t Grey(unsigned r, unsigned g, unsigned b) { return uint8_t((r + 2 * g + b) >> 2); }
+
+// The grey level of every palette index, as the colour route gives the
+// index: its palette colour and transparency, an index past the palette
+// black and opaque (libpng's palette is zero past its entries).
+bool PaletteGreys(png_structp png, png_infop info, bool whiten, uint8_t levels[256]) {
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (!png_get_PLTE(png, info, &palette, &entries) || entries < 0 || entries > 256) return false;
+  png_bytep alpha = nullptr;
+  int transparent = 0;
+  if (!png_get_tRNS(png, info, &alpha, &transparent, nullptr) || !alpha) transparent = 0;
+  for (int i = 0; i < 256; ++i) {
+    const bool clear = whiten && i < transparent && alpha[i] == 0;
+    levels[i] = clear ? 255
+                : i < entries ? Grey(palette[i].red, palette[i].green, palette[i].blue)
+                              : 0;
+  }
+  return true;
+}
+
+// The frame's `count` pixels of `channels` samples each become grey bytes,
+// in place, front to back (each grey byte lands at or before its samples).
+// Two channels are grey and alpha, three R, G, B, four R, G, B, A; one is
+// grey already unless a palette maps it.
+void MakeGrey(uint8_t* bits, size_t count, unsigned channels, const uint8_t* levels, bool whiten) {
+  const uint8_t* in = bits;
+  uint8_t* out = bits;
+  switch (channels) {
+    case 1:
+      if (levels)
+        for (size_t i = 0; i < count; ++i) out[i] = levels[in[i]];
+      break;
+    case 2:
+      for (size_t i = 0; i < count; ++i, in += 2) out[i] = whiten && in[1] == 0 ? 255 : in[0];
+      break;
+    case 3:
+      for (size_t i = 0; i < count; ++i, in += 3) out[i] = Grey(in[0], in[1], in[2]);
+      break;
+    default:
+      for (size_t i = 0; i < count; ++i, in += 4)
+        out[i] = whiten && in[3] == 0 ? 255 : Grey(in[0], in[1], in[2]);
+      break;
+  }
+}
+
 }  // namespace
 
-bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size) {
+bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size, bool grey) {
   PngReader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
   if (!reader.png) return false;
@@ -79,18 +143,35 @@ bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size) {
 
   const uint32_t width = png_get_image_width(reader.png, reader.info);
   const uint32_t height = png_get_image_height(reader.png, reader.info);
-  const bool hasAlpha = (png_get_color_type(reader.png, reader.info) & PNG_COLOR_MASK_ALPHA) ||
+  const int colourType = png_get_color_type(reader.png, reader.info);
+  const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) ||
                         png_get_valid(reader.png, reader.info, PNG_INFO_tRNS);
-  if (!SetTransforms(reader.png, reader.info, hasAlpha)) return false;
-  if (png_get_rowbytes(reader.png, reader.info) != size_t(width) * 4) return false;
-  uint8_t* bits = NewFrame(width, height);
+  const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+  uint8_t levels[256];
+  if (grey) {
+    if (!SetGreyTransforms(reader.png, reader.info, palette)) return false;
+    if (palette && !PaletteGreys(reader.png, reader.info, m_whiten, levels)) return false;
+  } else if (!SetTransforms(reader.png, reader.info, hasAlpha)) {
+    return false;
+  }
+  const unsigned channels = png_get_channels(reader.png, reader.info);
+  if (channels < 1 || channels > 4 || (!grey && channels != 4) ||
+      png_get_rowbytes(reader.png, reader.info) != size_t(width) * channels)
+    return false;
+  uint8_t* bits = NewFrame(width, height, channels);
   if (!bits) return false;
   // The file lists the top row first; the frame keeps it last.
+  const size_t rowBytes = size_t(width) * channels;
   std::vector<png_bytep> rows(height);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = bits + size_t(height - 1 - y) * width * 4;
+  for (uint32_t y = 0; y < height; ++y) rows[y] = bits + size_t(height - 1 - y) * rowBytes;
   if (!ReadRows(reader.png, rows.data())) return false;
 
-  m_alphaValid = hasAlpha;
+  if (grey) {
+    MakeGrey(bits, size_t(width) * height, channels, palette ? levels : nullptr, m_whiten);
+    KeepGreyFrame();
+  } else {
+    m_alphaValid = hasAlpha;
+  }
   png_uint_32 xDensity = 0, yDensity = 0;
   int unit = PNG_RESOLUTION_UNKNOWN;
   if (png_get_pHYs(reader.png, reader.info, &xDensity, &yDensity, &unit) &&

@@ -399,3 +399,47 @@ TEST(CW3CRGrayMask, LoadFromGray8OfItsOwnPixels) {
   mask.LoadFromGray8BottomUp(mask.GetBits(), 4, 3, &clip, 4);
   EXPECT_EQ(Rows(mask), Rows(expected));
 }
+
+// Pixel rows in memory load as the image holding them does: B, G, R, A
+// rows give the image's grey, grey rows their own bytes, for the whole
+// picture (spare row zero, whatever the storage held) and for rectangles
+// inside, across and outside it.
+TEST(CW3CRGrayMask, LoadFromPixelRowsMatchesLoadFromImage) {
+  constexpr int kWidth = 7, kHeight = 5;
+  CWImage2 image;
+  ASSERT_EQ(image.Create(kWidth, kHeight), 1);
+  uint32_t seed = 12345;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      image.SetPixel(x, y, seed);
+    }
+  CW3CRGrayMask fromImage;
+  fromImage.LoadFromWholeImage(&image);
+  std::vector<BYTE> greyRows(fromImage.GetBits(), fromImage.GetBits() + kWidth * kHeight);
+
+  const RECT rects[] = {{0, 0, 0, 0},   {0, 0, kWidth, kHeight}, {2, 1, 5, 4},  {-2, -1, 3, 2},
+                        {5, 3, 12, 9},  {-3, -3, 20, 20},        {9, 0, 12, 3}, {0, 6, 3, 8}};
+  for (const RECT& rect : rects) {
+    SCOPED_TRACE(std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+                 std::to_string(rect.right) + " " + std::to_string(rect.bottom));
+    CW3CRGrayMask reference, colour, grey;
+    reference.LoadFromImage(&image, &rect);
+    ASSERT_EQ(colour.Create(kWidth + 3, kHeight + 3), 0);
+    colour.Fill(0xA5);
+    colour.Clear();
+    ASSERT_EQ(grey.Create(kWidth + 3, kHeight + 3), 0);
+    grey.Fill(0x5A);
+    grey.Clear();
+    colour.LoadFromPixelRows(image.GetBits(), kWidth, kHeight, 4, &rect);
+    grey.LoadFromPixelRows(greyRows.data(), kWidth, kHeight, 1, &rect);
+    for (const CW3CRGrayMask* mask : {&colour, &grey}) {
+      ASSERT_EQ(mask->GetWidth(), reference.GetWidth());
+      ASSERT_EQ(mask->GetHeight(), reference.GetHeight());
+      EXPECT_EQ(mask->IsLoaded(), 1);
+      const size_t bytes = size_t(reference.GetWidth()) * size_t(reference.GetHeight() + 1);
+      EXPECT_EQ(std::vector<BYTE>(mask->GetBits(), mask->GetBits() + bytes),
+                std::vector<BYTE>(reference.GetBits(), reference.GetBits() + bytes));
+    }
+  }
+}

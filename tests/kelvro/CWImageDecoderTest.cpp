@@ -1,6 +1,7 @@
 #include "CWImageDecoder.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -226,5 +227,132 @@ TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
     EXPECT_FALSE(lent.IsValid());
     EXPECT_EQ(block.GetSize(), 0u);
     ASSERT_TRUE(block.SetSize(4096));
+  }
+}
+
+namespace {
+
+// A PNG layout: colour type, bit depth, interlacing, palette entries, and
+// transparency: for a palette the number of alphas (entry 0 transparent,
+// then opaque, half transparent, ...), for the others 1 when the first
+// pixel's grey or colour is the transparent one.
+struct PngCase {
+  int colourType;
+  int bitDepth;
+  bool interlaced;
+  int paletteSize;
+  int transparent;
+};
+
+// An odd-sized picture of pseudo-random samples: alpha samples 0, the
+// maximum or anything; palette indices often past the palette.
+PngSamples MakePng(const PngCase& c) {
+  PngSamples png;
+  png.colourType = c.colourType;
+  png.bitDepth = c.bitDepth;
+  png.interlaced = c.interlaced;
+  png.width = 13;
+  png.height = 7;
+  const unsigned top = (1u << c.bitDepth) - 1;
+  const int channels = c.colourType == PNG_COLOR_TYPE_RGB ? 3
+                       : c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                       : c.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                                  : 1;
+  const bool alpha = c.colourType & PNG_COLOR_MASK_ALPHA;
+  uint32_t seed = uint32_t(c.colourType * 97 + c.bitDepth * 13 + c.transparent + 1);
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (size_t i = 0; i < size_t(png.width) * png.height * size_t(channels); ++i) {
+    unsigned v = next();
+    if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+      v %= std::min<unsigned>(unsigned(c.paletteSize) + 3, top + 1);
+    else if (alpha && i % size_t(channels) == size_t(channels) - 1 && v % 3 != 2)
+      v = v % 3 == 0 ? 0 : top;
+    png.samples.push_back(uint16_t(v & top));
+  }
+  for (int i = 0; i < c.paletteSize; ++i) png.palette.push_back(next() & 0xFFFFFF);
+  for (int i = 0; i < c.transparent; ++i) {
+    if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+      png.transparency.push_back(uint16_t(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : next() & 255));
+    else
+      png.transparency.assign(png.samples.begin(), png.samples.begin() + channels);
+  }
+  return png;
+}
+
+uint32_t GreyOfColour(uint32_t c) {
+  const uint32_t g = ((c >> 16 & 255) + 2 * (c >> 8 & 255) + (c & 255)) >> 2;
+  return g * 0x010101u;
+}
+
+}  // namespace
+
+// A PNG decoded to grey gives, pixel for pixel, the grey (R + 2G + B) >> 2
+// of the colour frame it decodes to otherwise, for every colour type, bit
+// depth and kind of transparency, interlaced or not. With whitening, fully
+// transparent pixels come out white in both (the colour frame keeps their
+// alpha 0 and every other pixel as it was). A grey frame in a lent block
+// equals one in new memory and leaves the block at one byte a pixel.
+TEST_F(ImageDecoder, GreyPngFramesAreTheGreyOfTheirColourFrames) {
+  const int grey = PNG_COLOR_TYPE_GRAY, rgb = PNG_COLOR_TYPE_RGB, palette = PNG_COLOR_TYPE_PALETTE,
+            greyAlpha = PNG_COLOR_TYPE_GRAY_ALPHA, rgba = PNG_COLOR_TYPE_RGB_ALPHA;
+  const PngCase cases[] = {
+      {grey, 1, false, 0, 0},       {grey, 2, false, 0, 0},       {grey, 4, false, 0, 0},
+      {grey, 8, false, 0, 0},       {grey, 16, false, 0, 0},      {grey, 1, true, 0, 0},
+      {grey, 2, false, 0, 1},       {grey, 8, false, 0, 1},       {grey, 16, true, 0, 1},
+      {rgb, 8, false, 0, 0},        {rgb, 16, false, 0, 0},       {rgb, 8, false, 0, 1},
+      {rgb, 16, false, 0, 1},       {palette, 1, false, 2, 0},    {palette, 2, false, 3, 2},
+      {palette, 4, false, 9, 0},    {palette, 8, false, 20, 0},   {palette, 8, false, 20, 7},
+      {palette, 8, true, 200, 200}, {palette, 4, true, 16, 16},   {greyAlpha, 8, false, 0, 0},
+      {greyAlpha, 16, true, 0, 0},  {rgba, 8, false, 0, 0},       {rgba, 16, false, 0, 0},
+      {rgba, 8, true, 0, 0},
+  };
+  CWBlock block;
+  for (const PngCase& c : cases) {
+    SCOPED_TRACE("colour type " + std::to_string(c.colourType) + ", " + std::to_string(c.bitDepth) +
+                 " bits" + (c.interlaced ? ", interlaced" : "") + ", palette " +
+                 std::to_string(c.paletteSize) + ", transparent " + std::to_string(c.transparent));
+    const std::string path = folder.File("layout.png");
+    ASSERT_TRUE(WritePngSamples(path, MakePng(c)));
+    CWImageDecoder plain;
+    ASSERT_TRUE(plain.Load(path));
+    EXPECT_FALSE(plain.IsGrey());
+    const bool hasTransparency = (c.colourType & PNG_COLOR_MASK_ALPHA) || c.transparent > 0;
+    EXPECT_EQ(plain.AlphaIsValid(), hasTransparency);
+    for (const bool whiten : {false, true}) {
+      SCOPED_TRACE(whiten ? "whitened" : "as it is");
+      CWImageDecoder colour, greyFrame, lent;
+      colour.SetWhitenTransparent(whiten);
+      greyFrame.SetGreyWanted(true);
+      greyFrame.SetWhitenTransparent(whiten);
+      lent.SetGreyWanted(true);
+      lent.SetWhitenTransparent(whiten);
+      ASSERT_TRUE(block.SetSize(4096));
+      std::memset(block.GetData(), 0xA5, block.GetSize());
+      block.SetSize(0);
+      lent.SetFrameStorage(&block);
+      ASSERT_TRUE(colour.Load(path));
+      ASSERT_TRUE(greyFrame.Load(path));
+      ASSERT_TRUE(lent.Load(path));
+      EXPECT_TRUE(greyFrame.IsGrey());
+      EXPECT_FALSE(greyFrame.AlphaIsValid());
+      ASSERT_EQ(greyFrame.GetWidth(), plain.GetWidth());
+      ASSERT_EQ(greyFrame.GetHeight(), plain.GetHeight());
+      const size_t pixels = size_t(plain.GetWidth()) * size_t(plain.GetHeight());
+      ASSERT_EQ(block.GetSize(), pixels);
+      EXPECT_EQ(lent.GetBits(), block.GetData());
+      EXPECT_EQ(std::memcmp(lent.GetBits(), greyFrame.GetBits(), pixels), 0);
+      int clear = 0, wrong = 0;
+      for (int s = 0; s < plain.GetHeight(); ++s)
+        for (int x = 0; x < plain.GetWidth(); ++x) {
+          const bool transparent = plain.AlphaIsValid() && plain.AlphaGet(x, s) == 0;
+          clear += transparent;
+          const uint32_t expected = whiten && transparent ? 0xFFFFFFu : plain.GetPixelColor(x, s);
+          if (colour.GetPixelColor(x, s) != expected || colour.AlphaGet(x, s) != plain.AlphaGet(x, s) ||
+              greyFrame.GetPixelColor(x, s) != GreyOfColour(expected))
+            ++wrong;
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(clear > 0, hasTransparency) << "the layout's transparent pixels";
+    }
   }
 }

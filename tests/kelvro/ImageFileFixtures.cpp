@@ -68,6 +68,18 @@ Indexed IndexColours(const TestPicture& p) {
   return out;
 }
 
+// Samples a pixel of the colour type has; 0 for an unknown type.
+int SamplesPerPixel(int colourType) {
+  switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 0;
+  }
+}
+
 struct PngWriter {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -422,6 +434,83 @@ std::vector<uint8_t> BlankWbmp(uint32_t width, uint32_t height) {
 }
 
 }  // namespace
+
+namespace {
+
+// The palette and transparency chunks of WritePngSamples.
+struct PngChunks {
+  png_color palette[256] = {};
+  int entries = 0;
+  png_byte alphas[256] = {};
+  int transparent = 0;
+  png_color_16 colour = {};
+  bool indexed = false;
+
+  explicit PngChunks(const PngSamples& png) {
+    entries = int(std::min<size_t>(png.palette.size(), 256));
+    transparent = int(std::min<size_t>(png.transparency.size(), 256));
+    for (int i = 0; i < entries; ++i)
+      palette[i] = {png_byte(png.palette[i] >> 16), png_byte(png.palette[i] >> 8), png_byte(png.palette[i])};
+    indexed = png.colourType == PNG_COLOR_TYPE_PALETTE;
+    for (int i = 0; indexed && i < transparent; ++i) alphas[i] = png_byte(png.transparency[i]);
+    if (!indexed && transparent == 1) colour.gray = png.transparency[0];
+    if (!indexed && transparent == 3)
+      colour = {0, png.transparency[0], png.transparency[1], png.transparency[2], 0};
+  }
+};
+
+// The writing part of WritePngSamples, over rows already packed: libpng's
+// long jump leaves no object with a destructor behind here.
+bool WritePackedPng(const std::string& path, const PngSamples& png, const PngChunks& chunks,
+                    std::vector<png_bytep>& rows) {
+  PngWriter w;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
+  w.file = std::fopen(path.c_str(), "wb");
+  if (!w.info || !w.file || setjmp(png_jmpbuf(w.png))) return false;
+  png_init_io(w.png, w.file);
+  png_set_IHDR(w.png, w.info, png.width, png.height, png.bitDepth, png.colourType,
+               png.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Indices past the palette are written as they are.
+  png_set_check_for_invalid_index(w.png, 0);
+  if (chunks.entries > 0) png_set_PLTE(w.png, w.info, chunks.palette, chunks.entries);
+  if (chunks.transparent > 0)
+    png_set_tRNS(w.png, w.info, chunks.indexed ? chunks.alphas : nullptr,
+                 chunks.indexed ? chunks.transparent : 0, chunks.indexed ? nullptr : &chunks.colour);
+  png_write_info(w.png, w.info);
+  png_write_image(w.png, rows.data());
+  png_write_end(w.png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool WritePngSamples(const std::string& path, const PngSamples& png) {
+  const int channels = SamplesPerPixel(png.colourType);
+  if (channels == 0 || png.samples.size() != size_t(png.width) * png.height * size_t(channels))
+    return false;
+  // Samples packed into rows: several to a byte from the high bits below 8
+  // bits, big-endian pairs of bytes at 16.
+  const size_t perRow = size_t(png.width) * size_t(channels);
+  const size_t rowBytes = (perRow * size_t(png.bitDepth) + 7) / 8;
+  std::vector<png_byte> bytes(rowBytes * png.height, 0);
+  std::vector<png_bytep> rows(png.height);
+  for (uint32_t y = 0; y < png.height; ++y) {
+    png_bytep row = rows[y] = bytes.data() + y * rowBytes;
+    for (size_t i = 0; i < perRow; ++i) {
+      const unsigned v = png.samples[y * perRow + i];
+      if (png.bitDepth == 16) {
+        row[2 * i] = png_byte(v >> 8);
+        row[2 * i + 1] = png_byte(v);
+      } else {
+        const size_t bit = i * size_t(png.bitDepth);
+        row[bit / 8] |= png_byte(v << (8 - png.bitDepth - bit % 8));
+      }
+    }
+  }
+  return WritePackedPng(path, png, PngChunks(png), rows);
+}
 
 bool WriteBlank(const std::string& path, BlankFormat format, uint32_t width, uint32_t height) {
   switch (format) {

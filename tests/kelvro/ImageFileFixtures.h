@@ -63,6 +63,24 @@ bool WriteGif(const std::string& path, const std::vector<TestPicture>& frames);
 enum class BlankFormat { Png, Tiff, Gif, Bmp, Tga, Wbmp };
 bool WriteBlank(const std::string& path, BlankFormat format, uint32_t width, uint32_t height);
 
+// A PNG of any layout, written sample by sample: the header's colour type
+// and bit depth, Adam7 interlacing or none, one value per sample (rows from
+// the top, each within the bit depth; palette indices may lie past the
+// palette), a palette of 0xRRGGBB colours, and a transparency chunk when
+// `transparency` is not empty: the alphas of the first palette entries, or
+// the transparent grey (one value) or colour (three).
+struct PngSamples {
+  int colourType = 0;
+  int bitDepth = 8;
+  bool interlaced = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint16_t> samples;
+  std::vector<uint32_t> palette;
+  std::vector<uint16_t> transparency;
+};
+bool WritePngSamples(const std::string& path, const PngSamples& png);
+
 // An icon of one 32-bit image with alpha (and its mask) per picture
 // (each at most 256 pixels a side).
 std::vector<uint8_t> IconBytes(const std::vector<TestPicture>& frames);
