@@ -26,6 +26,16 @@ constexpr int32_t kJpegUndecodable = -4;
 // A file that was read but gave no frame (the image loader's status).
 constexpr int32_t kNoFrame = -1;
 
+// Storage kept from read to read starts at 1 MB or more, which the page
+// allocator places on large pages: its first use costs a fault or two
+// instead of one for every 4 KB, and smaller files and frames never make it
+// grow (each growth takes new pages). Nothing is written here.
+void ReserveRoom(CWBlock& block) {
+  constexpr unsigned kRoom = 1u << 20;
+  if (block.GetCapacity() >= kRoom) return;
+  if (block.SetSizeForOverwrite(kRoom)) block.SetSize(0);
+}
+
 // The luminance plane of a JPEG through the own planar decoder, with planes
 // as its storage; false when the stream does not decode that way.
 bool DecodeLuminance(CWBlock& jpegBytes, const RECT& crop, CWBlock& planes, CW3CRGrayMask& grey) {
@@ -69,8 +79,10 @@ int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
   // The file's bytes and the planes go to storage kept from read to read,
   // emptied first so that every byte reads as it would in new storage: a
   // first touch of a new page costs far more than zeroing a used one.
-  CWBlock& bytes = m_jpegBytes;
+  CWBlock& bytes = m_fileBytes;
   CWBlock& planes = m_jpegPlanes;
+  ReserveRoom(bytes);
+  ReserveRoom(planes);
   bytes.SetSize(0);
   planes.SetSize(0);
   ReadFileToBlock(path, &bytes);
@@ -113,6 +125,9 @@ int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) 
     height = image.GetHeight();
     bytesPerPixel = 4;
   } else {
+    ReserveRoom(m_fileBytes);
+    ReserveRoom(m_frameBytes);
+    decoder.SetFileStorage(&m_fileBytes);
     decoder.SetFrameStorage(&m_frameBytes);
     decoder.SetGreyWanted(true);
     decoder.SetWhitenTransparent(png);

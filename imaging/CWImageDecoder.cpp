@@ -68,7 +68,9 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
   // its errno value, which the libraries do not pass on, and so that no
   // library parses the path.
   std::unique_ptr<uint8_t[]> bytes;
+  if (m_fileStorage != nullptr) m_fileStorage->SetSize(0);
   size_t size = 0;
+  const uint8_t* data = nullptr;
   {
     KernelFile file;
     uint64_t fileSize = 0;
@@ -76,11 +78,23 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
     if ((m_lastError = file.Size(fileSize)) != 0) return false;
     if (fileSize > kMaxFileSize) return false;
     size = size_t(fileSize);
-    bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
-    if (!bytes) return false;
-    if ((m_lastError = file.ReadExact(bytes.get(), size)) != 0) return false;
+    uint8_t* room = nullptr;
+    if (m_fileStorage != nullptr) {
+      // Every byte is read into it: nothing to zero.
+      if (m_fileStorage->SetSizeForOverwrite(unsigned(std::max<size_t>(size, 1))))
+        room = m_fileStorage->GetData();
+    } else {
+      bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+      room = bytes.get();
+    }
+    if (!room) return false;
+    if ((m_lastError = file.ReadExact(room, size)) != 0) {
+      if (m_fileStorage != nullptr) m_fileStorage->SetSize(0);
+      return false;
+    }
+    if (m_fileStorage != nullptr) m_fileStorage->SetSizeForOverwrite(unsigned(size));
+    data = room;
   }
-  const uint8_t* data = bytes.get();
   bool read = false;
   if (StartsWith(data, size, "\x89PNG\r\n\x1A\n")) {
     read = LoadPng(data, size, m_greyWanted);

@@ -34,6 +34,11 @@ class CWImageDecoder {
   // decoder's own (the default).
   void SetFrameStorage(CWBlock* storage) { m_storage = storage; }
 
+  // Read the file into storage, the caller's block, instead of new memory,
+  // on the pages it already holds; its bytes are the file's after Load
+  // (none when the file could not be read). Null: new memory (the default).
+  void SetFileStorage(CWBlock* storage) { m_fileStorage = storage; }
+
   // Ask for the frame in grey levels: a route that can decode straight to
   // grey (PNG) gives one byte a pixel, the grey (R + 2G + B) >> 2 of the
   // colour pixel it gives otherwise; the others give colour. IsGrey() tells
@@ -133,6 +138,7 @@ class CWImageDecoder {
   int32_t m_frameCount = 0;
   std::unique_ptr<uint8_t, FreeDeleter> m_pixels;
   CWBlock* m_storage = nullptr;
+  CWBlock* m_fileStorage = nullptr;
   uint8_t* m_bits = nullptr;
   int32_t m_width = 0;
   int32_t m_height = 0;
