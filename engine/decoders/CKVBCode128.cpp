@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 
 #include "KVBLinearSupport.h"
@@ -102,6 +103,15 @@ constexpr int kStopRuns = 7;
 constexpr int kStopModules = 13;
 constexpr int kWidest = 4;
 
+// The three starts for the readings that test all three at once.
+constexpr uint32_t kStartWords[3] = {kTable[kStartA].bits, kTable[kStartA + 1].bits,
+                                     kTable[kStartC].bits};
+constexpr uint32_t kStartPairWords[3] = {kTable[kStartA].pairSums, kTable[kStartA + 1].pairSums,
+                                         kTable[kStartC].pairSums};
+constexpr SKVBBiasTargets kStartBits = MakeBiasTargets(kStartWords, 3, kRuns, kWidest);
+constexpr SKVBPairSumTargets kStartPairs = MakePairSumTargets(kStartPairWords, 3, kRuns);
+static_assert(kStartBits.valid && kStartPairs.valid);
+
 uint32_t Bits(const SKVBSegm* runs, int count, int i, int n, int modules) {
   return ReadModuleBits(runs, count, i, n, modules, 1, kWidest, 0);
 }
@@ -175,30 +185,27 @@ int CKVBCode128::ReadSymbolHypothesis(int k, const SKVBSegm* runs, int count, in
 }
 
 int CKVBCode128::ReadStart(const SKVBSegm* runs, int count, int i) {
-  int row = FindRowByBits(Bits(runs, count, i, kRuns, kModules), kTable.data(), kStartA,
-                          kStartC);
-  if (row >= 0) {
-    return row;
+  // The module bits (no ink spread), then the pair-sum words without and,
+  // behind the resampling, with a shift either way; each against the three
+  // starts at once, giving up at the first run or pair no start fits. Bit
+  // order: reading first, then start A, B, C, as the table's rows.
+  const uint32_t bits = MatchModuleBitsThreeBiases(runs, count, i, kModules, kStartBits, 0x7u);
+  if (bits != 0) {
+    return kStartA + std::countr_zero(bits);
   }
-  // The pair-sum words without, then (behind the resampling) with a shift
-  // either way, measured once.
-  constexpr int kOffsets[3] = {0, 1, -1};
-  uint32_t pairs[3];
-  ReadPairSumNibblesWithOffsets(runs, count, i, kRuns, kModules, 1, kOffsets, 3, pairs);
-  row = FindRowByPairSums(pairs[0], kTable.data(), kStartA, kStartC);
+  const uint32_t pairs = MatchPairSumNibblesThreeOffsets(runs, count, i, kModules, 1, kStartPairs);
+  if ((pairs & 0x7u) != 0) {
+    return kStartA + std::countr_zero(pairs);
+  }
   // The resampled modules: only a group that one of the three starts does
   // not contradict is sampled in full to find the nearest.
-  if (row < 0) {
-    constexpr uint32_t kStarts[3] = {kTable[kStartA].bits, kTable[kStartA + 1].bits,
-                                     kTable[kStartC].bits};
-    if (ModulesMatchAnyBits(runs, count, i, kRuns, kModules, 1, kStarts, 3)) {
-      row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
+  if (ModulesMatchAnyBits(runs, count, i, kRuns, kModules, 1, kStartWords, 3)) {
+    const int row = BestRow(runs, count, i, kRuns, kModules, 0, kStartA, kStartC, nullptr);
+    if (row >= 0) {
+      return row;
     }
   }
-  for (int o = 1; o < 3 && row < 0; ++o) {
-    row = FindRowByPairSums(pairs[o], kTable.data(), kStartA, kStartC);
-  }
-  return row;
+  return pairs != 0 ? kStartA + std::countr_zero(pairs) % 3 : -1;
 }
 
 bool CKVBCode128::IsStop(const SKVBSegm* runs, int count, int j, bool loose,

@@ -47,7 +47,7 @@ uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int m
 }
 
 uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int modules,
-                                    const SKVBBiasTargets& targets) {
+                                    const SKVBBiasTargets& targets, uint32_t wanted) {
   const int n = targets.n;
   if (!targets.valid || !GroupIsReadable(runs, count, start, n, modules, 1)) {
     return 0;
@@ -56,7 +56,7 @@ uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, 
   if (unit < 1) {
     return 0;
   }
-  uint32_t alive = targets.all;
+  uint32_t alive = targets.all & wanted;
   for (int j = 0; j < n; ++j) {
     const SKVBSegm& run = runs[start + j];
     if ((run.dark != 0) != (j % 2 == 0)) {
@@ -195,4 +195,32 @@ void ReadPairSumNibblesWithOffsets(const SKVBSegm* runs, int count, int start, i
       words[o] |= (static_cast<uint32_t>(p / 32) & 0xFu) << (4 * (n - 2 - k));
     }
   }
+}
+
+uint32_t MatchPairSumNibblesThreeOffsets(const SKVBSegm* runs, int count, int start, int modules,
+                                         int firstDark, const SKVBPairSumTargets& targets) {
+  const int n = targets.n;
+  if (!targets.valid || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return 0;
+  }
+  // The measurement of ReadPairSumNibbles.
+  const int64_t span = GroupSpan(runs, start, n);
+  const int64_t unit = span * 1024 / modules;
+  if (span < 1 || unit < 1) {
+    return 0;
+  }
+  uint32_t alive = targets.all;
+  for (int k = 0; k + 1 < n; ++k) {
+    const int64_t pair = int64_t{runs[start + k].length} + runs[start + k + 1].length;
+    const int64_t measured = pair * 32768 / unit + 15;
+    const auto field = [](int64_t p) { return static_cast<uint32_t>(p / 32) & 0xFu; };
+    const uint32_t* select = targets.select[k];
+    alive &= (select[field(measured)] & targets.offsetBits[0]) |
+             (select[field(measured + 1)] & targets.offsetBits[1]) |
+             (select[field(measured - 1)] & targets.offsetBits[2]);
+    if (alive == 0) {
+      return 0;
+    }
+  }
+  return alive;
 }

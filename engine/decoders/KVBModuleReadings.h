@@ -138,10 +138,11 @@ constexpr SKVBBiasTargets MakeBiasTargets(const uint32_t* targets, int targetCou
 // from the group of targets.n runs under each bias: bit b x targetCount + t
 // set when the reading with bias 0 (b = 0), +1 (b = 1) or -1 (b = 2) equals
 // target t. Each run is measured once and looked up; the test gives up at
-// the first run that no target reads under any bias. 0 for invalid targets
-// and every group ReadModuleBits refuses.
+// the first run that no target reads under any bias. Only the bits of
+// wanted are looked for. 0 for invalid targets and every group
+// ReadModuleBits refuses.
 uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int modules,
-                                    const SKVBBiasTargets& targets);
+                                    const SKVBBiasTargets& targets, uint32_t wanted = ~0u);
 
 // Cuts the group into `modules` equal windows and writes each window's dark
 // minus light coverage, scaled to -32 .. +32, into values[0 .. modules - 1];
@@ -297,6 +298,58 @@ inline int MatchPreparedBits(const SKVBModuleMatch& m, uint32_t bits) {
   }
   return static_cast<int>(32 * m.n + m.sum - 2 * dark);
 }
+
+// Pair-sum words for MatchPairSumNibblesThreeOffsets: up to ten words of the
+// n - 1 4-bit fields of n runs (2 .. 9 runs; nothing above the fields, and
+// not all ones, the failed reading). select[k][f] holds bit o x targetCount
+// + t of every target t whose field k is f, for each offset o (0 none, 1
+// plus one, 2 minus one).
+struct SKVBPairSumTargets {
+  static constexpr int kMaxPairs = 8;
+  static constexpr int kMaxTargets = 10;
+  int n = 0;
+  int targetCount = 0;
+  uint32_t all = 0;
+  uint32_t offsetBits[3] = {};
+  uint32_t select[kMaxPairs][16] = {};
+  bool valid = false;
+};
+
+constexpr SKVBPairSumTargets MakePairSumTargets(const uint32_t* targets, int targetCount, int n) {
+  SKVBPairSumTargets t;
+  if (targets == nullptr || targetCount < 1 || targetCount > SKVBPairSumTargets::kMaxTargets ||
+      n < 2 || n > SKVBPairSumTargets::kMaxPairs + 1) {
+    return t;
+  }
+  const int fields = n - 1;
+  for (int k = 0; k < targetCount; ++k) {
+    if (targets[k] == KVB_NO_WORD || (fields < 8 && (targets[k] >> (4 * fields)) != 0)) {
+      return t;
+    }
+    for (int f = 0; f < fields; ++f) {
+      const uint32_t field = (targets[k] >> (4 * (fields - 1 - f))) & 0xFu;
+      for (int o = 0; o < 3; ++o) {
+        t.select[f][field] |= 1u << (o * targetCount + k);
+      }
+    }
+  }
+  for (int o = 0; o < 3; ++o) {
+    t.offsetBits[o] = ((1u << targetCount) - 1) << (o * targetCount);
+    t.all |= t.offsetBits[o];
+  }
+  t.n = n;
+  t.targetCount = targetCount;
+  t.valid = true;
+  return t;
+}
+
+// Which targets ReadPairSumNibbles reads from the group of targets.n runs
+// with each offset: bit o x targetCount + t set when the reading with offset
+// 0 (o = 0), +1 (o = 1) or -1 (o = 2) equals target t. Each pair is measured
+// once; the test gives up at the first pair whose field no target has under
+// any offset. 0 for invalid targets and every group the reading refuses.
+uint32_t MatchPairSumNibblesThreeOffsets(const SKVBSegm* runs, int count, int start, int modules,
+                                         int firstDark, const SKVBPairSumTargets& targets);
 
 // Width of each two adjacent runs in module units: sums[0 .. n - 2].
 // 0, or -1 on failure (also for null sums).

@@ -160,6 +160,76 @@ TEST(ReadModuleBits, ThreeBiasTargetsAreAlternatingGroupsWithinTheWidest) {
             0u);
 }
 
+TEST(ReadPairSumNibbles, ThreeOffsetTargetMatchesAgreeWithTheReadings) {
+  // Random groups (gaps, zero lengths, first runs of either colour, groups
+  // past the list, far too many modules) and targets taken from their own
+  // readings, some changed in one field, some random: bit o x T + t is set
+  // exactly when ReadPairSumNibbles with offset 0, +1, -1 reads target t.
+  std::mt19937 random(53);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const int offsets[3] = {0, 1, -1};
+  int matched = 0;
+  for (int trial = 0; trial < 30000; ++trial) {
+    const int n = uniform(2, 9);
+    const int count = n + uniform(0, 3);
+    const int unit = uniform(1, 12);
+    std::vector<SKVBSegm> runs;
+    int x = uniform(0, 40);
+    int dark = uniform(0, 5) == 0 ? 0 : 1;
+    for (int k = 0; k < count; ++k) {
+      const int length =
+          uniform(0, 30) == 0 ? 0 : std::max(0, unit * uniform(1, 6) + uniform(-unit, unit));
+      runs.push_back({x, length, dark});
+      x += length + (uniform(0, 8) == 0 ? uniform(1, 3) : 0);
+      dark = 1 - dark;
+    }
+    const int start = trial % 20 == 0 ? uniform(-1, count) : uniform(0, count - n);
+    const int modules = trial % 50 == 0 ? uniform(200, 5000) : std::max(1, 3 * n + uniform(-5, 5));
+    const int targetCount = uniform(1, 4);
+    uint32_t targets[4] = {};
+    for (int t = 0; t < targetCount; ++t) {
+      const uint32_t fieldsMask = n == 9 ? ~0u : (1u << (4 * (n - 1))) - 1;
+      uint32_t word =
+          ReadPairSumNibbles(runs.data(), count, start, n, modules, 1, offsets[uniform(0, 2)]);
+      if (word == KVB_NO_WORD || uniform(0, 5) == 0) {
+        word = uint32_t(random()) & fieldsMask;
+      } else if (uniform(0, 3) == 0) {
+        word ^= 1u << (4 * uniform(0, n - 2));
+      }
+      targets[t] = word == KVB_NO_WORD ? 0 : word;
+    }
+    const SKVBPairSumTargets prepared = MakePairSumTargets(targets, targetCount, n);
+    ASSERT_TRUE(prepared.valid);
+    const int firstDark = trial % 9 == 0 ? 0 : 1;
+    const uint32_t mask =
+        MatchPairSumNibblesThreeOffsets(runs.data(), count, start, modules, firstDark, prepared);
+    for (int o = 0; o < 3; ++o) {
+      const uint32_t word =
+          ReadPairSumNibbles(runs.data(), count, start, n, modules, firstDark, offsets[o]);
+      for (int t = 0; t < targetCount; ++t) {
+        const bool reads = word == targets[t];
+        ASSERT_EQ(((mask >> (o * targetCount + t)) & 1u) != 0, reads)
+            << "trial " << trial << " offset " << offsets[o] << " target " << t;
+        matched += reads;
+      }
+    }
+  }
+  EXPECT_GT(matched, 10000);
+  // Targets the reading cannot give: bits above the fields, the failed
+  // reading's all ones, groups of one run or more than nine.
+  const uint32_t above = 0x10000;  // a fifth field behind four
+  const uint32_t ones = KVB_NO_WORD;
+  const uint32_t small = 0x1234;
+  EXPECT_FALSE(MakePairSumTargets(&above, 1, 5).valid);
+  EXPECT_TRUE(MakePairSumTargets(&above, 1, 6).valid);
+  EXPECT_FALSE(MakePairSumTargets(&ones, 1, 9).valid);
+  EXPECT_FALSE(MakePairSumTargets(&small, 1, 1).valid);
+  EXPECT_FALSE(MakePairSumTargets(&small, 1, 10).valid);
+  EXPECT_FALSE(MakePairSumTargets(nullptr, 1, 5).valid);
+}
+
 TEST(MeasuringRoutines, RefuseGroupsTheyCannotRead) {
   const std::vector<SKVBSegm> runs = Runs({2, 2, 2, 2});
   const SKVBSegm* r = runs.data();
