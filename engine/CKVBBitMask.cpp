@@ -89,30 +89,42 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   m_mask = &mask;
   m_rows.resize(size_t(height) * size_t(wordsPerRow));
   m_packedRows.assign(size_t(height), 0);
-  m_planeStart.assign(size_t(planes), 0);
-  m_columnRows.assign(size_t(planes), 0);
-  m_planeRows.assign(size_t(planes), 0);
-  size_t entries = 0;
-  for (int p = 0; p < planes; ++p) {
-    m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
-    m_columnRows[size_t(p)] = 16 * ((m_planeRows[size_t(p)] + 15) / 16) + 2 * kRowPad;
-    m_planeStart[size_t(p)] = entries + kRowPad;
-    entries += size_t(width) * size_t(m_columnRows[size_t(p)]);
-  }
-  // The counts below write every row of every column up to its multiple of
-  // 16; only the zero rows around them are cleared (storage kept from an
-  // earlier mask holds its entries).
-  m_table.resize(entries);
-  for (int p = 0; p < planes; ++p) {
-    const int rows = m_columnRows[size_t(p)];
-    uint16_t* column = m_table.data() + m_planeStart[size_t(p)];
-    for (int x = 0; x < width; ++x, column += rows) {
-      std::fill(column - kRowPad, column, 0);
-      std::fill(column + rows - 2 * kRowPad, column + rows - kRowPad, 0);
+  // The layout, the zero rows and the stretch lists stay as they are for a
+  // mask of the shape of the last one: the counts below write every row of
+  // every column up to its multiple of 16 and nothing else.
+  if (width != m_shapeWidth || height != m_shapeHeight || planes != m_shapePlanes) {
+    m_shapeWidth = width;
+    m_shapeHeight = height;
+    m_shapePlanes = planes;
+    m_stretchLists.clear();
+    m_planeStart.assign(size_t(planes), 0);
+    m_columnRows.assign(size_t(planes), 0);
+    m_planeRows.assign(size_t(planes), 0);
+    size_t entries = 0;
+    for (int p = 0; p < planes; ++p) {
+      m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
+      m_columnRows[size_t(p)] = 16 * ((m_planeRows[size_t(p)] + 15) / 16) + 2 * kRowPad;
+      m_planeStart[size_t(p)] = entries + kRowPad;
+      entries += size_t(width) * size_t(m_columnRows[size_t(p)]);
     }
+    // Storage only grows; the zero rows of each column (those after one
+    // column and before the next lie together, and the last column's are
+    // followed by kRowPad more) are cleared.
+    entries += kRowPad;
+    if (m_table.size() < entries) {
+      m_table.resize(entries);
+    }
+    for (int p = 0; p < planes; ++p) {
+      const size_t rows = size_t(m_columnRows[size_t(p)]);
+      uint16_t* column = m_table.data() + m_planeStart[size_t(p)];
+      std::memset(column - kRowPad, 0, kRowPad * sizeof(uint16_t));
+      for (int x = 0; x < width; ++x, column += rows) {
+        std::memset(column + rows - 2 * kRowPad, 0, 2 * kRowPad * sizeof(uint16_t));
+      }
+    }
+    m_zeroRow.assign(size_t(width), 0);
   }
   // 16 rows of a plane at a time; rows behind the plane's last read 0.
-  m_zeroRow.assign(size_t(width), 0);
   const BYTE* rows[16];
   for (int p = 0; p < planes; ++p) {
     for (int j = 0; j < m_planeRows[size_t(p)]; j += 16) {
@@ -125,12 +137,6 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
         return false;
       }
     }
-  }
-  if (width != m_shapeWidth || height != m_shapeHeight || planes != m_shapePlanes) {
-    m_stretchLists.clear();
-    m_shapeWidth = width;
-    m_shapeHeight = height;
-    m_shapePlanes = planes;
   }
   m_width = width;
   m_height = height;

@@ -6,8 +6,8 @@
 // lines a scan that steps `interleave` rows reads. Each plane keeps, column
 // by column, every row's changes so far along the row: a line's changes
 // within the stretch of columns it runs along one row are one difference,
-// 16 lines at a time. The rows are kept packed along the row as well, from
-// which a line's runs are read a word at a time.
+// 16 lines at a time. Rows are also packed along the row when a line whose
+// runs are read first passes them; its runs are read a word at a time.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 class CKVBBitMask {
  public:
+  // The widest mask packed: a row's changes fit in 16 bits.
   static constexpr int kWidest = 0x7FFF;
 
   // Packs the mask; false (and nothing packed) when a pixel is neither 0
@@ -71,6 +72,8 @@ class CKVBBitMask {
 
   // Fills m_few for the lines from the rows of one plane.
   void CountPlane(int residue);
+  // CountPlane's counting along the plane's stretch list, 16 lines at a
+  // time.
   struct SStretchSamples;
   __attribute__((target_clones("avx2", "default"))) void CountLines(
       int residue, const std::vector<SStretchSamples>& stretches);

@@ -27,40 +27,71 @@ bool CountRowChangesPlain(const BYTE* const* rows, int width, uint16_t* out, siz
 
 namespace {
 
-// Rows to columns: 16 vectors of 16 bytes each turned so that byte i of
-// vector k is byte k of vector i (four rounds of interleaving rows i and
-// i + 8).
+// Rows to columns in place: 16 vectors of 16 bytes (rows) turned, by
+// interleaving bytes, pairs, fours and eights of rows, so that vector s
+// holds column kColumn[s], byte i from row i. On 256-bit vectors each half
+// is turned on its own.
+constexpr int kColumn[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
 inline void Transpose16(__m128i* v) {
-  __m128i t[16];
-  for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 8; ++i) {
-      t[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
-      t[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
+  for (int i = 0; i < 16; i += 2) {
+    const __m128i low = _mm_unpacklo_epi8(v[i], v[i + 1]);
+    v[i + 1] = _mm_unpackhi_epi8(v[i], v[i + 1]);
+    v[i] = low;
+  }
+  for (int b = 0; b < 16; b += 4) {
+    for (int i = b; i < b + 2; ++i) {
+      const __m128i low = _mm_unpacklo_epi16(v[i], v[i + 2]);
+      v[i + 2] = _mm_unpackhi_epi16(v[i], v[i + 2]);
+      v[i] = low;
     }
-    std::copy(t, t + 16, v);
+  }
+  for (int b = 0; b < 16; b += 8) {
+    for (int i = b; i < b + 4; ++i) {
+      const __m128i low = _mm_unpacklo_epi32(v[i], v[i + 4]);
+      v[i + 4] = _mm_unpackhi_epi32(v[i], v[i + 4]);
+      v[i] = low;
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    const __m128i low = _mm_unpacklo_epi64(v[i], v[i + 8]);
+    v[i + 8] = _mm_unpackhi_epi64(v[i], v[i + 8]);
+    v[i] = low;
   }
 }
 
-// The same on both halves of 256-bit vectors, each on its own.
 __attribute__((target("avx2"))) inline void Transpose16(__m256i* v) {
-  __m256i t[16];
-  for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 8; ++i) {
-      t[2 * i] = _mm256_unpacklo_epi8(v[i], v[i + 8]);
-      t[2 * i + 1] = _mm256_unpackhi_epi8(v[i], v[i + 8]);
+  for (int i = 0; i < 16; i += 2) {
+    const __m256i low = _mm256_unpacklo_epi8(v[i], v[i + 1]);
+    v[i + 1] = _mm256_unpackhi_epi8(v[i], v[i + 1]);
+    v[i] = low;
+  }
+  for (int b = 0; b < 16; b += 4) {
+    for (int i = b; i < b + 2; ++i) {
+      const __m256i low = _mm256_unpacklo_epi16(v[i], v[i + 2]);
+      v[i + 2] = _mm256_unpackhi_epi16(v[i], v[i + 2]);
+      v[i] = low;
     }
-    std::copy(t, t + 16, v);
+  }
+  for (int b = 0; b < 16; b += 8) {
+    for (int i = b; i < b + 4; ++i) {
+      const __m256i low = _mm256_unpacklo_epi32(v[i], v[i + 4]);
+      v[i + 4] = _mm256_unpackhi_epi32(v[i], v[i + 4]);
+      v[i] = low;
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    const __m256i low = _mm256_unpacklo_epi64(v[i], v[i + 8]);
+    v[i + 8] = _mm256_unpackhi_epi64(v[i], v[i + 8]);
+    v[i] = low;
   }
 }
 
-// Bytes x - 1 .. x + n - 1 of a row (0 before column 0, 0 from width on)
-// copied so that a step at the end of a row or at its start reads inside
-// the row.
+// Bytes x - 1 .. x + n - 1 of a row (0 from width on) copied, so that the
+// last step of a row reads inside the row.
 inline void CopyStep(const BYTE* row, int x, int width, int n, BYTE* step) {
   std::memset(step, 0, size_t(n) + 1);
-  const int first = std::max(x - 1, 0);
-  const int end = std::min(x + n, width);
-  std::memcpy(step + (first - (x - 1)), row + first, size_t(end - first));
+  std::memcpy(step, row + x - 1, size_t(width - x + 1));
 }
 
 }  // namespace
@@ -76,14 +107,21 @@ bool CountRowChangesSse2(const BYTE* const* rows, int width, uint16_t* out, size
     for (int i = 0; i < 16; ++i) {
       __m128i pixels;
       __m128i before;
-      if (x > 0 && columns == 16) {
-        pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + x));
-        before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + x - 1));
-      } else {
+      if (columns < 16 && x > 0) {
         BYTE step[17];
         CopyStep(rows[i], x, width, 16, step);
         pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 1));
         before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+      } else if (columns < 16) {
+        BYTE step[16] = {};
+        std::memcpy(step, rows[i], size_t(width));
+        pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+        before = _mm_slli_si128(pixels, 1);
+      } else {
+        pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + x));
+        // A 0 before column 0.
+        before = x > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + x - 1))
+                       : _mm_slli_si128(pixels, 1);
       }
       // 0 and 255 equal their own sign spread over the byte.
       grey = _mm_or_si128(grey, _mm_xor_si128(pixels, _mm_cmplt_epi8(pixels, zero)));
@@ -91,12 +129,13 @@ bool CountRowChangesSse2(const BYTE* const* rows, int width, uint16_t* out, size
     }
     Transpose16(changes);
     for (int k = 0; k < columns; ++k) {
+      const __m128i column = changes[kColumn[k]];
       // A change is a byte of ones: spread over 16 bits it is minus one.
-      low = _mm_sub_epi16(low, _mm_unpacklo_epi8(changes[k], changes[k]));
-      high = _mm_sub_epi16(high, _mm_unpackhi_epi8(changes[k], changes[k]));
-      uint16_t* column = out + size_t(x + k) * stride;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(column), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 8), high);
+      low = _mm_sub_epi16(low, _mm_unpacklo_epi8(column, column));
+      high = _mm_sub_epi16(high, _mm_unpackhi_epi8(column, column));
+      uint16_t* counts = out + size_t(x + k) * stride;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 8), high);
     }
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(grey, zero)) == 0xFFFF;
@@ -113,29 +152,44 @@ __attribute__((target("avx2"))) bool CountRowChangesAvx2(const BYTE* const* rows
     for (int i = 0; i < 16; ++i) {
       __m256i pixels;
       __m256i before;
-      if (x > 0 && columns == 32) {
-        pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
-        before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x - 1));
-      } else {
+      if (columns < 32 && x > 0) {
         BYTE step[33];
         CopyStep(rows[i], x, width, 32, step);
         pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 1));
         before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
+      } else {
+        if (columns < 32) {
+          BYTE step[32] = {};
+          std::memcpy(step, rows[i], size_t(width));
+          pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
+        } else {
+          pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
+        }
+        // A 0 before column 0: the bytes one place on, across the halves.
+        before = x > 0 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x - 1))
+                       : _mm256_alignr_epi8(pixels, _mm256_permute2x128_si256(pixels, pixels, 0x08),
+                                            15);
       }
       grey = _mm256_or_si256(grey, _mm256_xor_si256(pixels, _mm256_cmpgt_epi8(zero, pixels)));
       changes[i] = _mm256_xor_si256(pixels, before);
     }
-    // Vector k: column x + k in its low half, x + 16 + k in its high half.
+    // Vector s: column x + kColumn[s] in its low half, x + 16 + kColumn[s]
+    // in its high half.
     Transpose16(changes);
     __m256i second[16];
     for (int k = 0; k < 16; ++k) {
-      const __m256i low = _mm256_unpacklo_epi8(changes[k], changes[k]);
-      const __m256i high = _mm256_unpackhi_epi8(changes[k], changes[k]);
-      changes[k] = _mm256_permute2x128_si256(low, high, 0x20);
+      const __m256i both = changes[kColumn[k]];
+      const __m256i low = _mm256_unpacklo_epi8(both, both);
+      const __m256i high = _mm256_unpackhi_epi8(both, both);
+      const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
       second[k] = _mm256_permute2x128_si256(low, high, 0x31);
+      if (k < columns) {
+        counts = _mm256_sub_epi16(counts, first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x + k) * stride), counts);
+      }
     }
-    for (int k = 0; k < columns; ++k) {
-      counts = _mm256_sub_epi16(counts, k < 16 ? changes[k] : second[k - 16]);
+    for (int k = 16; k < columns; ++k) {
+      counts = _mm256_sub_epi16(counts, second[k - 16]);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x + k) * stride), counts);
     }
   }
