@@ -93,6 +93,7 @@ TEST(CKVBQrCodeFinder, RunEdgesRefuseOnlyGroupsThatTheModuleTestRefuses) {
   std::mt19937 random(5);
   int refused = 0;
   int noiseRefused = 0;
+  int lightRefused = 0;
   int finders = 0;
   for (int trial = 0; trial < 200000; ++trial) {
     const int kind = trial % 4;  // 0, 1 near a finder; 2 noise; 3 anything
@@ -112,6 +113,14 @@ TEST(CKVBQrCodeFinder, RunEdgesRefuseOnlyGroupsThatTheModuleTestRefuses) {
     }
     const bool may = CKVBQrCode::MayHoldFinder(runs.data());
     const bool matches = ModulesMatchBits(runs.data(), 5, 0, 5, 7, 1, 0x5D);
+    if (kind < 3) {
+      // Edge to edge in turn from a dark run: the inner edges and the two
+      // light windows decide the module test.
+      const bool inner = CKVBQrCode::InnerEdgesMayHoldFinder(runs.data());
+      const bool byEdges = inner && CKVBQrCode::LightWindowsHoldFinder(runs.data());
+      ASSERT_EQ(byEdges, matches) << trial;
+      lightRefused += inner && !byEdges;
+    }
     if (!may) {
       ASSERT_FALSE(matches) << trial;
       ++refused;
@@ -120,6 +129,7 @@ TEST(CKVBQrCodeFinder, RunEdgesRefuseOnlyGroupsThatTheModuleTestRefuses) {
     finders += matches;
   }
   EXPECT_GT(finders, 10000);
+  EXPECT_GT(lightRefused, 100);
   EXPECT_GT(refused, 50000);
   EXPECT_GT(noiseRefused, 40000);  // of 50,000
   const auto finder = MakeRuns(D, {2, 2, 6, 2, 2});

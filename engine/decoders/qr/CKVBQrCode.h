@@ -9,6 +9,7 @@
 // whatever the symbol's rotation in the image.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -107,6 +108,20 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
       inside &= edge > kAbove[k - 1] * window && edge < kBelow[k - 1] * window;
     }
     return inside;
+  }
+
+  // For five linked runs from a dark one (dark 1) within the inner-edge
+  // bounds, whether they pass the finder test (ModulesMatchBits): the bounds
+  // leave only the two light windows in doubt, window 1 between the first
+  // two edges and window 5 between the last two, each of which needs more
+  // than 23/64 of its length between those edges.
+  static bool LightWindowsHoldFinder(const SKVBSegm* runs) {
+    const int64_t first = runs[0].start;
+    const int64_t step = (int64_t{runs[4].start} + runs[4].length - first) * 1024 / 7;
+    const auto edge = [&](int k) { return (runs[k].start - first) * 1024; };
+    const int64_t light1 = std::min(edge(2), 2 * step) - std::max(edge(1), step);
+    const int64_t light5 = std::min(edge(4), 6 * step) - std::max(edge(3), 5 * step);
+    return runs[0].dark == 1 && 64 * light1 > 23 * step && 64 * light5 > 23 * step;
   }
 
   // Whether run b follows run a edge to edge in the other colour, a of a

@@ -67,9 +67,9 @@ int CKVBQrCode::FirstFinderGroup(const SKVBSegm* runs, int count, int start) {
     return -1;
   }
   // Most groups are far from the pattern: their run edges tell it at once,
-  // else ModulesMatchBits gives them up after a window or two; it passes
-  // exactly the groups whose modules the one-row pattern table accepts
-  // (SampleModules and BestModulePattern).
+  // else ModulesMatchBits gives them up after a window or two (on linked
+  // runs the edges tell it all); it passes exactly the groups whose modules
+  // the one-row pattern table accepts (SampleModules and BestModulePattern).
   const uint32_t bits = kFinderPattern[0].bits;
   int i = std::max(start, 0);
   if constexpr (Linked) {
@@ -88,7 +88,7 @@ int CKVBQrCode::FirstFinderGroup(const SKVBSegm* runs, int count, int start) {
         continue;
       }
       if (middle > runs[i].length && InnerEdgesMayHoldFinder(runs + i) &&
-          ModulesMatchBits(runs, count, i, 5, 7, 1, bits)) {
+          LightWindowsHoldFinder(runs + i)) {
         return i;
       }
       i += 2;
