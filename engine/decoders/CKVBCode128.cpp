@@ -112,6 +112,36 @@ constexpr SKVBBiasTargets kStartBits = MakeBiasTargets(kStartWords, 3, kRuns, kW
 constexpr SKVBPairSumTargets kStartPairs = MakePairSumTargets(kStartPairWords, 3, kRuns);
 static_assert(kStartBits.valid && kStartPairs.valid);
 
+// The data rows' module-bit words (below 2^11) as a bit set, and their
+// pair-sum words sorted.
+constexpr std::array<uint64_t, 32> MakeDataBitSet() {
+  std::array<uint64_t, 32> set{};
+  for (int row = 0; row <= kLastData; ++row) {
+    set[kTable[row].bits >> 6] |= uint64_t{1} << (kTable[row].bits & 63);
+  }
+  return set;
+}
+constexpr std::array<uint64_t, 32> kDataBits = MakeDataBitSet();
+static_assert(kTable[0].bits < 2048 && kTable[kLastData].bits < 2048);
+
+constexpr std::array<uint32_t, kLastData + 1> MakeDataPairSums() {
+  std::array<uint32_t, kLastData + 1> words{};
+  for (int row = 0; row <= kLastData; ++row) {
+    words[row] = kTable[row].pairSums;
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+constexpr std::array<uint32_t, kLastData + 1> kDataPairSums = MakeDataPairSums();
+
+bool IsDataBits(uint32_t word) {
+  return word < 2048 && ((kDataBits[word >> 6] >> (word & 63)) & 1u) != 0;
+}
+
+bool IsDataPairSums(uint32_t word) {
+  return std::binary_search(kDataPairSums.begin(), kDataPairSums.end(), word);
+}
+
 uint32_t Bits(const SKVBSegm* runs, int count, int i, int n, int modules) {
   return ReadModuleBits(runs, count, i, n, modules, 1, kWidest, 0);
 }
@@ -182,6 +212,43 @@ int CKVBCode128::ReadSymbolHypothesis(int k, const SKVBSegm* runs, int count, in
     default:
       return -1;
   }
+}
+
+bool CKVBCode128::SomeHypothesisReads(const SKVBSegm* runs, int count, int index) {
+  if (IsDataBits(Bits(runs, count, index, kRuns, kModules))) {
+    return true;
+  }
+  constexpr int kOffsets[3] = {0, 1, -1};
+  uint32_t pairs[3];
+  ReadPairSumNibblesWithOffsets(runs, count, index, kRuns, kModules, 1, kOffsets, 3, pairs);
+  if (IsDataPairSums(pairs[0]) || IsDataPairSums(pairs[1]) || IsDataPairSums(pairs[2])) {
+    return true;
+  }
+  // A resampling reads a row when some row has no contradicting module: no
+  // dark bit where the value is below -8, no light bit where it is above 8.
+  // A bias moves every value by 8 before the clamp to -32 .. 32, which moves
+  // none across those limits, so the unbiased values with moved limits give
+  // the same masks.
+  int values[kModules];
+  if (SampleModules(runs, count, index, kRuns, kModules, 1, values, 0) != 0) {
+    return false;
+  }
+  for (const int shift : {0, 8, -8}) {
+    uint32_t notDark = 0;
+    uint32_t notLight = 0;
+    for (int k = 0; k < kModules; ++k) {
+      const uint32_t bit = 1u << (kModules - 1 - k);
+      notDark |= values[k] + shift < -8 ? bit : 0u;
+      notLight |= values[k] + shift > 8 ? bit : 0u;
+    }
+    for (int row = 0; row <= kLastData; ++row) {
+      const uint32_t bits = kTable[row].bits;
+      if ((bits & notDark) == 0 && (~bits & notLight) == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 int CKVBCode128::ReadStart(const SKVBSegm* runs, int count, int i) {
@@ -328,12 +395,7 @@ int CKVBCode128::FindReadingEnd(const SKVBSegm* runs, int count, int j) {
     if (IsStopPlace(runs, count, j) && IsStop(runs, count, j, true, &byResampling)) {
       return -1;
     }
-    bool read = false;
-    for (int k = 0; k < kHypotheses && !read; ++k) {
-      int second = -1;
-      read = ReadSymbolHypothesis(k, runs, count, j, &second) >= 0;
-    }
-    if (!read) {
+    if (!SomeHypothesisReads(runs, count, j)) {
       return j;
     }
   }

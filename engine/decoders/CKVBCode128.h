@@ -40,6 +40,11 @@ class CKVBCode128 : public CKVBPatternProcessor {
   // or -1; *second gets a tied row (hypotheses 4 .. 6) or -1.
   static int ReadSymbolHypothesis(int k, const SKVBSegm* runs, int count, int index,
                                   int* second);
+  // Whether ReadSymbolHypothesis reads a row under some hypothesis k: the
+  // exact words looked up in sets of the data rows' words, the three
+  // resamplings from one sampling (the ink spread only moves the values'
+  // limits), and no distance computed.
+  static bool SomeHypothesisReads(const SKVBSegm* runs, int count, int index);
 
  private:
   // The row 103 .. 105 of a start character at run i, or -1.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,50 @@ TEST(CKVBCode128, NeverReadsPastTheEndOfTheList) {
   int next = 5;
   EXPECT_EQ(decoder.Process(nullptr, 10, 0, &next, 0), 0);
   EXPECT_EQ(next, 5);
+}
+
+TEST(CKVBCode128, SomeHypothesisReadsExactlyWhenOneOfTheSevenReadsARow) {
+  // Random six-run groups around eleven modules (characters of the table
+  // with noise, ink spread and gaps, and noise alone), groups past the list
+  // and groups starting with a space.
+  std::mt19937 random(61);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const std::vector<Fixture> fixtures = linearfixtures::OfType(0x2);
+  int read = 0;
+  int unread = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int unit = uniform(2, 10);
+    std::vector<SKVBSegm> runs;
+    int x = uniform(0, 20);
+    int dark = uniform(0, 6) == 0 ? 0 : 1;
+    // A stretch of a real symbol's modules, or random widths.
+    const Fixture& f = fixtures[size_t(uniform(0, int(fixtures.size()) - 1))];
+    std::vector<SKVBSegm> symbol = Runs(f, 1, 0);
+    const bool fromSymbol = trial % 3 != 0 && symbol.size() > 8;
+    const int offset = fromSymbol ? uniform(1, int(symbol.size()) - 8) : 0;
+    const int count = uniform(3, 8);
+    for (int k = 0; k < count; ++k) {
+      const int modules = fromSymbol ? symbol[size_t(offset + k)].length : uniform(1, 4);
+      const int length =
+          std::max(0, unit * modules + uniform(-unit / 2, unit / 2) + (dark ? uniform(0, 1) : 0));
+      runs.push_back({x, length, dark});
+      x += length + (uniform(0, 12) == 0 ? 1 : 0);
+      dark = 1 - dark;
+    }
+    const int index = uniform(-1, count);
+    bool expected = false;
+    for (int k = 0; k < CKVBCode128::kHypotheses && !expected; ++k) {
+      int second = -1;
+      expected = CKVBCode128::ReadSymbolHypothesis(k, runs.data(), count, index, &second) >= 0;
+    }
+    ASSERT_EQ(CKVBCode128::SomeHypothesisReads(runs.data(), count, index), expected)
+        << "trial " << trial;
+    (expected ? read : unread) += 1;
+  }
+  EXPECT_GT(read, 1000);
+  EXPECT_GT(unread, 1000);
 }
 
 }  // namespace
