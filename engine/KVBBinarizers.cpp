@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include "KVBEdgeStep.h"
+#include "KVBPrefixExtreme.h"
 
 namespace {
 
@@ -355,11 +356,6 @@ int Walk(const BYTE* row, const BYTE* steps, int x, int width, int& prev, int& e
   int level = prev;
   int edge = edgeX;
   const __m128i zero = _mm_setzero_si128();
-  // What is shifted into a running extreme must not move it.
-  const __m128i fill = Falling ? _mm_set1_epi8(-1) : zero;
-  const auto extreme = [](__m128i a, __m128i b) {
-    return Falling ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b);
-  };
   // Nonzero lanes where a lies beyond b in the walk's direction.
   const auto beyond = [](__m128i a, __m128i b) {
     return Falling ? _mm_subs_epu8(b, a) : _mm_subs_epu8(a, b);
@@ -370,14 +366,9 @@ int Walk(const BYTE* row, const BYTE* steps, int x, int width, int& prev, int& e
   for (; width - x >= 16; x += 16) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
     const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + x));
-    __m128i running = pixels;
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)));
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 2), _mm_srli_si128(fill, 14)));
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 4), _mm_srli_si128(fill, 12)));
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 8), _mm_srli_si128(fill, 8)));
+    const __m128i running = KVBPrefixExtremes<Falling>(pixels);
     // The extreme each pixel meets: prev's and the pixels' before it.
-    const __m128i met = extreme(_mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)),
-                                _mm_set1_epi8(char(level)));
+    const __m128i met = KVBExtremesBefore<Falling>(running, level);
     const __m128i bound = Falling ? _mm_subs_epu8(pixels, step) : _mm_adds_epu8(pixels, step);
     const unsigned turns = lanes(beyond(met, bound));
     unsigned moves = lanes(beyond(pixels, met));

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "KVBEdgeStep.h"
+#include "KVBPrefixExtreme.h"
 #include "KVBRowStretches.h"
 
 namespace {
@@ -334,21 +335,11 @@ template <bool Dark>
 int EdgeRunEnd(const BYTE* p, int k, int count, int& level) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i step = _mm_set1_epi8(char(KVB_EDGE_STEP));
-  // What is shifted into a running extreme must not move it.
-  const __m128i fill = Dark ? _mm_set1_epi8(-1) : zero;
-  const auto extreme = [](__m128i a, __m128i b) {
-    return Dark ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b);
-  };
   for (; count - k >= 16; k += 16) {
     const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    __m128i running = samples;
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)));
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 2), _mm_srli_si128(fill, 14)));
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 4), _mm_srli_si128(fill, 12)));
-    running = extreme(running, _mm_or_si128(_mm_slli_si128(running, 8), _mm_srli_si128(fill, 8)));
+    const __m128i running = KVBPrefixExtremes<Dark>(samples);
     // The extreme each sample meets: level's and the samples' before it.
-    const __m128i met = extreme(_mm_or_si128(_mm_slli_si128(running, 1), _mm_srli_si128(fill, 15)),
-                                _mm_set1_epi8(char(level)));
+    const __m128i met = KVBExtremesBefore<Dark>(running, level);
     const __m128i beyond = Dark ? _mm_subs_epu8(_mm_subs_epu8(samples, step), met)
                                 : _mm_subs_epu8(met, _mm_adds_epu8(samples, step));
     const unsigned changes =
