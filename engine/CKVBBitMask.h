@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CW3CRGrayMask.h"
+#include "CpuClones.h"
 #include "CWDynArray.h"
 #include "SKVBSegm.h"
 
@@ -75,7 +76,7 @@ class CKVBBitMask {
   // CountPlane's counting along the plane's stretch list, 16 lines at a
   // time.
   struct SStretchSamples;
-  __attribute__((target_clones("avx2", "default"))) void CountLines(
+  KVB_AVX2_CLONES void CountLines(
       int residue, const std::vector<SStretchSamples>& stretches);
 
   int m_width = 0;

@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include "CpuClones.h"
 #include "KVBEdgeStep.h"
 #include "KVBPrefixExtreme.h"
 
@@ -102,7 +103,7 @@ int BandThreshold(const BYTE* row, int width) {
 
 // target[x] = 0 where row[x] lies below threshold, else 255: a loop the
 // compiler vectorises, for AVX2 too.
-__attribute__((target_clones("avx2", "default"))) void ThresholdBytes(const BYTE* row, int width,
+KVB_AVX2_CLONES void ThresholdBytes(const BYTE* row, int width,
                                                                        BYTE threshold,
                                                                        BYTE* target) {
   for (int x = 0; x < width; ++x) {
@@ -181,7 +182,7 @@ class LevelBlocks {
 // Most jumps come close after the one before, so the first eight pixels go
 // one by one, as do the last few of the row; in between, eight at a time
 // (compiled for AVX2 too, whose three-operand forms spare register copies).
-__attribute__((target_clones("avx2", "default"))) int FollowLevel(const BYTE* row, int x,
+KVB_AVX2_CLONES int FollowLevel(const BYTE* row, int x,
                                                                    int width, int t, int& level,
                                                                    BYTE* target, BYTE colour) {
   const unsigned band = unsigned(2 * t);
@@ -221,7 +222,7 @@ __attribute__((target_clones("avx2", "default"))) int FollowLevel(const BYTE* ro
 
 // out[x] is light where below[x], current[x] and above[x] all are (their
 // bits and to 255), else dark; a loop the compiler vectorises, for AVX2 too.
-__attribute__((target_clones("avx2", "default"))) void KeepLightBetweenLight(
+KVB_AVX2_CLONES void KeepLightBetweenLight(
     const BYTE* below, const BYTE* current, const BYTE* above, int width, BYTE* out) {
   for (int x = 0; x < width; ++x) {
     out[x] = (below[x] & current[x] & above[x]) == 255 ? 255 : 0;
@@ -310,7 +311,7 @@ void FloodAround(const BYTE* row, int width, int c, int t, bool light, BYTE* tar
 
 // The darkest and brightest of n levels (255 and 0 when n < 1): byte-wide
 // extremes, which the compiler turns into vector min and max, for AVX2 too.
-__attribute__((target_clones("avx2", "default"))) void Extremes(const BYTE* levels, int n,
+KVB_AVX2_CLONES void Extremes(const BYTE* levels, int n,
                                                                  int& lo, int& hi) {
   BYTE darkest = 255;
   BYTE brightest = 0;
@@ -329,7 +330,7 @@ __attribute__((target_clones("avx2", "default"))) void Extremes(const BYTE* leve
 // the nearer extreme picks the side. Levels outside lo .. hi (only pixel 0
 // can have one, and the walk never reads it) get 30. The product stays below
 // 2^15, so the loop runs on 16-bit lanes, compiled for AVX2 too.
-__attribute__((target_clones("avx2", "default"))) void RowSteps(const BYTE* row, int width,
+KVB_AVX2_CLONES void RowSteps(const BYTE* row, int width,
                                                                  int lo, int hi, BYTE* steps) {
   const int16_t scale = int16_t(51200 / (hi - lo));
   const int16_t mid = int16_t((lo + hi) / 2);

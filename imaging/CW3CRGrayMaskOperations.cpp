@@ -15,6 +15,7 @@
 #endif
 
 #include "CW3CRGrayMask.h"
+#include "CpuClones.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void TransposeBytes8x8(uint64_t w[8]) {
 // out[c] = top[c] + (bottom[c] - top[c]) x fy / 1024 (the quotient truncated
 // toward zero), c < n. Compiled for AVX2 too, chosen at load time where the
 // processor has it.
-__attribute__((target_clones("avx2", "default"))) void BlendRows(const BYTE* top, const BYTE* bottom,
+KVB_AVX2_CLONES void BlendRows(const BYTE* top, const BYTE* bottom,
                                                                  int fy, int n, BYTE* out) {
   for (int c = 0; c < n; ++c) out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
 }
@@ -400,13 +401,13 @@ void SlideWindowSums(const int32_t* columns, int64_t reach, int64_t n, int32_t s
 // out[i] = 0 when (p[i] + offset) x weight[i] < sums[i], else 255, i < n;
 // every product fits 32 bits. Compiled for AVX2 too (eight products a
 // vector), chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void CompareWithWindows(
+KVB_AVX2_CLONES void CompareWithWindows(
     const BYTE* p, const int32_t* weight, const int32_t* sums, int offset, int64_t n, BYTE* out) {
   for (int64_t i = 0; i < n; ++i) out[i] = (int32_t(p[i]) + offset) * weight[i] < sums[i] ? 0 : 255;
 }
 
 // columns[x] += a[x] - r[x], x < n; compiled for AVX2 too.
-__attribute__((target_clones("avx2", "default"))) void SlideColumns(int32_t* columns, const BYTE* a,
+KVB_AVX2_CLONES void SlideColumns(int32_t* columns, const BYTE* a,
                                                                     const BYTE* r, int n) {
   for (int x = 0; x < n; ++x) columns[x] += int32_t(a[x]) - int32_t(r[x]);
 }
