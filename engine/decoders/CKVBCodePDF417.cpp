@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,75 @@ const std::vector<SPairSumKey>& PairSumIndex() {
   return index;
 }
 
+constexpr uint32_t kCodewordBits = (uint32_t{1} << kCodewordModules) - 1;
+
+// The codewords' module words hashed to their places in the table's order
+// (value * 3 + cluster): a cell holds word << 12 | (slot + 1), 0 when empty.
+// Linear probing; a word of several slots fills as many cells.
+constexpr int kModuleCellBits = 13;
+constexpr uint32_t kModuleCellMask = (uint32_t{1} << kModuleCellBits) - 1;
+
+uint32_t ModuleCellOf(uint32_t word) {
+  return (word * 0x9E3779B1u) >> (32 - kModuleCellBits);
+}
+
+const std::vector<uint32_t>& ModuleWordIndex() {
+  static const std::vector<uint32_t> cells = [] {
+    std::vector<uint32_t> table(size_t{1} << kModuleCellBits, 0);
+    for (int value = 0; value < kCodewordValues; ++value) {
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t word = kKVBPdf417Patterns[value].bits[c] & kCodewordBits;
+        if (kKVBPdf417Patterns[value].bits[c] == 0) {
+          continue;
+        }
+        uint32_t cell = ModuleCellOf(word);
+        while (table[cell] != 0) {
+          cell = (cell + 1) & kModuleCellMask;
+        }
+        table[cell] = word << 12 | uint32_t(3 * value + c + 1);
+      }
+    }
+    return table;
+  }();
+  return cells;
+}
+
+// More undecided modules than this: the walk over the table is cheaper.
+constexpr int kMostFreeModules = 10;
+
+// The codeword slot of the smallest distance from the prepared 17 values,
+// the lowest slot among equals, as the walk over the table in its order
+// finds it: only the words that agree with each clear bar and space can
+// match, one for each choice of the undecided modules, and those are looked
+// up. bestSlot stays -1 when none matches. False, with nothing done, for
+// more undecided modules than kMostFreeModules.
+bool LookUpCodewordModules(const SKVBModuleMatch& prepared, int& bestSlot, int& bestScore) {
+  const uint32_t undecided = prepared.used & ~(prepared.notDark | prepared.notLight);
+  if (!prepared.valid || std::popcount(undecided) > kMostFreeModules) {
+    return false;
+  }
+  const std::vector<uint32_t>& cells = ModuleWordIndex();
+  uint32_t choice = 0;
+  do {
+    const uint32_t word = prepared.notLight | choice;
+    for (uint32_t cell = ModuleCellOf(word); cells[cell] != 0;
+         cell = (cell + 1) & kModuleCellMask) {
+      if (cells[cell] >> 12 != word) {
+        continue;
+      }
+      const int slot = int(cells[cell] & 0xFFF) - 1;
+      const int distance = MatchPreparedBits(prepared, kKVBPdf417Patterns[slot / 3].bits[slot % 3]);
+      if (distance >= 0 && (bestSlot < 0 || distance < bestScore ||
+                            (distance == bestScore && slot < bestSlot))) {
+        bestSlot = slot;
+        bestScore = distance;
+      }
+    }
+    choice = (choice - undecided) & undecided;  // the next subset
+  } while (choice != 0);
+  return true;
+}
+
 }  // namespace
 
 CKVBCodePDF417::CKVBCodePDF417() {
@@ -97,6 +167,17 @@ int CKVBCodePDF417::MatchModules(const int* values, int m, int lo, int hi, int* 
   // Prepared once: a pattern that disagrees with a clear bar or space is
   // refused by two mask tests.
   const SKVBModuleMatch prepared = PrepareModuleMatch(values, m);
+  int bestSlot = -1;
+  if (m == kCodewordModules && lo == 0 && hi == kCodewordValues - 1 &&
+      LookUpCodewordModules(prepared, bestSlot, bestScore)) {
+    if (bestSlot >= 0) {
+      best = bestSlot / 3;
+      bestCluster = bestSlot % 3;
+    }
+    if (score != nullptr) *score = bestScore;
+    if (cluster != nullptr) *cluster = bestCluster;
+    return best;
+  }
   for (int entry = lo; entry <= hi; ++entry) {
     for (int c = 0; c < 3; ++c) {
       const uint32_t bits = kKVBPdf417Patterns[entry].bits[c];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KVBModuleReadings.h"
 #include "KVBPdf417Table.h"
 #include "KVBRuns.h"
 #include "LinearTestRuns.h"
@@ -183,6 +184,64 @@ TEST(CKVBCodePDF417, FindsStartAndStopPatterns) {
   EXPECT_EQ(next, int(runs.size()) - 1);
   EXPECT_EQ(decoder.FindStartStop(runs.data(), int(runs.size()), next + 1, &next, 7), 0);
   EXPECT_EQ(decoder.GetSerie(), nullptr);
+}
+
+// The module match by a walk over every codeword and cluster in the table's
+// order: the first of the smallest distances wins.
+struct ModuleMatch {
+  int entry = -1, score = 0, cluster = -1;
+  bool operator==(const ModuleMatch&) const = default;
+};
+ModuleMatch WalkModules(const int* values) {
+  ModuleMatch m;
+  for (int entry = 0; entry < 929; ++entry) {
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t bits = kKVBPdf417Patterns[entry].bits[c];
+      const int distance = bits == 0 ? -1 : MatchModuleBits(values, 17, bits);
+      if (distance >= 0 && (m.entry < 0 || distance < m.score)) {
+        m = ModuleMatch{entry, distance, c};
+      }
+    }
+  }
+  return m;
+}
+
+TEST(CKVBCodePDF417, ModulesOfAWholeCodewordMatchAsAWalkOverTheTable) {
+  // Values of random codewords with noise, up to twelve modules left
+  // undecided (within a quarter module of the middle), some modules turned
+  // over, and values of no codeword at all: the looked-up match finds the
+  // walk's best, distance and cluster.
+  std::mt19937 random(29);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  int found = 0;
+  int manyUndecided = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const uint32_t bits = kKVBPdf417Patterns[uniform(0, 928)].bits[uniform(0, 2)];
+    int values[17];
+    for (int k = 0; k < 17; ++k) {
+      const bool dark = ((bits >> (16 - k)) & 1) != 0;
+      values[k] = trial % 10 == 0 ? uniform(-32, 32) : (dark ? 1 : -1) * uniform(9, 32);
+    }
+    const int undecided = uniform(0, 12);
+    for (int u = 0; u < undecided; ++u) {
+      values[uniform(0, 16)] = uniform(-8, 8);
+    }
+    if (trial % 7 == 0) {
+      values[uniform(0, 16)] *= -1;
+    }
+    manyUndecided +=
+        std::count_if(values, values + 17, [](int v) { return std::abs(v) <= 8; }) > 10;
+    ModuleMatch m;
+    m.entry = CKVBCodePDF417::MatchModules(values, 17, 0, 928, &m.score, &m.cluster);
+    const ModuleMatch expected = WalkModules(values);
+    ASSERT_EQ(m, expected) << "trial " << trial << ": best " << expected.entry;
+    found += expected.entry >= 0;
+  }
+  EXPECT_GT(found, 2000);
+  EXPECT_LT(found, 3900);
+  EXPECT_GT(manyUndecided, 20);
 }
 
 // The pair-sum match by a walk over every codeword and cluster in the
