@@ -3,6 +3,7 @@
 #include "CKVBPdf417Matrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -12,7 +13,9 @@ constexpr int kEmpty = -1;
 }  // namespace
 
 CKVBPdf417Matrix::CKVBPdf417Matrix()
-    : m_votes(size_t(kRows) * kColumns * kSlots) {
+    : m_votes(size_t(kRows) * kColumns * kSlots, Slot{kEmpty, kEmpty}),
+      m_votedCells{},
+      m_cellsDecided(true) {
   Reset();
 }
 
@@ -25,10 +28,20 @@ void CKVBPdf417Matrix::Reset() {
   m_previousRow = -1;
   m_direction = 0;
   m_rowsA = m_rowsC = m_dataColumns = m_level = -1;
-  std::fill(m_votes.begin(), m_votes.end(), Slot{kEmpty, kEmpty});
-  std::memset(m_cells, 0xFF, sizeof(m_cells));
-  std::memset(m_seconds, 0xFF, sizeof(m_seconds));
-  std::memset(m_singles, 0xFF, sizeof(m_singles));
+  for (int w = 0; w < kCellWords; ++w) {
+    for (uint64_t bits = m_votedCells[w]; bits != 0; bits &= bits - 1) {
+      const size_t cell = size_t(64 * w + std::countr_zero(bits));
+      Slot* slots = &m_votes[cell * kSlots];
+      std::fill(slots, slots + kSlots, Slot{kEmpty, kEmpty});
+    }
+    m_votedCells[w] = 0;
+  }
+  if (m_cellsDecided) {
+    std::memset(m_cells, 0xFF, sizeof(m_cells));
+    std::memset(m_seconds, 0xFF, sizeof(m_seconds));
+    std::memset(m_singles, 0xFF, sizeof(m_singles));
+    m_cellsDecided = false;
+  }
   m_singleCount = 0;
   m_count = 0;
   m_erasureCount = 0;
@@ -76,7 +89,9 @@ void CKVBPdf417Matrix::Vote(int row, int column, const SKVBCodePDF417Symbol* sym
   if (row < 0 || row >= kRows) {
     return;
   }
-  AddVote(&m_votes[(size_t(row) * kColumns + column) * kSlots], symbol->value);
+  const int cell = row * kColumns + column;
+  m_votedCells[cell / 64] |= uint64_t{1} << (cell % 64);
+  AddVote(&m_votes[size_t(cell) * kSlots], symbol->value);
 }
 
 void CKVBPdf417Matrix::AddStartBounds(int x, int end, int line) {
@@ -105,9 +120,17 @@ int CKVBPdf417Matrix::GetCell(int row, int column) const {
 
 void CKVBPdf417Matrix::DecideCells() {
   m_singleCount = 0;
+  m_cellsDecided = true;
   for (int r = 0; r < kRows; ++r) {
     for (int col = 0; col < kColumns; ++col) {
-      const Slot* slots = &m_votes[(size_t(r) * kColumns + col) * kSlots];
+      m_cells[r][col] = -1;
+      m_seconds[r][col] = -1;
+      m_singles[r][col] = -1;
+      const int cell = r * kColumns + col;
+      if ((m_votedCells[cell / 64] >> (cell % 64) & 1) == 0) {
+        continue;  // no vote
+      }
+      const Slot* slots = &m_votes[size_t(cell) * kSlots];
       int winner = -1;
       int previous = -1;
       for (int k = 0; k < kSlots && slots[k].value != kEmpty; ++k) {
@@ -116,9 +139,6 @@ void CKVBPdf417Matrix::DecideCells() {
           winner = k;
         }
       }
-      m_cells[r][col] = -1;
-      m_seconds[r][col] = -1;
-      m_singles[r][col] = -1;
       if (winner < 0) {
         continue;
       }

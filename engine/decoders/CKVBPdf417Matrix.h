@@ -132,6 +132,11 @@ class CKVBPdf417Matrix {
   int32_t m_dataColumns;
   int32_t m_level;
   std::vector<Slot> m_votes;  // kRows x kColumns cells of kSlots slots
+  // One bit per cell that holds a vote: every other cell's slots are empty,
+  // so that Reset clears the voted cells alone.
+  static constexpr int kCellWords = (kRows * kColumns + 63) / 64;
+  uint64_t m_votedCells[kCellWords];
+  bool m_cellsDecided;  // the decided cells below hold more than -1
   int16_t m_cells[kRows][kColumns];
   int16_t m_seconds[kRows][kColumns];
   int16_t m_singles[kRows][kColumns];  // the reading of a cell that one line saw

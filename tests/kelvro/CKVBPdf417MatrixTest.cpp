@@ -271,6 +271,46 @@ TEST(CKVBPdf417Matrix, ARefusedDecodeLeavesNoCorrectionForTheTrials) {
   EXPECT_TRUE(m.GetText().empty());
 }
 
+TEST(CKVBPdf417Matrix, ResetForgetsEveryVoteAndDecidedCell) {
+  // A matrix that held random votes in every kind of cell (full ones too),
+  // decided or not, reads a symbol as a new matrix does.
+  const std::vector<int> c = AlphabetSymbol(16);
+  std::vector<Cell> cells;
+  for (int k = 0; k < 16; ++k) cells.push_back({1 + k, {k < 1 ? 5 : c[1 + k]}});
+  CKVBPdf417Matrix fresh;
+  VoteSymbol(fresh, c, 3, 3, cells);
+  fresh.Correct();
+  ASSERT_EQ(fresh.GetCorrectionResult(), 1);
+  std::mt19937 random(41);
+  CKVBPdf417Matrix m;
+  for (int round = 0; round < 4; ++round) {
+    for (int k = 0; k < 3000; ++k) {
+      const SKVBCodePDF417Symbol noise{int(random() % 929), 0, 0, int(random() % 3), 0};
+      m.Vote(int(random() % CKVBPdf417Matrix::kRows), int(random() % CKVBPdf417Matrix::kColumns),
+             &noise);
+    }
+    if (round % 2 == 0) {
+      m.Correct();
+    }
+    m.Reset();
+    for (int r = 0; r < CKVBPdf417Matrix::kRows; ++r) {
+      for (int col = 0; col < CKVBPdf417Matrix::kColumns; ++col) {
+        ASSERT_EQ(m.GetCell(r, col), -1) << round;
+      }
+    }
+    VoteSymbol(m, c, 3, 3, cells);
+    m.Correct();
+    EXPECT_EQ(m.GetCorrectionResult(), fresh.GetCorrectionResult());
+    EXPECT_EQ(std::u16string(m.GetText()), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int r = 0; r < CKVBPdf417Matrix::kRows; ++r) {
+      for (int col = 0; col < CKVBPdf417Matrix::kColumns; ++col) {
+        ASSERT_EQ(m.GetCell(r, col), fresh.GetCell(r, col)) << round << " " << r << " " << col;
+      }
+    }
+    m.Reset();
+  }
+}
+
 TEST(CKVBPdf417Matrix, VotesOfAnotherClusterMoveToTheirRow) {
   CKVBPdf417Matrix m;
   const SKVBCodePDF417Symbol cluster3{100, 0, 0, 1, 0};
