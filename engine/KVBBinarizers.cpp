@@ -12,7 +12,6 @@
 
 #include "CpuClones.h"
 #include "KVBEdgeStep.h"
-#include "KVBPrefixExtreme.h"
 
 namespace {
 
@@ -344,63 +343,69 @@ KVB_AVX2_CLONES void RowSteps(const BYTE* row, int width,
   }
 }
 
-// One walk along row from x: the first x (or width) whose level turns it,
-// that is lies more than its step above the running minimum (prev and the
-// levels since) when falling, or below the running maximum when rising.
-// The last level before it beyond the running extreme is at edgeX; prev
-// becomes the running extreme when the walk reaches the end of the row.
-// Sixteen pixels at a time: the running extremes are prefix minima (maxima)
-// of the bytes, and a bound saturated at 0 (255) turns nothing, as no level
-// lies beyond it; the last few pixels of the row go one by one.
-template <bool Falling>
-int Walk(const BYTE* row, const BYTE* steps, int x, int width, int& prev, int& edgeX) {
-  int level = prev;
-  int edge = edgeX;
+// The largest of bytes 0 .. k of v in byte k: shifted copies bring in
+// zeros, which never raise a maximum.
+__m128i PrefixMaxima(__m128i v) {
+  v = _mm_max_epu8(v, _mm_slli_si128(v, 1));
+  v = _mm_max_epu8(v, _mm_slli_si128(v, 2));
+  v = _mm_max_epu8(v, _mm_slli_si128(v, 4));
+  return _mm_max_epu8(v, _mm_slli_si128(v, 8));
+}
+
+// Byte 15 of v in every byte.
+__m128i LastByteEverywhere(__m128i v) {
+  const __m128i words = _mm_unpackhi_epi8(v, v);
+  return _mm_unpackhi_epi64(_mm_shufflehi_epi16(words, 0xFF), _mm_shufflehi_epi16(words, 0xFF));
+}
+
+// One walk along row from x >= 1: the first x (or width) whose level turns
+// it. Levels are seen through flip (0, or 255 for a falling walk, which
+// turns darker levels into brighter ones), so that every walk rises: it
+// follows the running maximum of the levels since pixel x - 1 (and of
+// `level` in every byte, 0 where the walk starts at the pixel that turned
+// the walk before) and turns at a level more than its step below it. The
+// last level before the turn above the running maximum is at edgeX.
+// Sixteen pixels at a time: the maximum pixel x + k meets is the prefix
+// maximum of the sixteen levels from x - 1, and a bound saturated at 255
+// turns nothing; the last few pixels of the row go one by one.
+int Walk(const BYTE* row, const BYTE* steps, int x, int width, BYTE flip, __m128i level,
+         int& edgeX) {
+  const __m128i flips = _mm_set1_epi8(char(flip));
   const __m128i zero = _mm_setzero_si128();
-  // Nonzero lanes where a lies beyond b in the walk's direction.
-  const auto beyond = [](__m128i a, __m128i b) {
-    return Falling ? _mm_subs_epu8(b, a) : _mm_subs_epu8(a, b);
-  };
   const auto lanes = [&](__m128i v) {
     return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
   };
+  const auto load = [](const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  int edge = edgeX;
   for (; width - x >= 16; x += 16) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + x));
-    const __m128i running = KVBPrefixExtremes<Falling>(pixels);
-    // The extreme each pixel meets: prev's and the pixels' before it.
-    const __m128i met = KVBExtremesBefore<Falling>(running, level);
-    const __m128i bound = Falling ? _mm_subs_epu8(pixels, step) : _mm_adds_epu8(pixels, step);
-    const unsigned turns = lanes(beyond(met, bound));
-    unsigned moves = lanes(beyond(pixels, met));
-    if (turns == 0) {
-      if (moves != 0) {
-        edge = x + 31 - std::countl_zero(moves);
-      }
-      const int last = _mm_extract_epi16(running, 7) >> 8;
-      level = Falling ? std::min(level, last) : std::max(level, last);
-      continue;
+    const __m128i pixels = _mm_xor_si128(load(row + x), flips);
+    const __m128i met =
+        _mm_max_epu8(PrefixMaxima(_mm_xor_si128(load(row + x - 1), flips)), level);
+    const __m128i bound = _mm_adds_epu8(pixels, load(steps + x));
+    const unsigned turns = lanes(_mm_subs_epu8(met, bound));
+    unsigned moves = lanes(_mm_subs_epu8(pixels, met));
+    if (turns != 0) {
+      const int k = std::countr_zero(turns);
+      moves &= (1u << k) - 1;
+      edgeX = moves != 0 ? x + 31 - std::countl_zero(moves) : edge;
+      return x + k;
     }
-    const int k = std::countr_zero(turns);
-    moves &= (1u << k) - 1;
     if (moves != 0) {
       edge = x + 31 - std::countl_zero(moves);
     }
-    // The next walk starts from the turning level: prev is not needed.
-    edgeX = edge;
-    return x + k;
+    level = LastByteEverywhere(met);
   }
+  int top = std::max(_mm_cvtsi128_si32(level) & 0xFF, row[x - 1] ^ flip);
   for (; x < width; ++x) {
-    const int cur = row[x];
-    if (Falling ? cur - steps[x] > level : cur + steps[x] < level) {
+    const int cur = row[x] ^ flip;
+    if (cur + steps[x] < top) {
       break;
     }
-    if (Falling ? cur < level : cur > level) {
+    if (cur > top) {
       edge = x;
-      level = cur;
+      top = cur;
     }
   }
-  prev = level;
   edgeX = edge;
   return x;
 }
@@ -416,21 +421,22 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
   }
   RowSteps(row, width, lo, hi, steps);
 
-  // The walk along the row either falls (the last step went darker, and
-  // prev is the darkest level since; the first walk starts here from level
-  // 0) or rises (prev the brightest level since). A level beyond prev in the
-  // walk's own direction moves the edge along with it; a step against it
-  // larger than the threshold at the new level turns the walk. At every turn
-  // but the first, the stretch between the last two edges is flooded: dark
-  // after a fall, light after a rise.
-  int prev = 0;
+  // The walk along the row either falls (the last step went darker: it
+  // follows the darkest level since the pixel that turned it; the first
+  // walk starts here from level 0) or rises (the brightest level since). A
+  // level beyond that extreme in the walk's own direction moves the edge
+  // along with it; a step against it larger than the threshold at the new
+  // level turns the walk. At every turn but the first, the stretch between
+  // the last two edges is flooded: dark after a fall, light after a rise.
   bool falling = true;
   bool turned = false;
   int edgeX = 0;
   int level = 255;
+  // The first walk falls from level 0: every level lies above it, none
+  // below.
+  __m128i start = _mm_set1_epi8(char(255));
   for (int x = 1; x < width; ++x) {
-    x = falling ? Walk<true>(row, steps, x, width, prev, edgeX)
-                : Walk<false>(row, steps, x, width, prev, edgeX);
+    x = Walk(row, steps, x, width, falling ? 255 : 0, start, edgeX);
     if (x == width) {
       break;
     }
@@ -445,8 +451,8 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
     }
     turned = true;
     falling = !falling;
-    prev = row[x];
     edgeX = x;
+    start = _mm_setzero_si128();
   }
 }
 
