@@ -135,7 +135,7 @@ class LevelBlocks {
   // The number of leading pixels of the eight at p that are followed from
   // level (8: all of them); level becomes the level the first pixel not
   // followed meets, or the level after the block.
-  int Follow(const BYTE* p, int& level) {
+  int Follow(const BYTE* p, int& level) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i pixels =
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
@@ -180,10 +180,10 @@ class LevelBlocks {
 // width). Levels are 0 .. 255: |p - level| <= t is one unsigned comparison.
 // Most jumps come close after the one before, so the first eight pixels go
 // one by one, as do the last few of the row; in between, eight at a time
-// (compiled for AVX2 too, whose three-operand forms spare register copies).
-KVB_AVX2_CLONES int FollowLevel(const BYTE* row, int x,
-                                                                   int width, int t, int& level,
-                                                                   BYTE* target, BYTE colour) {
+// by blocks (made for t).
+inline __attribute__((always_inline)) int FollowLevel(const BYTE* row, int x, int width, int t,
+                                                      const LevelBlocks& blocks, int& level,
+                                                      BYTE* target, BYTE colour) {
   const unsigned band = unsigned(2 * t);
   int l = level;
   const auto single = [&](int end) {
@@ -198,7 +198,6 @@ KVB_AVX2_CLONES int FollowLevel(const BYTE* row, int x,
   };
   if (single(std::min(x + 8, width))) {
     const uint64_t fill = 0x0101010101010101ull * colour;
-    LevelBlocks blocks(t);
     for (; width - x >= 8; x += 8) {
       const int k = blocks.Follow(row + x, l);
       if (k < 8) {
@@ -217,6 +216,38 @@ KVB_AVX2_CLONES int FollowLevel(const BYTE* row, int x,
   }
   level = l;
   return x;
+}
+
+// The edge tracker along one row of width pixels: the level follows the
+// pixels within t of it; a larger jump sets it to the pixel, makes a rise
+// light and leaves a drop's byte alone, and the first jump of the other
+// way changes colour and sets t from the jump. One call a row, compiled
+// for AVX2 too (whose three-operand forms spare register copies), so that
+// a jump costs no call.
+KVB_AVX2_CLONES void TrackRow(const BYTE* row, int width, BYTE* target) {
+  int level = row[0];
+  bool dark = level <= KVB_EDGE_STEP;
+  target[0] = dark ? 0 : 255;
+  int t = KVB_EDGE_STEP;
+  LevelBlocks blocks(t);
+  for (int x = FollowLevel(row, 1, width, t, blocks, level, target, dark ? 0 : 255); x < width;
+       x = FollowLevel(row, x + 1, width, t, blocks, level, target, dark ? 0 : 255)) {
+    const int p = row[x];
+    if (p > level) {
+      if (dark) {
+        dark = false;
+        t = ThresholdAfterJump(p - level);
+        blocks = LevelBlocks(t);
+      }
+      target[x] = 255;
+    } else if (!dark) {
+      // A drop: the pixel keeps the dark that the caller cleared it to.
+      dark = true;
+      t = ThresholdAfterJump(level - p);
+      blocks = LevelBlocks(t);
+    }
+    level = p;
+  }
 }
 
 // out[x] is light where below[x], current[x] and above[x] all are (their
@@ -487,29 +518,8 @@ void BinarizeByBlockHistogram(const CW3CRGrayMask* src, CW3CRGrayMask* dst) {
 void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
   const BYTE* row = nullptr;
   BYTE* target = nullptr;
-  if (!RowPair(src, y, dst, row, target)) {
-    return;
-  }
-  const int width = src->GetWidth();
-  int level = row[0];
-  bool dark = level <= KVB_EDGE_STEP;
-  target[0] = dark ? 0 : 255;
-  int t = KVB_EDGE_STEP;
-  for (int x = FollowLevel(row, 1, width, t, level, target, dark ? 0 : 255); x < width;
-       x = FollowLevel(row, x + 1, width, t, level, target, dark ? 0 : 255)) {
-    const int p = row[x];
-    if (p > level) {
-      if (dark) {
-        dark = false;
-        t = ThresholdAfterJump(p - level);
-      }
-      target[x] = 255;
-    } else if (!dark) {
-      // A drop: the pixel keeps the dark that the caller cleared it to.
-      dark = true;
-      t = ThresholdAfterJump(level - p);
-    }
-    level = p;
+  if (RowPair(src, y, dst, row, target)) {
+    TrackRow(row, src->GetWidth(), target);
   }
 }
 
