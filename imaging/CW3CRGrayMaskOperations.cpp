@@ -310,10 +310,12 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
   // as going over the pixels in every round. Positions outside the mask
   // count as 0. Two tallies take alternate pixels, so that runs of equal
   // pixels do not wait on one counter; a mask holds fewer than 2^32 pixels.
+  // The pixels' sum is kept on the way (255s taken out after).
   uint32_t tallies[2][256] = {};
   const int left = std::max(rect->left, 0), right = std::min(rect->right, GetWidth());
   const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, GetHeight());
   uint64_t inside = 0;
+  uint64_t pixels = 0;
   if (left < right && top < bottom) {
     for (int y = top; y < bottom; ++y) {
       const BYTE* row = GetRow(y);
@@ -321,36 +323,52 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
       for (; x + 1 < right; x += 2) {
         ++tallies[0][row[x]];
         ++tallies[1][row[x + 1]];
+        pixels += unsigned(row[x]) + row[x + 1];
       }
-      if (x < right) ++tallies[0][row[x]];
+      if (x < right) {
+        ++tallies[0][row[x]];
+        pixels += row[x];
+      }
     }
     inside = uint64_t(right - left) * uint64_t(bottom - top);
   }
   const uint64_t positions = uint64_t(int64_t(rect->right) - rect->left) *
                              uint64_t(int64_t(rect->bottom) - rect->top);
-
-  // below[v] and belowSum[v]: how many counted values lie below v and their
-  // sum (modulo 2^64, as the sums over the pixels would be), v = 0 .. 255;
-  // each round then splits the histogram at its threshold at once.
-  // Level 0 also takes the positions outside the mask.
-  uint64_t below[256], belowSum[256];
-  uint64_t count = positions - inside + tallies[0][0] + tallies[1][0];
-  uint64_t sum = 0;
-  below[0] = belowSum[0] = 0;
-  below[1] = count;
-  belowSum[1] = 0;
-  for (unsigned v = 1; v < 255; ++v) {
-    const uint64_t n = uint64_t(tallies[0][v]) + tallies[1][v];
-    count += n;
-    sum += v * n;
-    below[v + 1] = count;
-    belowSum[v + 1] = sum;
-  }
+  // The counted values and their sum (modulo 2^64, as the sums over the
+  // pixels would be); level 0 also takes the positions outside the mask.
+  const uint64_t lightest = uint64_t(tallies[0][255]) + tallies[1][255];
+  const uint64_t count = positions - lightest;
+  const uint64_t sum = pixels - 255 * lightest;
   if (count == 0) return 128;
+  const auto counted = [&](int v) {
+    const uint64_t n = uint64_t(tallies[0][v]) + tallies[1][v];
+    return v == 0 ? n + positions - inside : n;
+  };
+  // How many counted values lie below `level` and their sum: each round's
+  // split is reached from the last one (or from the nearer end of the
+  // histogram) a level at a time.
+  int level = 0;
+  uint64_t lowCount = 0, lowSum = 0;
+  const auto moveTo = [&](int split) {
+    if (level == 0 && split > 127) {
+      level = 255;
+      lowCount = count;
+      lowSum = sum;
+    }
+    for (; level < split; ++level) {
+      const uint64_t n = counted(level);
+      lowCount += n;
+      lowSum += uint64_t(level) * n;
+    }
+    for (; level > split; --level) {
+      const uint64_t n = counted(level - 1);
+      lowCount -= n;
+      lowSum -= uint64_t(level - 1) * n;
+    }
+  };
   int t = int(sum / count);
   for (;;) {
-    const int split = std::clamp(t, 0, 255);
-    const uint64_t lowCount = below[split], lowSum = belowSum[split];
+    moveTo(std::clamp(t, 0, 255));
     const uint64_t highCount = count - lowCount, highSum = sum - lowSum;
     if (lowCount == 0 || highCount == 0) return t;
     const int next = int((highSum / highCount + lowSum / lowCount + 1) >> 1);
