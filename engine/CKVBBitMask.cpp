@@ -89,6 +89,7 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   m_mask = &mask;
   m_rows.resize(size_t(height) * size_t(wordsPerRow));
   m_packedRows.assign(size_t(height), 0);
+  m_packedFrom = m_packedEnd = 0;
   // The layout, the zero rows and the stretch lists stay as they are for a
   // mask of the shape of the last one: the counts below write every row of
   // every column up to its multiple of 16 and nothing else.
@@ -275,7 +276,8 @@ void CKVBBitMask::PrepareLinePieces(int slope, int shift) {
       const int lo = x & 63;
       const int hi = std::min(end - 64 * w, 64);
       const uint64_t columns = (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
-      m_pieces.push_back(SLinePiece{d, w, columns});
+      const int64_t offset = (slope < 0 ? -d : d) * m_rowWords + w;
+      m_pieces.push_back(SLinePiece{d, offset, w, columns});
     }
     return true;
   });
@@ -286,14 +288,34 @@ void CKVBBitMask::PrepareLinePieces(int slope, int shift) {
 }
 
 bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs) {
-  if (m_height == 0) {
+  const int32_t* edges = nullptr;
+  const int count = ExtractEdges(y, slope, shift, &edges);
+  if (count < 0) {
     return false;
   }
-  const int width = m_width;
-  if (width < 2 ||
-      runs.SetSizeForOverwrite(static_cast<unsigned>(width * sizeof(SKVBSegm))) == 0) {
+  if (count == 0 || runs.SetSizeForOverwrite(static_cast<unsigned>(count * sizeof(SKVBSegm))) == 0) {
     runs.SetSize(0);
     return true;
+  }
+  SKVBSegm* out = runs.GetItems();
+  for (int k = 0; k < count; ++k) {
+    out[k] = SKVBSegm{edges[k], edges[k + 1] - edges[k], k & 1};
+  }
+  return true;
+}
+
+int CKVBBitMask::ExtractEdges(int y, int slope, int shift, const int32_t** edges) {
+  if (m_height == 0) {
+    return -1;
+  }
+  const int width = m_width;
+  // Every change and both ends of the line.
+  if (m_edges.size() < size_t(width) + 2) {
+    m_edges.resize(size_t(width) + 2);
+  }
+  *edges = m_edges.data();
+  if (width < 2) {
+    return 0;
   }
   PrepareLinePieces(slope, shift);
   // The pieces in rows of the mask: d rows from row y, d rising along the
@@ -307,16 +329,26 @@ bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>&
   const SLinePiece* first = std::lower_bound(pieces, piecesEnd, dLo, byRows);
   const SLinePiece* last = std::lower_bound(first, piecesEnd, dHi + 1, byRows);
   if (dHi < dLo || first == last) {
-    runs.SetSize(0);
-    return true;
+    return 0;
   }
   // The rows the line passes, packed along the row once.
   const int64_t rowLo = slope < 0 ? y - (last - 1)->rows : y + first->rows;
   const int64_t rowHi = slope < 0 ? y - first->rows : y + (last - 1)->rows;
-  for (int64_t row = rowLo; row <= rowHi; ++row) {
-    if (m_packedRows[size_t(row)] == 0) {
-      PackRow(m_mask->GetRow(int(row)), width, m_rows.data() + size_t(row) * size_t(m_rowWords));
-      m_packedRows[size_t(row)] = 1;
+  if (rowLo < m_packedFrom || rowHi >= m_packedEnd) {
+    for (int64_t row = rowLo; row <= rowHi; ++row) {
+      if (m_packedRows[size_t(row)] == 0) {
+        PackRow(m_mask->GetRow(int(row)), width, m_rows.data() + size_t(row) * size_t(m_rowWords));
+        m_packedRows[size_t(row)] = 1;
+      }
+    }
+    // The rows known to be packed in one block: the union with these when
+    // they meet, else the longer of the two.
+    if (rowLo <= m_packedEnd && rowHi + 1 >= m_packedFrom) {
+      m_packedFrom = std::min(m_packedFrom, rowLo);
+      m_packedEnd = std::max(m_packedEnd, rowHi + 1);
+    } else if (rowHi + 1 - rowLo > m_packedEnd - m_packedFrom) {
+      m_packedFrom = rowLo;
+      m_packedEnd = rowHi + 1;
     }
   }
   // The line's samples gathered into words by column.
@@ -324,50 +356,47 @@ bool CKVBBitMask::ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>&
   const int wordLast = (last - 1)->word;
   uint64_t* line = m_lineWords.data();
   std::fill(line + wordFirst, line + wordLast + 1, 0);
+  const uint64_t* rows = m_rows.data();
+  const int64_t firstWord = int64_t{y} * m_rowWords;
   for (const SLinePiece* piece = first; piece != last; ++piece) {
-    const int64_t row = slope < 0 ? y - piece->rows : y + piece->rows;
-    line[piece->word] |= m_rows[size_t(row) * size_t(m_rowWords) + size_t(piece->word)] &
-                         piece->columns;
+    line[piece->word] |= rows[size_t(firstWord + piece->offset)] & piece->columns;
   }
   const int begin = 64 * wordFirst + std::countr_zero(first->columns);
   const int end = 64 * wordLast + 64 - std::countl_zero((last - 1)->columns);
-  // The line opens a light run at its first sample; a sample of the other
-  // colour than the one before it starts the next run, except that the
-  // first change of a line whose first sample is dark (a rise) lengthens
-  // the opening light run. Bit 1 is light.
-  SKVBSegm* out = runs.GetItems();
-  int count = 0;
-  int start = begin;
-  int32_t dark = 0;
-  bool absorb = ((line[wordFirst] >> (begin & 63)) & 1) == 0;
+  // Every sample of the other colour than the one before it, from out[1] on.
+  int32_t* out = m_edges.data();
+  int changes = 0;
   uint64_t carry = 0;
   for (int w = wordFirst; w <= wordLast; ++w) {
     const uint64_t word = line[w];
     // Bit i set where sample i differs from the one before it, for the
     // samples behind the first.
-    uint64_t changes = word ^ ((word << 1) | carry);
+    uint64_t bits = word ^ ((word << 1) | carry);
     carry = word >> 63;
     const int lo = std::max(begin + 1 - 64 * w, 0);
     const int hi = std::min(end - 64 * w, 64);
     if (lo >= hi) {
       continue;
     }
-    changes &= (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
-    for (; changes != 0; changes &= changes - 1) {
-      if (absorb) {
-        absorb = false;
-        continue;
-      }
-      const int at = 64 * w + std::countr_zero(changes);
-      out[count++] = SKVBSegm{start, at - start, dark};
-      start = at;
-      dark ^= 1;
+    bits &= (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
+    for (; bits != 0; bits &= bits - 1) {
+      out[++changes] = 64 * w + std::countr_zero(bits);
     }
   }
-  // A line that never changed colour keeps no run.
-  if (count > 0) {
-    out[count++] = SKVBSegm{start, end - start, dark};
+  // The line opens a light run at its first sample; each change starts the
+  // next run, except that the first change of a line whose first sample is
+  // dark (a rise) lengthens the opening light run. Bit 1 is light. A line
+  // that never changed colour keeps no run.
+  const bool absorb = ((line[wordFirst] >> (begin & 63)) & 1) == 0;
+  const int kept = changes > 0 && absorb ? changes - 1 : changes;
+  if (kept == 0) {
+    return 0;
   }
-  runs.SetSize(static_cast<unsigned>(count * sizeof(SKVBSegm)));
-  return true;
+  if (absorb) {
+    ++out;
+  }
+  out[0] = begin;
+  out[kept + 1] = end;
+  *edges = out;
+  return kept + 1;
 }

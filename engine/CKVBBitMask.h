@@ -60,11 +60,17 @@ class CKVBBitMask {
   // is packed.
   bool ExtractRuns(int y, int slope, int shift, CWDynArray<SKVBSegm>& runs);
 
+  // The same runs as edges: run k from edges[k] to edges[k + 1], the first
+  // light and the colours alternating. The number of runs, -1 when nothing
+  // is packed; the edges stay valid up to the next call.
+  int ExtractEdges(int y, int slope, int shift, const int32_t** edges);
+
  private:
   // One row stretch of a line within one word of columns: `rows` rows from
   // the line's first row (below it for a slope >= 0, above otherwise).
   struct SLinePiece {
     int64_t rows;
+    int64_t offset;  // of its word in m_rows from the first row's first word
     int32_t word;
     uint64_t columns;
   };
@@ -101,11 +107,14 @@ class CKVBBitMask {
   int m_rowWords = 0;
   const CW3CRGrayMask* m_mask = nullptr;  // the mask packed last
   std::vector<uint8_t> m_packedRows;     // per row, 1 once packed along the row
+  int64_t m_packedFrom = 0;              // rows m_packedFrom .. m_packedEnd - 1 are
+  int64_t m_packedEnd = 0;               // packed, as their flags say
   std::vector<SLinePiece> m_pieces;
   bool m_piecesReady = false;
   int m_piecesSlope = 0;
   int m_piecesShift = 0;
   std::vector<uint64_t> m_lineWords;  // one line's samples, by column
+  std::vector<int32_t> m_edges;       // one line's run edges
   int m_slope = 0;
   int m_shift = 0;
   int m_limit = 0;

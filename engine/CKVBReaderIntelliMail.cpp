@@ -57,11 +57,16 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
         y = many;
         continue;
       }
-      if (!m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs)) {
+      // On the packed mask the runs are built only for a line whose run
+      // edges may hold a candidate.
+      const int32_t* edges = nullptr;
+      const int edgeRuns = counted ? m_intelliMailBits.ExtractEdges(y, slope, scanShift, &edges) : -1;
+      const bool mayHold = edgeRuns < 0 || CKVBIntelliMail::MayHoldCandidate(edges, edgeRuns);
+      if (mayHold && !m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs)) {
         ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
       }
       const SKVBSegm* runs = m_runs.GetItems();
-      const int n = m_runs.GetCount();
+      const int n = mayHold ? m_runs.GetCount() : 0;
       for (int i = 0; i < n;) {
         int next = i;
         if (m_intelliMail.FindCandidate(runs, n, i, &next, y) != 0) {

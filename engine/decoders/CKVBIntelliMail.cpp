@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KVBEvenPairs.h"
 #include "KVBSymbology.h"
 
 namespace {
@@ -127,6 +128,12 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
   }
   if (next != nullptr) *next = count;
   return 0;
+}
+
+bool CKVBIntelliMail::MayHoldCandidate(const int32_t* edges, int count) {
+  // The search starts at run 1, the first bar, and needs the pairs of
+  // HasEvenPairs.
+  return edges != nullptr && count >= kRuns + 1 && HasEvenEdgePairs(edges, count, 1, kRuns - 2);
 }
 
 void CKVBIntelliMail::StartSerie(int row, int xMin, int xMax) {

@@ -45,6 +45,12 @@ class CKVBIntelliMail : public CKVBPatternProcessor {
   // otherwise *next is count (count - 1 when fewer than 130 runs remain).
   int FindCandidate(const SKVBSegm* runs, int count, int start, int* next, int row);
 
+  // False when FindCandidate, searching from the first run, finds nothing
+  // among `count` runs given by their edges: run k from edges[k] to
+  // edges[k + 1], the first light and the colours alternating (as a binary
+  // scan line's). The test costs far less than building the runs.
+  static bool MayHoldCandidate(const int32_t* edges, int count);
+
   // Measures every bar of a candidate across its scan line on a binary mask
   // and reads them (ReadBars). The series' x coordinates, records and slope
   // are in a frame `scale` times narrower than the mask (2 for a widened

@@ -160,6 +160,16 @@ TEST(CKVBBitMask, ReadsTheRunsOfBinaryRunExtraction) {
           ASSERT_TRUE(packed.ExtractRuns(y, slope, shift, runs));
           ASSERT_EQ(Triples(runs), Triples(expected))
               << "trial " << trial << " slope " << slope << " shift " << shift << " row " << y;
+          // The same runs as edges.
+          const int32_t* edges = nullptr;
+          const int count = packed.ExtractEdges(y, slope, shift, &edges);
+          ASSERT_EQ(count, expected.GetCount());
+          for (int k = 0; k < count; ++k) {
+            const SKVBSegm& run = expected.GetItems()[k];
+            ASSERT_EQ(edges[k], run.start);
+            ASSERT_EQ(edges[k + 1], run.start + run.length);
+            ASSERT_EQ(k & 1, run.dark);
+          }
         }
       }
     }
@@ -169,6 +179,8 @@ TEST(CKVBBitMask, ReadsTheRunsOfBinaryRunExtraction) {
   OneRun(runs);
   EXPECT_FALSE(empty.ExtractRuns(0, 0, 10, runs));
   EXPECT_EQ(runs.GetCount(), 1);
+  const int32_t* edges = nullptr;
+  EXPECT_EQ(empty.ExtractEdges(0, 0, 10, &edges), -1);
 }
 
 TEST(CKVBBitMask, PacksARowAsPixelByPixel) {

@@ -157,6 +157,12 @@ TEST(IntelliMailFindCandidate, FindsTheFirstEvenWindowOfRandomLines) {
       widths.push_back(uniform(0, breakEvery) == 0 ? uniform(1, 40) : uniform(base, 3 * base));
     }
     const std::vector<SKVBSegm> runs = Line(widths);
+    // The runs' edges tell when the search from the first run finds nothing.
+    std::vector<int32_t> edges;
+    for (const SKVBSegm& run : runs) edges.push_back(run.start);
+    edges.push_back(runs.back().start + runs.back().length);
+    const bool mayHold = CKVBIntelliMail::MayHoldCandidate(edges.data(), int(runs.size()));
+    EXPECT_TRUE(mayHold || FirstEvenWindow(runs, 0) < 0) << "trial " << trial;
     for (int start : {0, 1, 2, uniform(0, count)}) {
       CKVBIntelliMail decoder;
       int next = -1;
