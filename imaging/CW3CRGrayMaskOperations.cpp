@@ -139,6 +139,23 @@ __attribute__((target("ssse3"))) void BlendColumnsShuffled(const BYTE* row, cons
 }
 #endif
 
+// The sum of p[0 .. n), sixteen bytes to a vector sum of absolute
+// differences from zero where SSE2 is there.
+uint64_t SumBytes(const BYTE* p, int n) {
+  uint64_t sum = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();
+  for (; n - i >= 16; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+  }
+  sum = uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < n; ++i) sum += p[i];
+  return sum;
+}
+
 }  // namespace
 
 int CW3CRGrayMask::Resample(const CW3CRGrayMask* src, int width, int height) {
@@ -310,7 +327,7 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
   // as going over the pixels in every round. Positions outside the mask
   // count as 0. Two tallies take alternate pixels, so that runs of equal
   // pixels do not wait on one counter; a mask holds fewer than 2^32 pixels.
-  // The pixels' sum is kept on the way (255s taken out after).
+  // The pixels' sum is taken row by row (255s taken out after).
   uint32_t tallies[2][256] = {};
   const int left = std::max(rect->left, 0), right = std::min(rect->right, GetWidth());
   const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, GetHeight());
@@ -323,12 +340,9 @@ int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
       for (; x + 1 < right; x += 2) {
         ++tallies[0][row[x]];
         ++tallies[1][row[x + 1]];
-        pixels += unsigned(row[x]) + row[x + 1];
       }
-      if (x < right) {
-        ++tallies[0][row[x]];
-        pixels += row[x];
-      }
+      if (x < right) ++tallies[0][row[x]];
+      pixels += SumBytes(row + left, right - left);
     }
     inside = uint64_t(right - left) * uint64_t(bottom - top);
   }
