@@ -221,10 +221,11 @@ inline __attribute__((always_inline)) int FollowLevel(const BYTE* row, int x, in
 // The edge tracker along one row of width pixels: the level follows the
 // pixels within t of it; a larger jump sets it to the pixel, makes a rise
 // light and leaves a drop's byte alone, and the first jump of the other
-// way changes colour and sets t from the jump. One call a row, compiled
-// for AVX2 too (whose three-operand forms spare register copies), so that
-// a jump costs no call.
-KVB_AVX2_CLONES void TrackRow(const BYTE* row, int width, BYTE* target) {
+// way changes colour and sets t from the jump; a drop's byte is set dark
+// too when setDrops, so that every byte of target is written. One call a
+// row, compiled for AVX2 too (whose three-operand forms spare register
+// copies), so that a jump costs no call.
+KVB_AVX2_CLONES void TrackRow(const BYTE* row, int width, BYTE* target, bool setDrops) {
   int level = row[0];
   bool dark = level <= KVB_EDGE_STEP;
   target[0] = dark ? 0 : 255;
@@ -240,22 +241,30 @@ KVB_AVX2_CLONES void TrackRow(const BYTE* row, int width, BYTE* target) {
         blocks = LevelBlocks(t);
       }
       target[x] = 255;
-    } else if (!dark) {
-      // A drop: the pixel keeps the dark that the caller cleared it to.
-      dark = true;
-      t = ThresholdAfterJump(level - p);
-      blocks = LevelBlocks(t);
+    } else {
+      if (setDrops) {
+        target[x] = 0;
+      }
+      if (!dark) {
+        dark = true;
+        t = ThresholdAfterJump(level - p);
+        blocks = LevelBlocks(t);
+      }
     }
     level = p;
   }
 }
 
-// out[x] is light where below[x], current[x] and above[x] all are (their
-// bits and to 255), else dark; a loop the compiler vectorises, for AVX2 too.
-KVB_AVX2_CLONES void KeepLightBetweenLight(
-    const BYTE* below, const BYTE* current, const BYTE* above, int width, BYTE* out) {
+// row[x] stays light where below[x], row[x] and above[x] all are (their
+// bits and to 255), else turns dark; saved[x] keeps row[x] as it was. A
+// loop the compiler vectorises, for AVX2 too.
+KVB_AVX2_CLONES void KeepLightBetweenLight(const BYTE* __restrict below, BYTE* __restrict row,
+                                           const BYTE* __restrict above, int width,
+                                           BYTE* __restrict saved) {
   for (int x = 0; x < width; ++x) {
-    out[x] = (below[x] & current[x] & above[x]) == 255 ? 255 : 0;
+    const BYTE current = row[x];
+    saved[x] = current;
+    row[x] = (below[x] & current & above[x]) == 255 ? 255 : 0;
   }
 }
 
@@ -272,10 +281,7 @@ void FilterVertically(CW3CRGrayMask& mask) {
   BYTE* current = below + width;
   std::memcpy(below, StoredRow(mask, 0), size_t(width));
   for (int r = 1; r <= mask.GetHeight() - 5; ++r) {
-    BYTE* row = StoredRow(mask, r);
-    const BYTE* above = StoredRow(mask, r + 1);
-    std::memcpy(current, row, size_t(width));
-    KeepLightBetweenLight(below, current, above, width, row);
+    KeepLightBetweenLight(below, StoredRow(mask, r), StoredRow(mask, r + 1), width, current);
     std::swap(below, current);
   }
 }
@@ -519,7 +525,7 @@ void TrackRowEdges(const CW3CRGrayMask* src, int y, CW3CRGrayMask* dst) {
   const BYTE* row = nullptr;
   BYTE* target = nullptr;
   if (RowPair(src, y, dst, row, target)) {
-    TrackRow(row, src->GetWidth(), target);
+    TrackRow(row, src->GetWidth(), target, false);
   }
 }
 
@@ -530,10 +536,9 @@ void BinarizeByEdges(int verticalFilter, const CW3CRGrayMask* src, CW3CRGrayMask
   if (!SizeLike(*src, *dst)) {
     return;
   }
-  // Row by row, each cleared just before the tracker writes it.
+  // Row by row; the tracker writes every byte.
   for (int y = 0; y < src->GetHeight(); ++y) {
-    std::memset(dst->GetRow(y), 0, size_t(dst->GetWidth()));
-    TrackRowEdges(src, y, dst);
+    TrackRow(src->GetRow(y), src->GetWidth(), dst->GetRow(y), true);
   }
   if (verticalFilter != 0 && dst->GetHeight() >= 5) {
     FilterVertically(*dst);

@@ -476,6 +476,23 @@ TEST(KVBBinarizers, EdgeTrackerGivesTheBytesOfThePlainTracker) {
     ReferenceEdgeTrack(row, expected);
     ASSERT_EQ(RowOf(mask, 0), expected) << "trial " << trial;
   }
+  // Whole masks over random bytes of the same shape: every row starts dark,
+  // so a drop is dark whatever the mask held.
+  for (int trial = 0; trial < 40; ++trial) {
+    const int width = uniform(1, 400);
+    Rows rows, before, expected;
+    for (int y = uniform(1, 30); y > 0; --y) {
+      rows.push_back(RandomRow(random, width));
+      before.push_back(std::vector<uint8_t>(size_t(width)));
+      for (uint8_t& v : before.back()) v = uint8_t(uniform(0, 255));
+      expected.push_back(std::vector<uint8_t>(size_t(width), B));
+      ReferenceEdgeTrack(rows.back(), expected.back());
+    }
+    LoadRows(grey, rows);
+    LoadRows(mask, before);
+    BinarizeByEdges(0, &grey, &mask);
+    ASSERT_EQ(RowsOf(mask), expected) << "trial " << trial;
+  }
 }
 
 TEST(KVBBinarizers, RowThresholdSizesTheMaskItFills) {
