@@ -118,10 +118,10 @@ Lines RestatedScan(const CW3CRGrayMask& bin, int kind, Roads& roads) {
       }
     };
     if (forward) {
-      kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end) { add(end - first, first, end); });
+      kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end, size_t) { add(end - first, first, end); });
     } else {
       kvb_dm_scan::ForEachBackwardRun(
-          runs, n, [&](int first, int end) { add(end - first, first - 1, end - 1); });
+          runs, n, [&](int first, int end, size_t) { add(end - first, first - 1, end - 1); });
     }
     Lines kept;
     for (SKVBDatamatrixLine line : active) {

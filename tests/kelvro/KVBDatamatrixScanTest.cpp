@@ -66,16 +66,25 @@ TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
     std::vector<int32_t> collected;
     kvb_dm_scan::CollectDarkRuns(bits.data(), n, collected);
 
+    // Each reported run comes with its place among the collected pairs.
+    const auto placed = [&](int f, int e, size_t index) {
+      return 2 * index + 1 < collected.size() && collected[2 * index] == f && collected[2 * index + 1] == e;
+    };
     Runs forward;
-    kvb_dm_scan::ForEachForwardRun(collected, [&](int f, int e) { forward.emplace_back(f, e); });
+    kvb_dm_scan::ForEachForwardRun(collected, [&](int f, int e, size_t index) {
+      EXPECT_TRUE(placed(f, e, index)) << "trial " << trial;
+      forward.emplace_back(f, e);
+    });
     EXPECT_EQ(forward, WalkedRuns(line)) << "trial " << trial;
 
     const std::vector<uint8_t> reversed(line.rbegin(), line.rend());
     Runs expected;
     for (const auto& [f, e] : WalkedRuns(reversed)) expected.emplace_back(n - e, n - f);
     Runs backward;
-    kvb_dm_scan::ForEachBackwardRun(collected, n,
-                                    [&](int f, int e) { backward.emplace_back(f, e); });
+    kvb_dm_scan::ForEachBackwardRun(collected, n, [&](int f, int e, size_t index) {
+      EXPECT_TRUE(placed(f, e, index)) << "trial " << trial;
+      backward.emplace_back(f, e);
+    });
     EXPECT_EQ(backward, expected) << "trial " << trial;
   }
 }

@@ -14,6 +14,7 @@
 #include "CKVB2dBarcode.h"
 #include "CKVBDatamatrixCodec.h"
 #include "CKVBDatamatrixEdgeTracker.h"
+#include "CKVBDatamatrixRunReach.h"
 #include "CKVBLineEndIndex.h"
 #include "CW3CRGrayMask.h"
 #include "CWBlock.h"
@@ -99,6 +100,9 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   // paired are added to m_accepted, start edges before end edges.
   void TrackRowEdges(const CW3CRGrayMask& bin);
   void TrackColumnEdges(const CW3CRGrayMask& bin);
+  // Both edge scans over the lines whose runs are in m_lineRuns and
+  // m_lineStarts (orientation 1 rows, 0 columns; lines of n pixels).
+  void TrackLines(const CW3CRGrayMask& bin, int orientation, int lines, int n);
   void PairLines(const CW3CRGrayMask& bin);
   void RemoveDuplicateFinders();
 
@@ -136,6 +140,11 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   std::vector<uint64_t> m_darkBits;    // the binary mask's dark pixels, a bit each, row by row
   std::vector<int32_t> m_darkRuns;     // first, end of each dark run of a row
   std::vector<std::vector<int32_t>> m_columnRuns;  // the same of every column
+  // The runs of every line of one scan direction, line after line, and
+  // where each line's begin (in ints; one more entry for the end).
+  std::vector<int32_t> m_lineRuns;
+  std::vector<size_t> m_lineStarts;
+  CKVBDatamatrixRunReach m_runReach;  // which of those runs may open segments
   CWDynArray<SKVBDatamatrixFinder> m_finders;
   CKVBLineEndIndex m_lineEnds;   // ends of the pairable accepted segments
   std::vector<int> m_nearLines;  // the segments a pairing looks at

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "CKVBDatamatrixRunReach.h"
 #include "KVBDatamatrixScan.h"
 
 namespace {
@@ -254,11 +255,12 @@ __attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(
 
 template <bool kStarts>
 __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
-    const CW3CRGrayMask& bin, int length, int s, int t, int p) {
+    const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens) {
   const int c = kStarts ? s : -t;
   const int index = MatchLine<kStarts>(s, t, p);
   int slot = index;
   if (index < 0) {
+    if (!opens) return;
     slot = AppendActive();
     SKVBDatamatrixLine& line = m_lines[size_t(slot)];
     line = SKVBDatamatrixLine{};
@@ -296,17 +298,18 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
   m_now.push_back(SRef{c, slot, m_keys[size_t(slot)].order});
 }
 
-void CKVBDatamatrixEdgeTracker::ScanLine(const CW3CRGrayMask& bin, const std::vector<int32_t>& runs, int n,
-                                         int p) {
+void CKVBDatamatrixEdgeTracker::ScanLine(const CW3CRGrayMask& bin, std::span<const int32_t> runs,
+                                         const uint8_t* opens, int n, int p) {
   BeginLine(p);
   if (m_trackedEdge == 1) {
-    kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end) {
-      AddRun<true>(bin, end - first, first, end, p);
+    kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end, size_t index) {
+      AddRun<true>(bin, end - first, first, end, p, (opens[index] & CKVBDatamatrixRunReach::kStartEdges) != 0);
     });
   } else {
     // Passed as the light pixel before the run (or -1) and its last dark one.
-    kvb_dm_scan::ForEachBackwardRun(runs, n, [&](int first, int end) {
-      AddRun<false>(bin, end - first, first - 1, end - 1, p);
+    kvb_dm_scan::ForEachBackwardRun(runs, n, [&](int first, int end, size_t index) {
+      AddRun<false>(bin, end - first, first - 1, end - 1, p,
+                    (opens[index] & CKVBDatamatrixRunReach::kEndEdges) != 0);
     });
   }
   EndLine(bin, p);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "CW3CRGrayMask.h"
@@ -33,8 +34,11 @@ class CKVBDatamatrixEdgeTracker {
   // Scan line p (lines come in increasing order): the dark runs of the line
   // of n pixels, as pairs first, end in order along it. The runs the scan
   // reports are followed (read forward for start edges, backward for end
-  // edges), then the line's finished segments are closed.
-  void ScanLine(const CW3CRGrayMask& bin, const std::vector<int32_t>& runs, int n, int p);
+  // edges), then the line's finished segments are closed. opens holds a
+  // byte of CKVBDatamatrixRunReach flags per run: a run that no segment
+  // takes opens a new one only when its flag for this scan is set.
+  void ScanLine(const CW3CRGrayMask& bin, std::span<const int32_t> runs, const uint8_t* opens, int n,
+                int p);
   // The extensions a segment needs before it may be paired into an L.
   static constexpr int kPairableExtensions = 17;
   // The accepted segments of kPairableExtensions or more (no shorter one
@@ -85,8 +89,9 @@ class CKVBDatamatrixEdgeTracker {
   // them (kStarts: the first dark pixel and the first light one after it;
   // else the light pixel before the run and its last dark one), in the
   // line's run order for the tracked edge.
+  // A run that no segment takes opens one only when `opens`.
   template <bool kStarts>
-  void AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p);
+  void AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens);
   void EndLine(const CW3CRGrayMask& bin, int p);
   template <bool kStarts>
   static bool RunContinues(const SKey& key, int s, int t, int p);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "CKVBDatamatrix.h"
@@ -81,29 +82,44 @@ bool AppendAccepted(CWDynArray<SKVBDatamatrixLine>& list, const std::vector<SKVB
 
 }  // namespace
 
-void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
-  const int w = bin.GetWidth();
-  const size_t words = size_t(w + 63) / 64;
-  m_startEdges.Start(1, 1);
-  m_endEdges.Start(1, 0);
-  for (int y = 0; y < bin.GetHeight(); ++y) {
-    CollectDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_darkRuns);
-    m_startEdges.ScanLine(bin, m_darkRuns, w, y);
-    m_endEdges.ScanLine(bin, m_darkRuns, w, y);
+void CKVBDatamatrix::TrackLines(const CW3CRGrayMask& bin, int orientation, int lines, int n) {
+  m_runReach.Analyse(m_lineRuns.data(), m_lineStarts.data(), lines);
+  const uint8_t* opens = m_runReach.Opens();
+  m_startEdges.Start(orientation, 1);
+  m_endEdges.Start(orientation, 0);
+  for (int q = 0; q < lines; ++q) {
+    const size_t from = m_lineStarts[size_t(q)], to = m_lineStarts[size_t(q) + 1];
+    const std::span<const int32_t> runs(m_lineRuns.data() + from, to - from);
+    m_startEdges.ScanLine(bin, runs, opens + from / 2, n, q);
+    m_endEdges.ScanLine(bin, runs, opens + from / 2, n, q);
   }
   if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
+}
+
+void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
+  const int w = bin.GetWidth(), h = bin.GetHeight();
+  const size_t words = size_t(w + 63) / 64;
+  m_lineRuns.clear();
+  m_lineStarts.assign(1, 0);
+  for (int y = 0; y < h; ++y) {
+    CollectDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_darkRuns);
+    m_lineRuns.insert(m_lineRuns.end(), m_darkRuns.begin(), m_darkRuns.end());
+    m_lineStarts.push_back(m_lineRuns.size());
+  }
+  TrackLines(bin, 1, h, w);
 }
 
 void CKVBDatamatrix::TrackColumnEdges(const CW3CRGrayMask& bin) {
   const int w = bin.GetWidth(), h = bin.GetHeight();
   CollectColumnDarkRuns(m_darkBits.data(), (w + 63) / 64, w, h, m_columnRuns);
-  m_startEdges.Start(0, 1);
-  m_endEdges.Start(0, 0);
+  m_lineRuns.clear();
+  m_lineStarts.assign(1, 0);
   for (int x = 0; x < w; ++x) {
-    m_startEdges.ScanLine(bin, m_columnRuns[size_t(x)], h, x);
-    m_endEdges.ScanLine(bin, m_columnRuns[size_t(x)], h, x);
+    const std::vector<int32_t>& column = m_columnRuns[size_t(x)];
+    m_lineRuns.insert(m_lineRuns.end(), column.begin(), column.end());
+    m_lineStarts.push_back(m_lineRuns.size());
   }
-  if (AppendAccepted(m_accepted, m_startEdges.Accepted())) AppendAccepted(m_accepted, m_endEdges.Accepted());
+  TrackLines(bin, 0, w, h);
 }
 
 void CKVBDatamatrix::PairLines(const CW3CRGrayMask& bin) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -105,26 +106,27 @@ inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h,
   }
 }
 
-// report(first, end) for every run the line reports read forward.
+// report(first, end, index) for every run the line reports read forward
+// (index: the run's place among the line's pairs).
 template <typename Report>
-inline void ForEachForwardRun(const std::vector<int32_t>& runs, Report&& report) {
+inline void ForEachForwardRun(std::span<const int32_t> runs, Report&& report) {
   const size_t count = runs.size();
   size_t j = 0;
   for (int lightFrom = 0; j < count; lightFrom = runs[j + 1], j += 2) {
     if (runs[j] - lightFrom >= kLightBefore) break;
   }
-  for (; j < count; j += 2) report(runs[j], runs[j + 1]);
+  for (; j < count; j += 2) report(runs[j], runs[j + 1], j / 2);
 }
 
-// report(first, end) for every run the line reports read backward, in that
-// order (the line's last run first).
+// report(first, end, index) for every run the line reports read backward,
+// in that order (the line's last run first).
 template <typename Report>
-inline void ForEachBackwardRun(const std::vector<int32_t>& runs, int n, Report&& report) {
+inline void ForEachBackwardRun(std::span<const int32_t> runs, int n, Report&& report) {
   size_t j = runs.size();
   for (int lightTo = n; j > 0; lightTo = runs[j - 2], j -= 2) {
     if (lightTo - runs[j - 1] >= kLightBefore) break;
   }
-  for (; j > 0; j -= 2) report(runs[j - 2], runs[j - 1]);
+  for (; j > 0; j -= 2) report(runs[j - 2], runs[j - 1], j / 2 - 1);
 }
 
 }  // namespace kvb_dm_scan

@@ -1,0 +1,61 @@
+#include "CKVBDatamatrixRunReach.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+template <int kScan>
+inline int32_t CKVBDatamatrixRunReach::Root(SNode* nodes, int32_t i) {
+  while (nodes[i].parent[kScan] != i) {
+    const int32_t up = nodes[nodes[i].parent[kScan]].parent[kScan];
+    nodes[i].parent[kScan] = up;
+    i = up;
+  }
+  return i;
+}
+
+// The run's chain is at least one run longer than next's, and next's part
+// goes under the run, which is the root of its own part while its line is
+// added (only runs added later take it under them).
+template <int kScan>
+inline void CKVBDatamatrixRunReach::Link(SNode* nodes, int32_t run, int32_t next) {
+  const int chain = nodes[next].chain[kScan] + 1;
+  if (chain > nodes[run].chain[kScan]) nodes[run].chain[kScan] = uint8_t(std::min(chain, kLongChain));
+  const int32_t root = Root<kScan>(nodes, next);
+  if (root == run) return;
+  nodes[root].parent[kScan] = run;
+  nodes[run].longChain[kScan] |= nodes[root].longChain[kScan];
+}
+
+void CKVBDatamatrixRunReach::Analyse(const int32_t* runs, const size_t* lineStarts, int lines) {
+  const size_t total = lines > 0 ? lineStarts[lines] / 2 : 0;
+  m_nodes.resize(total);
+  m_opens.resize(total);
+  SNode* nodes = m_nodes.data();
+  // From the last line up: line q's runs join the parts of the lines below
+  // them, then each run reads whether its part holds a long chain.
+  for (int q = lines - 1; q >= 0; --q) {
+    const size_t from = lineStarts[q] / 2, to = lineStarts[q + 1] / 2;
+    const size_t nextTo = q + 1 < lines ? lineStarts[q + 2] / 2 : to;
+    size_t lo = to;
+    for (size_t i = from; i < to; ++i) {
+      const int32_t first = runs[2 * i], end = runs[2 * i + 1];
+      const int32_t run = int32_t(i);
+      SNode& node = nodes[i];
+      node = SNode{{run, run}, {1, 1}, {0, 0}};
+      // The runs of the next line that overlap this one (they may touch
+      // it diagonally): ends move on as starts do.
+      while (lo < nextTo && runs[2 * lo + 1] < first) ++lo;
+      for (size_t k = lo; k < nextTo && runs[2 * k] <= end; ++k) {
+        if (std::abs(first - runs[2 * k]) <= 5) Link<0>(nodes, run, int32_t(k));
+        if (std::abs(end - runs[2 * k + 1]) <= 5) Link<1>(nodes, run, int32_t(k));
+      }
+      if (node.chain[0] >= kLongChain) node.longChain[0] = 1;
+      if (node.chain[1] >= kLongChain) node.longChain[1] = 1;
+    }
+    for (size_t i = from; i < to; ++i) {
+      const int32_t run = int32_t(i);
+      m_opens[i] = uint8_t((nodes[Root<0>(nodes, run)].longChain[0] != 0 ? kStartEdges : 0) |
+                           (nodes[Root<1>(nodes, run)].longChain[1] != 0 ? kEndEdges : 0));
+    }
+  }
+}
