@@ -210,12 +210,14 @@ int CKVBDatamatrixEdgeTracker::AppendActive() {
 
 bool CKVBDatamatrixEdgeTracker::ExtendRecord(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length,
                                              int s, int t, int p, SKVBDatamatrixLine& next) {
-  return Extend(bin, line, length, s, t, p, next);
+  int oldCoord, oldPos;
+  return Extend(line, length, s, t, p, oldCoord, oldPos) &&
+         CutAtBend(bin, line, oldCoord, oldPos, s, t, p, next);
 }
 
-__attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(
-    const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length, int s, int t, int p,
-    SKVBDatamatrixLine& next) {
+__attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(SKVBDatamatrixLine& line,
+                                                                             int length, int s, int t, int p,
+                                                                             int& oldCoord, int& oldPos) {
   const int c = Tracked(line, s, t);
   if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
       (line.thickness == 0 || line.thickness > length)) {
@@ -223,8 +225,8 @@ __attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(
   }
   ++line.extensions;
   const int k = Slot(line.pointsWritten);
-  const int oldCoord = line.ringCoord[k];
-  const int oldPos = line.ringPos[k];
+  oldCoord = line.ringCoord[k];
+  oldPos = line.ringPos[k];
   line.lastStart = s;
   line.lastEnd = t;
   line.lastPos = p;
@@ -249,8 +251,19 @@ __attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(
   line.ringCoord[k] = c;
   line.ringPos[k] = p;
   ++line.pointsWritten;
-  if (!changed || change <= 640) return false;
-  return CutAtBend(bin, line, oldCoord, oldPos, s, t, p, next);
+  return changed && change > 640;
+}
+
+int CKVBDatamatrixEdgeTracker::CutSegment(const CW3CRGrayMask& bin, int segment, int oldCoord, int oldPos, int s,
+                                          int t, int p) {
+  if (!CutAtBend(bin, m_lines[size_t(segment)], oldCoord, oldPos, s, t, p, m_cutNext)) return -1;
+  SyncKey(segment, p);
+  // The cut segment waits at its bend; the run goes on in the new one.
+  m_cutNow.push_back(SRef{0, segment, m_keys[size_t(segment)].order});
+  const int slot = AppendActive();
+  m_lines[size_t(slot)] = m_cutNext;
+  SyncKey(slot, p);
+  return slot;
 }
 
 template <bool kStarts>
@@ -271,10 +284,11 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
     line.trackedEdge = m_trackedEdge;
     SyncKey(slot, p);
   } else {
-    SKVBDatamatrixLine next;
     SKVBDatamatrixLine& line = m_lines[size_t(index)];
-    const bool cut = Extend(bin, line, length, s, t, p, next);
-    if (!cut) {
+    int oldCoord, oldPos;
+    const bool turned = Extend(line, length, s, t, p, oldCoord, oldPos);
+    const int cutSlot = turned ? CutSegment(bin, index, oldCoord, oldPos, s, t, p) : -1;
+    if (cutSlot < 0) {
       // SyncKey for a segment extended by this run.
       SKey& key = m_keys[size_t(index)];
       const int k = Slot(line.pointsWritten + 1);
@@ -287,12 +301,7 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
       key.base = line.ringCoord[k];
       key.heading = line.ringDir[k].dx;
     } else {
-      SyncKey(index, p);
-      // The cut segment waits at its bend; the run goes on in the new one.
-      m_cutNow.push_back(SRef{0, index, m_keys[size_t(index)].order});
-      slot = AppendActive();
-      m_lines[size_t(slot)] = next;
-      SyncKey(slot, p);
+      slot = cutSlot;
     }
   }
   m_now.push_back(SRef{c, slot, m_keys[size_t(slot)].order});

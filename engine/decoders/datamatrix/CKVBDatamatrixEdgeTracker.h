@@ -58,12 +58,17 @@ class CKVBDatamatrixEdgeTracker {
   static SKVBStep StepBetween(int x0, int y0, int x1, int y1);
 
  private:
-  // ExtendRecord's work, inlined where the tracker extends its segments, and
-  // its rare part: the segment, which has turned, cut at its bend.
-  static bool Extend(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length, int s, int t, int p,
-                     SKVBDatamatrixLine& next);
+  // ExtendRecord's work, inlined where the tracker extends its segments:
+  // true when the segment's direction changed enough for a bend to be
+  // looked for (CutAtBend, out of line, with the point the extension
+  // replaced in the ring).
+  static bool Extend(SKVBDatamatrixLine& line, int length, int s, int t, int p, int& oldCoord, int& oldPos);
   static bool CutAtBend(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int oldCoord, int oldPos, int s,
                         int t, int p, SKVBDatamatrixLine& next);
+  // The rare end of a tracker's extension that turned: the segment of the
+  // record slot cut at its bend, the new segment that goes on from there
+  // added; its slot, or -1 when there was no bend to cut at.
+  int CutSegment(const CW3CRGrayMask& bin, int segment, int oldCoord, int oldPos, int s, int t, int p);
 
   // What matching a run reads of one segment, kept beside the records. The
   // idle count at line p is p - restLine; a record's own idle count is
@@ -126,4 +131,5 @@ class CKVBDatamatrixEdgeTracker {
   std::vector<SRef> m_closing;
   size_t m_backFrom = 0, m_bridgingFrom = 0;  // sweep positions
   std::vector<SKVBDatamatrixLine> m_accepted;
+  SKVBDatamatrixLine m_cutNext{};  // the segment going on from a bend
 };
