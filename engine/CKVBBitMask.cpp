@@ -13,10 +13,10 @@
 
 namespace {
 
-// 16 lines' table entries side by side.
-typedef uint16_t Lines16 __attribute__((vector_size(32)));
+// 32 lines' table entries side by side.
+typedef uint8_t Lines32 __attribute__((vector_size(32)));
 
-inline void LoadLines(Lines16& lines, const uint16_t* from) {
+inline void LoadLines(Lines32& lines, const uint8_t* from) {
   std::memcpy(&lines, from, sizeof lines);
 }
 
@@ -99,42 +99,44 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     m_shapePlanes = planes;
     m_stretchLists.clear();
     m_planeStart.assign(size_t(planes), 0);
-    m_columnRows.assign(size_t(planes), 0);
     m_planeRows.assign(size_t(planes), 0);
-    size_t entries = 0;
     for (int p = 0; p < planes; ++p) {
       m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
-      m_columnRows[size_t(p)] = 16 * ((m_planeRows[size_t(p)] + 15) / 16) + 2 * kRowPad;
-      m_planeStart[size_t(p)] = entries + kRowPad;
-      entries += size_t(width) * size_t(m_columnRows[size_t(p)]);
+    }
+    // Plane 0 has the most rows.
+    m_columnRows = 32 * ((m_planeRows[0] + 31) / 32) + 2 * kRowPad;
+    const size_t rows = size_t(m_columnRows);
+    for (int p = 0; p < planes; ++p) {
+      m_planeStart[size_t(p)] = size_t(p) * size_t(width) * rows + kRowPad;
     }
     // Storage only grows; the zero rows of each column (those after one
     // column and before the next lie together, and the last column's are
     // followed by kRowPad more) are cleared.
-    entries += kRowPad;
+    const size_t entries = size_t(planes) * size_t(width) * rows + kRowPad;
     if (m_table.size() < entries) {
       m_table.resize(entries);
     }
     for (int p = 0; p < planes; ++p) {
-      const size_t rows = size_t(m_columnRows[size_t(p)]);
-      uint16_t* column = m_table.data() + m_planeStart[size_t(p)];
-      std::memset(column - kRowPad, 0, kRowPad * sizeof(uint16_t));
+      uint8_t* column = m_table.data() + m_planeStart[size_t(p)];
+      std::memset(column - kRowPad, 0, kRowPad);
       for (int x = 0; x < width; ++x, column += rows) {
-        std::memset(column + rows - 2 * kRowPad, 0, 2 * kRowPad * sizeof(uint16_t));
+        std::memset(column + rows - 2 * kRowPad, 0, 2 * kRowPad);
       }
     }
     m_zeroRow.assign(size_t(width), 0);
   }
-  // 16 rows of a plane at a time; rows behind the plane's last read 0.
+  // 16 rows of a plane at a time, up to the zero rows; rows behind the
+  // plane's last read 0.
   const BYTE* rows[16];
+  const int counted = m_columnRows - 2 * kRowPad;
   for (int p = 0; p < planes; ++p) {
-    for (int j = 0; j < m_planeRows[size_t(p)]; j += 16) {
+    for (int j = 0; j < counted; j += 16) {
       for (int i = 0; i < 16; ++i) {
         rows[i] = j + i < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * (j + i))
                                                  : m_zeroRow.data();
       }
       if (!CountRowChanges(rows, width, m_table.data() + m_planeStart[size_t(p)] + size_t(j),
-                           size_t(m_columnRows[size_t(p)]))) {
+                           size_t(m_columnRows))) {
         return false;
       }
     }
@@ -167,16 +169,38 @@ void CKVBBitMask::CountPlane(int residue) {
     // Line j of the plane starts in row residue + planes * j; its sample of
     // column k lies t = residue + offset(k) rows further on from the
     // plane's row j: in plane t mod planes, t div planes of its rows after
-    // row j. The offset is the same along a stretch of columns in one row.
+    // row j. The offset is the same along a stretch of columns in one row;
+    // a longer stretch is cut into pieces of kStretch columns, whose
+    // changes fit in a table entry's difference.
     SStretchList list{m_slope, m_shift, residue, {}};
+    const size_t rows = size_t(m_columnRows);
+    const int64_t magnitude = m_slope < 0 ? -int64_t{m_slope} : m_slope;
+    list.stretches.reserve(size_t((magnitude * m_width) >> m_shift) + size_t(m_width / kStretch) +
+                           2);
+    // t, its plane and its rows within the plane follow d a step at a time.
+    int64_t t = residue;
+    int plane = residue;
+    int64_t planeRows = 0;
     ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
-      const int64_t t = residue + (m_slope < 0 ? -d : d);
-      const int64_t plane = ((t % planes) + planes) % planes;
-      const size_t rows = size_t(m_columnRows[size_t(plane)]);
+      const int64_t target = residue + (m_slope < 0 ? -d : d);
+      for (; t < target; ++t) {
+        if (++plane == planes) {
+          plane = 0;
+          ++planeRows;
+        }
+      }
+      for (; t > target; --t) {
+        if (plane-- == 0) {
+          plane = planes - 1;
+          --planeRows;
+        }
+      }
       const size_t start = m_planeStart[size_t(plane)];
-      list.stretches.push_back(SStretchSamples{(t - plane) / planes, start + size_t(from) * rows,
-                                               start + size_t(end - 1) * rows,
-                                               int64_t(rows) - 2 * kRowPad});
+      for (int x = from; x < end; x += kStretch) {
+        const int last = std::min(end, x + kStretch) - 1;
+        list.stretches.push_back(
+            SStretchSamples{planeRows, start + size_t(x) * rows, start + size_t(last) * rows});
+      }
       return true;
     });
     m_stretchLists.push_back(std::move(list));
@@ -190,39 +214,65 @@ void CKVBBitMask::CountLines(int residue, const std::vector<SStretchSamples>& li
   const int limit = m_limit;
   const int lines = m_planeRows[size_t(residue)];
   uint64_t* few = m_few[size_t(residue)].data();
-  const uint16_t* table = m_table.data();
+  const uint8_t* table = m_table.data();
   const SStretchSamples* stretches = list.data();
-  const size_t count = list.size();
-  if (limit <= 0 || count == 0) {
+  const SStretchSamples* stretchesEnd = stretches + list.size();
+  if (limit <= 0 || limit > kMostChanges || list.empty()) {
     return;
   }
-  for (int j = 0; j < lines; j += 16) {
-    // Lines j .. j + 15. Rows wholly above or below a plane's column read
-    // 0, as its zero rows do.
-    const auto load = [j, table](Lines16& lines, const SStretchSamples& stretch, size_t entry) {
-      const int64_t row = j + stretch.rows;
-      lines = Lines16{};
-      if (row >= -kRowPad && row <= stretch.rowEnd) {
-        LoadLines(lines, table + entry + size_t(row));
-      }
+  // A count held at the limit before each step stays at or above it, and
+  // a step adds at most kStretch: it fits in a byte.
+  static_assert(kMostChanges + kStretch <= 255, "a line's count fits in a byte");
+  const Lines32 held = Lines32{} + uint8_t(limit);
+  const int64_t rowEnd = m_columnRows - 2 * kRowPad;
+  // The rows of the stretches rise along the list for a slope >= 0 and fall
+  // for a slope below 0.
+  const bool rising = m_slope >= 0;
+  for (int j = 0; j < lines; j += 32) {
+    // Lines j .. j + 31 read the table within the stretches whose rows j +
+    // rows lie from -kRowPad to rowEnd; before and behind those they read
+    // zero rows only.
+    const auto inside = [&](int64_t rows, bool low) {
+      return low ? j + rows >= -kRowPad : j + rows <= rowEnd;
     };
-    Lines16 changes{};
-    Lines16 last;
-    load(last, stretches[0], stretches[0].first);
-    for (size_t s = 0; s < count; ++s) {
-      const SStretchSamples& stretch = stretches[s];
-      Lines16 first, end;
-      load(first, stretch, stretch.first);
-      load(end, stretch, stretch.last);
-      // The changes inside the stretch, and the one from the sample before it.
-      changes += (end - first) + ((first ^ last) & 1);
-      last = end;
+    const SStretchSamples* from = std::partition_point(
+        stretches, stretchesEnd,
+        [&](const SStretchSamples& s) { return !inside(s.rows, rising); });
+    const SStretchSamples* end = std::partition_point(
+        from, stretchesEnd, [&](const SStretchSamples& s) { return inside(s.rows, !rising); });
+    const auto entries = [table, j](Lines32& lines, size_t column, int64_t rows) {
+      LoadLines(lines, table + (int64_t(column) + j + rows));
+    };
+    Lines32 changes{};
+    // The sample before the first stretch read: none (no change) at the
+    // line's first column, else a zero row.
+    Lines32 last{};
+    if (from == stretches && from != end) {
+      entries(last, from->first, from->rows);
     }
-    uint16_t counts[16];
-    std::memcpy(counts, &changes, sizeof counts);
+    for (const SStretchSamples* stretch = from; stretch != end; ++stretch) {
+      Lines32 first, next;
+      entries(first, stretch->first, stretch->rows);
+      entries(next, stretch->last, stretch->rows);
+      // The changes inside the stretch, and the one from the sample before it.
+      const Lines32 below = changes < held ? changes : held;
+      changes = below + (next - first) + ((first ^ last) & 1);
+      last = next;
+    }
+    if (end != stretchesEnd) {
+      // The zero row after the last stretch read.
+      const Lines32 below = changes < held ? changes : held;
+      changes = below + (last & 1);
+    }
+    // The top bits of the 32 comparisons, 8 bytes at a time, gathered into
+    // 8 bits each (byte 0 lowest).
+    const auto fewer = changes < held;
+    uint64_t words[4];
+    static_assert(sizeof fewer == sizeof words, "32 bytes");
+    std::memcpy(words, &fewer, sizeof words);
     uint64_t below = 0;
-    for (int i = 0; i < 16; ++i) {
-      below |= uint64_t(counts[i] < limit ? 1 : 0) << i;
+    for (int q = 0; q < 4; ++q) {
+      below |= (((words[q] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * q);
     }
     few[j >> 6] |= below << (j & 63);
   }

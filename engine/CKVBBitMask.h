@@ -20,8 +20,10 @@
 
 class CKVBBitMask {
  public:
-  // The widest mask packed: a row's changes fit in 16 bits.
+  // The widest mask packed.
   static constexpr int kWidest = 0x7FFF;
+  // The highest limit of SelectLines that counts lines.
+  static constexpr int kMostChanges = 191;
 
   // Packs the mask; false (and nothing packed) when a pixel is neither 0
   // nor 255, the mask is empty or wider than kWidest, or interleave is
@@ -35,7 +37,8 @@ class CKVBBitMask {
   static bool PackRow(const BYTE* pixels, int width, uint64_t* words);
 
   // The slope, shift and limit of the lines that HasFewChanges answers
-  // for; their counts are made when first asked for.
+  // for; their counts are made when first asked for. A limit above
+  // kMostChanges (or below 1) counts no line as one with few changes.
   void SelectLines(int slope, int shift, int limit);
 
   // True when the line that ExtractBinaryRuns reads from row y at the
@@ -79,7 +82,7 @@ class CKVBBitMask {
 
   // Fills m_few for the lines from the rows of one plane.
   void CountPlane(int residue);
-  // CountPlane's counting along the plane's stretch list, 16 lines at a
+  // CountPlane's counting along the plane's stretch list, 32 lines at a
   // time.
   struct SStretchSamples;
   KVB_AVX2_CLONES void CountLines(
@@ -89,16 +92,17 @@ class CKVBBitMask {
   int m_height = 0;
   int m_interleave = 1;
   // Plane p holds rows p, p + interleave, ...; for its row j and column x
-  // the entry m_table[m_planeStart[p] + x * m_columnRows[p] + j] counts the
+  // the entry m_table[m_planeStart[p] + x * m_columnRows + j] counts the
   // colour changes along the row from a 0 before column 0 up to column x,
-  // so that its lowest bit is the pixel (1 for 255). kRowPad rows of zeros
-  // (rows outside the mask read 0) lie before each column, and more after
-  // it, up to the next multiple of 16 and kRowPad more. The counts fit in
-  // 16 bits: wider masks are not packed.
-  static constexpr int kRowPad = 16;
-  std::vector<uint16_t> m_table;
+  // modulo 256, so that its lowest bit is the pixel (1 for 255): the
+  // changes within up to 256 columns are a difference. kRowPad rows of
+  // zeros (rows outside the mask read 0) lie before each column, and more
+  // after it, up to the next multiple of 32 rows of the largest plane and
+  // kRowPad more.
+  static constexpr int kRowPad = 32;
+  std::vector<uint8_t> m_table;
   std::vector<size_t> m_planeStart;
-  std::vector<int> m_columnRows;
+  int m_columnRows = 0;
   std::vector<int> m_planeRows;
   std::vector<BYTE> m_zeroRow;  // read for the rows behind a plane's last
   // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
@@ -121,14 +125,14 @@ class CKVBBitMask {
   std::vector<uint8_t> m_counted;              // per plane, its lines counted
   std::vector<std::vector<uint64_t>> m_few;  // per plane, bit j for its row j
   // Where one plane's lines take their samples of the columns of one row
-  // stretch: line j reads row j + rows of a plane whose table holds
-  // `rowEnd` rows a column, from entries first + j + rows (the stretch's
-  // first column) to last + j + rows (its last).
+  // stretch of at most kStretch columns: line j reads row j + rows of a
+  // plane, from entries first + j + rows (the stretch's first column) to
+  // last + j + rows (its last).
+  static constexpr int kStretch = 64;
   struct SStretchSamples {
     int64_t rows;
     size_t first;
     size_t last;
-    int64_t rowEnd;
   };
   // The stretches of one plane's lines at one slope and shift, kept for
   // the next masks of the same shape.

@@ -7,15 +7,15 @@
 #include <immintrin.h>
 #endif
 
-bool CountRowChangesPlain(const BYTE* const* rows, int width, uint16_t* out, size_t stride) {
+bool CountRowChangesPlain(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
   bool binary = true;
   for (int i = 0; i < 16; ++i) {
-    uint16_t changes = 0;
+    uint8_t changes = 0;
     BYTE before = 0;
     for (int x = 0; x < width; ++x) {
       const BYTE pixel = rows[i][x];
       binary = binary && (pixel == 0 || pixel == 255);
-      changes = uint16_t(changes + (pixel != before ? 1 : 0));
+      changes = uint8_t(changes + (pixel != before ? 1 : 0));
       out[size_t(x) * stride + size_t(i)] = changes;
       before = pixel;
     }
@@ -96,11 +96,10 @@ inline void CopyStep(const BYTE* row, int x, int width, int n, BYTE* step) {
 
 }  // namespace
 
-bool CountRowChangesSse2(const BYTE* const* rows, int width, uint16_t* out, size_t stride) {
+bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
   const __m128i zero = _mm_setzero_si128();
   __m128i grey = zero;
-  __m128i low = zero;   // counts of rows 0 .. 7
-  __m128i high = zero;  // and 8 .. 15
+  __m128i counts = zero;  // rows 0 .. 15
   __m128i changes[16];
   for (int x = 0; x < width; x += 16) {
     const int columns = std::min(16, width - x);
@@ -129,23 +128,19 @@ bool CountRowChangesSse2(const BYTE* const* rows, int width, uint16_t* out, size
     }
     Transpose16(changes);
     for (int k = 0; k < columns; ++k) {
-      const __m128i column = changes[kColumn[k]];
-      // A change is a byte of ones: spread over 16 bits it is minus one.
-      low = _mm_sub_epi16(low, _mm_unpacklo_epi8(column, column));
-      high = _mm_sub_epi16(high, _mm_unpackhi_epi8(column, column));
-      uint16_t* counts = out + size_t(x + k) * stride;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 8), high);
+      // A change is a byte of ones, minus one.
+      counts = _mm_sub_epi8(counts, changes[kColumn[k]]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x + k) * stride), counts);
     }
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(grey, zero)) == 0xFFFF;
 }
 
 __attribute__((target("avx2"))) bool CountRowChangesAvx2(const BYTE* const* rows, int width,
-                                                         uint16_t* out, size_t stride) {
+                                                         uint8_t* out, size_t stride) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i grey = zero;
-  __m256i counts = zero;  // rows 0 .. 15
+  __m128i counts = _mm_setzero_si128();  // rows 0 .. 15
   __m256i changes[16];
   for (int x = 0; x < width; x += 32) {
     const int columns = std::min(32, width - x);
@@ -174,23 +169,16 @@ __attribute__((target("avx2"))) bool CountRowChangesAvx2(const BYTE* const* rows
       changes[i] = _mm256_xor_si256(pixels, before);
     }
     // Vector s: column x + kColumn[s] in its low half, x + 16 + kColumn[s]
-    // in its high half.
+    // in its high half. A change is a byte of ones, minus one.
     Transpose16(changes);
-    __m256i second[16];
-    for (int k = 0; k < 16; ++k) {
-      const __m256i both = changes[kColumn[k]];
-      const __m256i low = _mm256_unpacklo_epi8(both, both);
-      const __m256i high = _mm256_unpackhi_epi8(both, both);
-      const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
-      second[k] = _mm256_permute2x128_si256(low, high, 0x31);
-      if (k < columns) {
-        counts = _mm256_sub_epi16(counts, first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x + k) * stride), counts);
-      }
+    const int low = std::min(16, columns);
+    for (int k = 0; k < low; ++k) {
+      counts = _mm_sub_epi8(counts, _mm256_castsi256_si128(changes[kColumn[k]]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x + k) * stride), counts);
     }
     for (int k = 16; k < columns; ++k) {
-      counts = _mm256_sub_epi16(counts, second[k - 16]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x + k) * stride), counts);
+      counts = _mm_sub_epi8(counts, _mm256_extracti128_si256(changes[kColumn[k - 16]], 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x + k) * stride), counts);
     }
   }
   return _mm256_movemask_epi8(_mm256_cmpeq_epi8(grey, zero)) == -1;
@@ -203,7 +191,7 @@ bool RunsAvx2() {
 
 #endif
 
-bool CountRowChanges(const BYTE* const* rows, int width, uint16_t* out, size_t stride) {
+bool CountRowChanges(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
 #if defined(__x86_64__)
   return RunsAvx2() ? CountRowChangesAvx2(rows, width, out, stride)
                     : CountRowChangesSse2(rows, width, out, stride);

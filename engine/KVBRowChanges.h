@@ -10,20 +10,20 @@
 
 // For 16 rows of 0 and 255 pixels, `width` columns each: out[x * stride +
 // i] = the colour changes along row i from a 0 before column 0 up to column
-// x, modulo 2^16, for x < width and i < 16. False when a pixel is neither 0
+// x, modulo 256, for x < width and i < 16. False when a pixel is neither 0
 // nor 255 (out then holds anything). The fastest of the forms below that
 // the processor runs.
-bool CountRowChanges(const BYTE* const* rows, int width, uint16_t* out, size_t stride);
+bool CountRowChanges(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
 
 // The same, a pixel at a time.
-bool CountRowChangesPlain(const BYTE* const* rows, int width, uint16_t* out, size_t stride);
+bool CountRowChangesPlain(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
 
 #if defined(__x86_64__)
 // The same, 16 columns at a time with SSE2.
-bool CountRowChangesSse2(const BYTE* const* rows, int width, uint16_t* out, size_t stride);
+bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
 
 // The same, 32 columns at a time with AVX2; only on processors that have it.
-bool CountRowChangesAvx2(const BYTE* const* rows, int width, uint16_t* out, size_t stride);
+bool CountRowChangesAvx2(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
 
 // Whether the processor runs AVX2.
 bool RunsAvx2();

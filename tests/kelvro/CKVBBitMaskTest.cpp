@@ -64,16 +64,24 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
   // storage that earlier masks filled.
   // Every other mask has the shape of the one before it, as the masks of
   // one direction pass have.
+  // Some masks are wide and of random pixels: lines of hundreds of changes.
   CKVBBitMask packed;
   int width = 0, height = 0, interleave = 0;
-  for (int trial = 0; trial < 30; ++trial) {
+  for (int trial = 0; trial < 36; ++trial) {
+    const bool pixels = trial % 6 >= 4;
     if (trial % 2 == 0) {
-      width = uniform(1, 300);
-      height = uniform(1, 150);
+      width = pixels ? uniform(300, 700) : uniform(1, 300);
+      height = pixels ? uniform(1, 40) : uniform(1, 150);
       interleave = uniform(1, 5);
     }
     CW3CRGrayMask mask;
-    LoadRandomBars(mask, random, width, height, 80);
+    if (pixels) {
+      std::vector<uint8_t> bits(size_t(width) * size_t(height));
+      for (uint8_t& bit : bits) bit = uniform(0, 3) == 0 ? 255 : 0;
+      LoadMask(mask, width, height, bits);
+    } else {
+      LoadRandomBars(mask, random, width, height, 80);
+    }
     ASSERT_TRUE(packed.Load(mask, interleave));
     for (int slope : slopes) {
       for (int shift : {10, 11}) {
@@ -88,7 +96,7 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
         for (int y = 0; y < height; ++y) {
           bounds.push_back(ChangesAlongLine(mask, y, slope, shift, true));
         }
-        for (int limit : {1, 3, 8, 40, 129}) {
+        for (int limit : {1, 3, 8, 40, 129, CKVBBitMask::kMostChanges}) {
           packed.SelectLines(slope, shift, limit);
           // Rows of every plane, in scan order and back again.
           for (int y = 0; y < height; ++y) {
@@ -121,6 +129,9 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
           EXPECT_FALSE(packed.HasFewChanges(-1));
           EXPECT_FALSE(packed.HasFewChanges(height));
         }
+        // Higher limits count no line.
+        packed.SelectLines(slope, shift, CKVBBitMask::kMostChanges + 1);
+        for (int y = 0; y < height; ++y) ASSERT_FALSE(packed.HasFewChanges(y));
       }
     }
   }

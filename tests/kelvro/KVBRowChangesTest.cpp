@@ -9,7 +9,7 @@
 
 namespace {
 
-using Form = bool (*)(const BYTE* const*, int, uint16_t*, size_t);
+using Form = bool (*)(const BYTE* const*, int, uint8_t*, size_t);
 
 // The forms the processor runs, by name.
 std::vector<std::pair<std::string, Form>> Forms() {
@@ -26,20 +26,27 @@ TEST(CountRowChanges, CountsTheChangesFromAZeroBeforeTheRow) {
   // Rows as columns of counts, every row the same.
   struct Case {
     std::vector<BYTE> row;
-    std::vector<uint16_t> counts;
+    std::vector<uint8_t> counts;
   };
+  // 300 alternating pixels: the count runs past 255 and starts again at 0.
+  Case alternating;
+  for (int x = 0; x < 300; ++x) {
+    alternating.row.push_back(x % 2 == 0 ? 255 : 0);
+    alternating.counts.push_back(uint8_t(x + 1));
+  }
   const Case cases[] = {
       {{0}, {0}},
       {{255}, {1}},
       {{0, 255, 255, 0, 0, 255}, {0, 1, 1, 2, 2, 3}},
       {{255, 0, 255, 0}, {1, 2, 3, 4}},
+      alternating,
   };
   for (const auto& [name, form] : Forms()) {
     for (const Case& c : cases) {
       const BYTE* rows[16];
       for (const BYTE*& row : rows) row = c.row.data();
       const int width = int(c.row.size());
-      std::vector<uint16_t> out(size_t(width) * 16, 99);
+      std::vector<uint8_t> out(size_t(width) * 16, 99);
       ASSERT_TRUE(form(rows, width, out.data(), 16)) << name;
       for (int x = 0; x < width; ++x) {
         for (int i = 0; i < 16; ++i) {
@@ -76,10 +83,10 @@ TEST(CountRowChanges, EveryFormCountsAsPixelByPixel) {
       const BYTE* pointers[16];
       for (int i = 0; i < 16; ++i) pointers[i] = rows[size_t(i % 13)].data();
       const size_t stride = 16 + random() % 20;
-      std::vector<uint16_t> expected(size_t(width) * stride, 7);
+      std::vector<uint8_t> expected(size_t(width) * stride, 7);
       ASSERT_EQ(CountRowChangesPlain(pointers, width, expected.data(), stride), !grey);
       for (const auto& [name, form] : forms) {
-        std::vector<uint16_t> out(size_t(width) * stride, 7);
+        std::vector<uint8_t> out(size_t(width) * stride, 7);
         ASSERT_EQ(form(pointers, width, out.data(), stride), !grey) << name << " width " << width;
         if (!grey) {
           ASSERT_EQ(out, expected) << name << " width " << width;
