@@ -448,14 +448,19 @@ int CKVBCodePDF417::FindStartStop(const SKVBSegm* runs, int count, int start, in
     *next = start;
     return 0;
   }
-  for (int i = start < 0 ? 0 : start; i < count; ++i) {
-    if (i != 0 && (count - i <= 2 || runs[i - 1].dark != 0)) {
+  // Neither pattern fits in fewer runs than a start.
+  for (int i = start < 0 ? 0 : start; i <= count - kCodewordRuns; ++i) {
+    if (runs[i].dark == 0 || (i != 0 && runs[i - 1].dark != 0)) {
       continue;
     }
     // The first bar's width, which both matchers test first, rules out most
-    // runs here.
-    if (!FirstBarFits(runs, count, i, kCodewordRuns, kCodewordModules) &&
-        !FirstBarFits(runs, count, i, kStopRuns, kStopModules)) {
+    // runs here: it is 6/17 .. 10/17 of the start's span or 6/18 .. 10/18
+    // of the stop's.
+    const int64_t first = runs[i].length;
+    const int64_t startSpan = int64_t(RunEnd(runs[i + kCodewordRuns - 1])) - runs[i].start;
+    const bool startFits = first * kCodewordModules >= 6 * startSpan &&
+                           first * kCodewordModules <= 10 * startSpan;
+    if (!startFits && !FirstBarFits(runs, count, i, kStopRuns, kStopModules)) {
       continue;
     }
     SKVBCodePDF417Symbol symbol;

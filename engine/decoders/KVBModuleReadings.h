@@ -234,7 +234,28 @@ inline bool ModulesMatchAnyBits(const SKVBSegm* runs, int count, int start, int 
   int r = start;
   int64_t pos = int64_t{runs[start].start} * 1024;
   const int64_t first = pos;
-  for (int k = 0; k < modules && r < end; ++k) {
+  // The windows wholly inside the first run read +32 or -32, beyond either
+  // limit: they contradict exactly the patterns with a bit of the other
+  // colour among their modules, and the walk resumes behind them.
+  const int64_t firstEnd = pos + int64_t{runs[start].length} * 1024;
+  int k = 0;
+  while (k < modules && first + (k + 1) * step <= firstEnd) {
+    ++k;
+  }
+  if (k > 0) {
+    const uint32_t covered = (k == 32 ? ~0u : (1u << k) - 1) << (modules - k);
+    const uint32_t wanted = runs[start].dark != 0 ? covered : 0;
+    for (int p = 0; p < patternCount; ++p) {
+      if ((patterns[p] & covered) != wanted) {
+        open &= ~(1u << p);
+      }
+    }
+    if (open == 0) {
+      return false;
+    }
+    pos = first + k * step;
+  }
+  for (; k < modules && r < end; ++k) {
     const int64_t windowEnd = first + (k + 1) * step;
     const int64_t sum = kvb_readings::WindowCoverage(runs, end, r, pos, windowEnd);
     // The value sum * 32 / step (truncated toward zero, moved by the bias's

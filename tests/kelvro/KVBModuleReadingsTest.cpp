@@ -465,6 +465,53 @@ TEST(ModulesMatchBits, AnyOfSeveralPatternsAgreesWithTheSampledModules) {
   EXPECT_FALSE(ModulesMatchAnyBits(finder.data(), 5, 0, 5, 7, 1, none, 0));
 }
 
+TEST(ModulesMatchBits, AWideFirstRunAgreesWithTheSampledModules) {
+  // Groups whose first run (dark or light) covers up to every window, some
+  // ending exactly on a window's end, against patterns whose first modules
+  // are mostly of its colour, with each bias: true exactly when the sampled
+  // modules match one of them.
+  std::mt19937 random(47);
+  int matches = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = 1 + int(random() % 9);
+    const int modules = 1 + int(random() % 32);
+    const int firstDark = int(random() % 2);
+    const int unit = 1 + int(random() % 6);
+    const int bias = int(random() % 3) - 1;
+    std::vector<SKVBSegm> runs;
+    const int wide = 1 + int(random() % modules);
+    int x = int(random() % 20);
+    for (int k = 0; k < n; ++k) {
+      const int length = k == 0 ? wide * unit + (random() % 2 == 0 ? 0 : int(random() % unit))
+                                : std::max(1, unit * (1 + int(random() % 3)) - int(random() % unit));
+      runs.push_back({x, length, (k + firstDark) % 2});
+      x += length + (random() % 8 == 0 ? 1 : 0);
+    }
+    const uint32_t top = (wide == 32 ? ~0u : (1u << wide) - 1) << (modules - wide);
+    uint32_t patterns[3];
+    const int patternCount = 1 + int(random() % 3);
+    for (int p = 0; p < patternCount; ++p) {
+      const uint32_t word = uint32_t(random());
+      patterns[p] = random() % 4 == 0 ? word : (firstDark != 0 ? word | top : word & ~top);
+      if (random() % 4 == 0) patterns[p] ^= 1u << (random() % 32);
+    }
+    int values[32];
+    bool expected = SampleModules(runs.data(), n, 0, n, modules, firstDark, values, bias) == 0;
+    bool any = false;
+    for (int p = 0; p < patternCount && expected; ++p) {
+      any |= MatchModuleBits(values, modules, patterns[p]) >= 0;
+    }
+    expected = expected && any;
+    matches += expected;
+    ASSERT_EQ(ModulesMatchAnyBits(runs.data(), n, 0, n, modules, firstDark, patterns,
+                                  patternCount, bias),
+              expected)
+        << "trial " << trial;
+  }
+  EXPECT_GT(matches, 2000);
+  EXPECT_LT(matches, 18000);
+}
+
 TEST(PairReadings, RoundPairSumsFromSeventeenThirtySeconds) {
   // span 128 over 4 modules: a pixel is one unit.
   const std::vector<SKVBSegm> lower = Runs({20, 28, 80});
