@@ -405,9 +405,8 @@ __m128i LastByteEverywhere(__m128i v) {
 // Sixteen pixels at a time: the maximum pixel x + k meets is the prefix
 // maximum of the sixteen levels from x - 1, and a bound saturated at 255
 // turns nothing; the last few pixels of the row go one by one.
-int Walk(const BYTE* row, const BYTE* steps, int x, int width, BYTE flip, __m128i level,
+int Walk(const BYTE* row, const BYTE* steps, int x, int width, __m128i flips, __m128i level,
          int& edgeX) {
-  const __m128i flips = _mm_set1_epi8(char(flip));
   const __m128i zero = _mm_setzero_si128();
   const auto lanes = [&](__m128i v) {
     return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
@@ -432,6 +431,7 @@ int Walk(const BYTE* row, const BYTE* steps, int x, int width, BYTE flip, __m128
     }
     level = LastByteEverywhere(met);
   }
+  const int flip = _mm_cvtsi128_si32(flips) & 0xFF;
   int top = std::max(_mm_cvtsi128_si32(level) & 0xFF, row[x - 1] ^ flip);
   for (; x < width; ++x) {
     const int cur = row[x] ^ flip;
@@ -472,8 +472,10 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
   // The first walk falls from level 0: every level lies above it, none
   // below.
   __m128i start = _mm_set1_epi8(char(255));
+  const __m128i ones = _mm_set1_epi8(char(255));
+  __m128i flips = ones;  // the levels through a falling walk's eyes
   for (int x = 1; x < width; ++x) {
-    x = Walk(row, steps, x, width, falling ? 255 : 0, start, edgeX);
+    x = Walk(row, steps, x, width, flips, start, edgeX);
     if (x == width) {
       break;
     }
@@ -488,6 +490,7 @@ void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
     }
     turned = true;
     falling = !falling;
+    flips = _mm_xor_si128(flips, ones);
     edgeX = x;
     start = _mm_setzero_si128();
   }
