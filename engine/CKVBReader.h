@@ -322,7 +322,7 @@ class CKVBReader {
   CWDynArray<SKVBSegm> m_runs;            // runs of the current scan line
   CWDynArray<SKVBSegm> m_prevRunsMirror;  // the previous line's runs, mirrored
   CWDynArray<SKVBSegm> m_runsMirror;      // the current line's runs, mirrored
-  std::vector<int32_t> m_quietStarts;     // SKVBScanLine::quietStarts of the line scanned
+  std::vector<int32_t> m_startPlaces;     // storage of SKVBScanLine::starts of the line scanned
   CWObjArray<CKVBSerie> m_series;         // candidate series of the running direction pass
   CKVBSerieIndex m_serieIndex;            // rows of m_series' positions, for linear hits
   CKVBCode128 m_code128;

@@ -143,7 +143,7 @@ bool CKVBReader::ScanLine(uint32_t direction, int lineNumber, int row, bool repe
   line.previousRuns = reversed ? m_prevRunsMirror.GetItems() : m_prevRuns.GetItems();
   line.previousCount = reversed ? m_prevRunsMirror.GetCount() : m_prevRuns.GetCount();
   line.row = row;
-  line.quietStarts = BuildQuietStarts(line.runs, line.count, m_quietStarts);
+  line.starts = BuildStartPlaces(line.runs, line.count, m_startPlaces);
   bool hit = false;
   for (const SLinearDecoder& entry : m_linearDecoders) {
     if ((m_inputTypes & entry.type) == 0) {

@@ -90,7 +90,7 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
   int i = start < 0 ? 0 : start;
   int bias = 2;
   // Only where the run before may be its quiet zone.
-  for (i = NextQuietStart(i, count); i < count - kRuns; i = NextQuietStart(i + 1, count)) {
+  for (i = NextZoneStart(i, count); i < count - kRuns; i = NextZoneStart(i + 1, count)) {
     if (runs[i].dark == 0 || !HasStartQuietZone(runs, count, i)) {
       continue;
     }

@@ -319,7 +319,7 @@ int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, 
   int i = start < 0 ? 0 : start;
   int startRow = -1;
   // Only where the run before may be its quiet zone.
-  for (i = NextQuietStart(i, count); i < count; i = NextQuietStart(i + 1, count)) {
+  for (i = NextZoneStart(i, count); i < count; i = NextZoneStart(i + 1, count)) {
     if (HasStartQuietZone(runs, count, i)) {
       startRow = ReadStart(runs, count, i);
       if (startRow >= 0) {

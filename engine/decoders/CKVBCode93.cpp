@@ -131,7 +131,7 @@ int CKVBCode93::Read(const SKVBSegm* runs, int count, int start, int* next, int 
   int i = start < 0 ? 0 : start;
   // The start's resampled modules matched against its one row: a match is a
   // reading without a contradicting module.
-  for (i = NextQuietStart(i, count); i < count - kRuns; i = NextQuietStart(i + 1, count)) {
+  for (i = NextZoneStart(i, count); i < count - kRuns; i = NextZoneStart(i + 1, count)) {
     if (runs[i].dark != 0 && HasStartQuietZone(runs, count, i) &&
         ModulesMatchBits(runs, count, i, kRuns, kModules, 1, kTable[kStartStop].bits)) {
       break;

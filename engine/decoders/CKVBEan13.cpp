@@ -55,7 +55,8 @@ int CKVBEan13::Process(const SKVBSegm* runs, int count, int start, int* next, in
 
 int CKVBEan13::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   // The guard's three runs and the run behind it must lie within the list.
-  for (int i = NextQuietStart(start, count); i + 3 < count; i = NextQuietStart(i + 1, count)) {
+  for (int i = NextWideQuietStart(start, count); i + 3 < count;
+       i = NextWideQuietStart(i + 1, count)) {
     // The quiet zone first: it rules out most runs at the cost of one
     // comparison.
     const int quiet = EanRunLength(runs, i - 1);

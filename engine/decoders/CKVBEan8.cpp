@@ -56,7 +56,8 @@ int CKVBEan8::Process(const SKVBSegm* runs, int count, int start, int* next, int
 int CKVBEan8::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   // The guard's three runs and the run behind it, which the guard's test
   // reads, must lie within the list.
-  for (int i = NextQuietStart(start, count); i + 3 < count; i = NextQuietStart(i + 1, count)) {
+  for (int i = NextWideQuietStart(start, count); i + 3 < count;
+       i = NextWideQuietStart(i + 1, count)) {
     // The quiet zone first: it rules out most runs at the cost of one
     // comparison. The line's first run may be exactly eight bars wide.
     const int quiet = EanRunLength(runs, i - 1);

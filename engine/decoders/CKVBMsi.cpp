@@ -103,7 +103,7 @@ int CKVBMsi::Read(const SKVBSegm* runs, int count, int start, int* next, int row
     return 0;
   }
   int i = start;
-  for (i = NextQuietStart(i, count); i < count - kDigitRuns; i = NextQuietStart(i + 1, count)) {
+  for (i = NextZoneStart(i, count); i < count - kDigitRuns; i = NextZoneStart(i + 1, count)) {
     // The start's bar must be wider than its space: bars and spaces of equal
     // width match the start and every digit cell half way, so plain stripes
     // would read as a row of zeros whose check digit 0 passes.

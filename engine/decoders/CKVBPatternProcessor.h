@@ -56,21 +56,27 @@ class CKVBPatternProcessor {
       list.SetSize(0);
     }
   }
-  // Sets the line's table of quiet-zone start places (SKVBScanLine) for
-  // the line call f() of the scan, and clears it behind the call.
+  // Sets the line's tables of start places (SKVBStartPlaces) for the line
+  // call f() of the scan, and clears them behind the call.
   template <typename Call>
   int WithQuietStarts(const SKVBScanLine& line, Call&& call) {
-    m_quietStarts = line.quietStarts;
+    m_starts = line.starts;
     const int found = call();
-    m_quietStarts = nullptr;
+    m_starts = {};
     return found;
   }
-  // The first index from i (below count) where a start search that asks
-  // for a light run before its first bar at least twice as long as that bar
-  // (or for i <= 1) may find one: i itself without a table, count when none
-  // is left.
+  // The first index from i (below count) where a start search may find a
+  // start of the kind, by the line's table: i itself without one, count
+  // when none is left. NextQuietStart serves searches that ask for a
+  // light run before the first bar at least twice as long as that bar (or
+  // for i <= 1), NextZoneStart those that ask for HasStartQuietZone, and
+  // NextWideQuietStart those that ask for more than eight times the bar.
   int NextQuietStart(int i, int count) const {
-    return m_quietStarts != nullptr && i >= 0 && i < count ? m_quietStarts[i] : i;
+    return NextStartPlace(m_starts.quiet, i, count);
+  }
+  int NextZoneStart(int i, int count) const { return NextStartPlace(m_starts.zone, i, count); }
+  int NextWideQuietStart(int i, int count) const {
+    return NextStartPlace(m_starts.wide, i, count);
   }
 
   // Fills the series with the symbol read on row `row` from xMin to xMax:
@@ -84,7 +90,7 @@ class CKVBPatternProcessor {
 
   CKVBSerie m_serie;
   int32_t m_found = 0;
-  const int32_t* m_quietStarts = nullptr;  // during a line call of the scan
+  SKVBStartPlaces m_starts;  // during a line call of the scan
 };
 
 template <typename Row>

@@ -86,7 +86,8 @@ int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int
 }
 
 int CKVBUpcE::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
-  for (int i = NextQuietStart(start, count); i < count; i = NextQuietStart(i + 1, count)) {
+  for (int i = NextWideQuietStart(start, count); i < count;
+       i = NextWideQuietStart(i + 1, count)) {
     // The quiet zone first: it rules out most runs at the cost of one
     // comparison. The line's first run before the guard needs no width at
     // all.

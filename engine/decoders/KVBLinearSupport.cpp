@@ -1,5 +1,6 @@
 #include "KVBLinearSupport.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -22,19 +23,52 @@ int FindRunHolding(const SKVBSegm* runs, int count, int from, int limit, int32_t
 
 }  // namespace
 
-const int32_t* BuildQuietStarts(const SKVBSegm* runs, int count, std::vector<int32_t>& table) {
-  table.resize(std::size_t(count > 0 ? count : 0));
-  int32_t next = count;
-  for (int i = count - 1; i >= 0; --i) {
-    if (runs[i].length < 0) {
-      return nullptr;
-    }
-    if (i <= 1 || int64_t{runs[i - 1].length} >= 2 * int64_t{runs[i].length}) {
-      next = i;
-    }
-    table[std::size_t(i)] = next;
+SKVBStartPlaces BuildStartPlaces(const SKVBSegm* runs, int count, std::vector<int32_t>& storage) {
+  const std::size_t n = std::size_t(count > 0 ? count : 0);
+  if (storage.size() < 3 * n) {
+    storage.resize(3 * n);
   }
-  return table.data();
+  int32_t* quiet = storage.data();
+  int32_t* zone = quiet + n;
+  int32_t* wide = zone + n;
+  // The walk goes back from the end; each table keeps the last index found.
+  // The lengths are taken as unsigned 32-bit numbers, in which every product
+  // below is exact while each length lies below 2^27; or-ed together they
+  // tell afterwards whether each did (a negative one did not).
+  uint32_t lengths = 0;
+  int32_t nextQuiet = count;
+  int32_t nextZone = count;
+  int32_t nextWide = count;
+  uint32_t after = 0;  // the length of run i + 1
+  const int lastZone = count - 4;
+  for (int i = count - 1; i >= 2; --i) {
+    const uint32_t before = uint32_t(runs[i - 1].length);
+    const uint32_t bar = uint32_t(runs[i].length);
+    lengths |= bar;
+    if (before >= 2 * bar) {
+      nextQuiet = i;
+    }
+    if ((runs[i - 1].dark == 0) & (before > 2 * (bar + after)) & (i <= lastZone)) {
+      nextZone = i;
+    }
+    if (before > 8 * bar) {
+      nextWide = i;
+    }
+    quiet[i] = nextQuiet;
+    zone[i] = nextZone;
+    wide[i] = nextWide;
+    after = bar;
+  }
+  for (int i = count < 2 ? count - 1 : 1; i >= 0; --i) {
+    lengths |= uint32_t(runs[i].length);
+    quiet[i] = i;
+    zone[i] = i;
+    wide[i] = i;
+  }
+  if (lengths >= (1u << 27)) {
+    return {};
+  }
+  return {quiet, zone, wide};
 }
 
 int FindPreviousLineRun(const SKVBSegm* previous, int count, int limit, int32_t x, int dark) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "SKVBScanLine.h"
 #include "SKVBSegm.h"
 
 // Whether a start character at run i may begin a symbol: runs 0 and 1 need
@@ -25,13 +26,12 @@ inline bool HasStartQuietZone(const SKVBSegm* runs, int count, int i) {
          int64_t{quiet.length} > 2 * (int64_t{runs[i].length} + runs[i + 1].length);
 }
 
-// The table SKVBScanLine::quietStarts of a run list, written into table:
-// for each index i the first j >= i with j <= 1 or run j - 1 at least twice
-// as long as run j, else count. Every start search that asks for a quiet
-// zone of at least that width before its first bar can pass over the
-// indices between. Null for a list with a negative length, for which that
-// would not hold.
-const int32_t* BuildQuietStarts(const SKVBSegm* runs, int count, std::vector<int32_t>& table);
+// The start-place tables (SKVBStartPlaces) of a run list, made in one walk
+// over it into storage, which they point into. Every start search that asks
+// for a quiet zone at least as wide as a table's can pass over the indices
+// between. No tables for a list with a negative length, for which that
+// would not hold, nor with a length of 2^27 or more (longer than any line).
+SKVBStartPlaces BuildStartPlaces(const SKVBSegm* runs, int count, std::vector<int32_t>& storage);
 
 // The run of the previous line at which a character starting at pixel x of
 // the current line starts there: the first m below limit (and below

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -31,27 +32,69 @@ TEST(HasStartQuietZone, LightRunWiderThanTwiceTheFirstBarAndSpace) {
   EXPECT_FALSE(HasStartQuietZone(nullptr, 7, 3));
 }
 
-TEST(BuildQuietStarts, EachIndexGoesToTheNextRunBehindALightRunTwiceItsWidth) {
+TEST(BuildStartPlaces, EachIndexGoesToTheNextRunWhereItsKindOfStartMayLie) {
   std::mt19937 random(47);
-  std::vector<int32_t> table;
-  for (int trial = 0; trial < 2000; ++trial) {
-    const int count = int(random() % 30);
+  std::vector<int32_t> storage;
+  // Whether a kind holds at index j: twice, the quiet zone test, eight times.
+  const std::function<bool(const std::vector<SKVBSegm>&, int)> holds[3] = {
+      [](const std::vector<SKVBSegm>& runs, int j) {
+        return j <= 1 || runs[size_t(j) - 1].length >= 2 * runs[size_t(j)].length;
+      },
+      [](const std::vector<SKVBSegm>& runs, int j) {
+        return HasStartQuietZone(runs.data(), int(runs.size()), j);
+      },
+      [](const std::vector<SKVBSegm>& runs, int j) {
+        return j <= 1 || runs[size_t(j) - 1].length > 8 * runs[size_t(j)].length;
+      }};
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int count = int(random() % (trial % 4 == 0 ? 300 : 30));
+    // Short and long runs, some of them side by side in one colour, some
+    // of them of no length, so that every test meets its edges.
+    const int widest = trial % 3 == 0 ? 40 : (trial % 3 == 1 ? 12 : 3);
     std::vector<SKVBSegm> runs;
-    for (int k = 0; k < count; ++k) runs.push_back({0, int(random() % 12), k % 2});
-    const int32_t* quiet = BuildQuietStarts(runs.data(), count, table);
-    ASSERT_NE(quiet, nullptr);
-    for (int i = 0; i < count; ++i) {
-      int expected = i;
-      while (expected < count && expected > 1 &&
-             runs[size_t(expected) - 1].length < 2 * runs[size_t(expected)].length) {
-        ++expected;
+    for (int k = 0; k < count; ++k) {
+      runs.push_back({0, int(random() % widest), random() % 8 == 0 ? 1 : k % 2});
+    }
+    const SKVBStartPlaces places = BuildStartPlaces(runs.data(), count, storage);
+    const int32_t* kinds[3] = {places.quiet, places.zone, places.wide};
+    for (int t = 0; t < 3; ++t) {
+      ASSERT_NE(kinds[t], nullptr);
+      for (int i = 0; i < count; ++i) {
+        int expected = i;
+        while (expected < count && !holds[t](runs, expected)) ++expected;
+        ASSERT_EQ(NextStartPlace(kinds[t], i, count), expected)
+            << "trial " << trial << " kind " << t << " index " << i;
       }
-      ASSERT_EQ(quiet[i], expected) << "trial " << trial << " index " << i;
+      // Outside the list, and without a table, an index stays as it is.
+      EXPECT_EQ(NextStartPlace(kinds[t], count, count), count);
+      EXPECT_EQ(NextStartPlace(kinds[t], -1, count), -1);
     }
   }
-  // No table where a length is negative.
-  const std::vector<SKVBSegm> negative = {{0, 4, 1}, {4, -1, 0}, {3, 5, 1}};
-  EXPECT_EQ(BuildQuietStarts(negative.data(), 3, table), nullptr);
+  EXPECT_EQ(NextStartPlace(nullptr, 5, 9), 5);
+  // Exact limits: twice, more than twice the bar and the space behind it,
+  // more than eight times; and the quiet zone only with three runs behind.
+  const std::vector<SKVBSegm> edges = {{0, 5, 1}, {5, 16, 0}, {21, 8, 1}, {29, 24, 0},
+                                       {53, 3, 1}, {56, 2, 0}, {58, 9, 0}, {67, 1, 1}};
+  const SKVBStartPlaces places = BuildStartPlaces(edges.data(), 8, storage);
+  EXPECT_EQ(NextStartPlace(places.quiet, 2, 8), 2);  // 16 >= 2 x 8
+  // 16 is not above 2 x (8 + 24), run 2 is dark, 24 > 2 x 5
+  EXPECT_EQ(NextStartPlace(places.zone, 2, 8), 4);
+  EXPECT_EQ(NextStartPlace(places.wide, 2, 8), 7);  // 24 is not above 8 x 3; 9 > 8 x 1
+  // 2 is not above 2 x 10; run 7 has no three runs behind
+  EXPECT_EQ(NextStartPlace(places.zone, 5, 8), 8);
+  // No places where a length is negative or 2^27 or more, in any place.
+  for (const int32_t length : {-1, 1 << 27, 0x7FFFFFFF}) {
+    for (size_t at = 0; at < 4; ++at) {
+      std::vector<SKVBSegm> runs = {{0, 4, 1}, {4, 3, 0}, {7, 5, 1}, {12, 6, 0}};
+      runs[at].length = length;
+      const SKVBStartPlaces none = BuildStartPlaces(runs.data(), 4, storage);
+      EXPECT_EQ(none.quiet, nullptr) << length << " at " << at;
+      EXPECT_EQ(none.zone, nullptr);
+      EXPECT_EQ(none.wide, nullptr);
+    }
+  }
+  const std::vector<SKVBSegm> longest = {{0, (1 << 27) - 1, 0}, {0, 1, 1}, {1, 1, 0}};
+  EXPECT_NE(BuildStartPlaces(longest.data(), 3, storage).quiet, nullptr);
 }
 
 TEST(FindPreviousLineRun, RunHoldingTheStartOfTheColourAsked) {

@@ -155,8 +155,8 @@ TEST(LinearLineWalk, TheScansLineCallFindsWhatTheLineOperationFinds) {
       SKVBScanLine line;
       line.runs = runs.data();
       line.count = int(runs.size());
-      std::vector<int32_t> quietStarts;
-      line.quietStarts = BuildQuietStarts(runs.data(), line.count, quietStarts);
+      std::vector<int32_t> startPlaces;
+      line.starts = BuildStartPlaces(runs.data(), line.count, startPlaces);
       line.previousRuns = previous.empty() ? nullptr : previous.data();
       line.previousCount = int(previous.size());
       line.row = trial;
