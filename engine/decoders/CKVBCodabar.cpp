@@ -1,5 +1,7 @@
 #include "CKVBCodabar.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #include "KVBRowFinders.h"
@@ -37,6 +39,22 @@ constexpr uint32_t kLetterBits[kLetterCount] = {kTable[16].bits, kTable[17].bits
                                                 kTable[18].bits, kTable[19].bits};
 constexpr SKVBBiasTargets kLetters = MakeBiasTargets(kLetterBits, kLetterCount, kRunsPerChar, 2);
 static_assert(kLetters.valid);
+
+// The row of each module word below 2^10 (every row's word is), kRows for
+// none: one look-up in place of a walk over the rows.
+constexpr int kWordRange = 1024;
+constexpr std::array<uint8_t, kWordRange> MakeRowOfWord() {
+  std::array<uint8_t, kWordRange> rows{};
+  rows.fill(uint8_t(kRows));
+  for (int r = kRows - 1; r >= 0; --r) {
+    rows[kTable[r].bits] = uint8_t(r);
+  }
+  return rows;
+}
+constexpr std::array<uint8_t, kWordRange> kRowOfWord = MakeRowOfWord();
+static_assert(kRowOfWord[0x153] == 0 && kRowOfWord[0x299] == kRows - 1 && kRowOfWord[0] == kRows);
+
+int RowOfWord(uint32_t word) { return word < kWordRange ? kRowOfWord[word] : kRows; }
 
 int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
 
@@ -147,12 +165,9 @@ int CKVBCodabar::Read(const SKVBSegm* runs, int count, int start, int* next, int
     }
     const uint32_t w9 = CharWord(runs, count, j, 9, 0);
     const uint32_t w10 = CharWord(runs, count, j, 10, 0);
-    int value = -1;
-    for (int r = 0; r < kRows && value < 0; ++r) {
-      if (kTable[r].bits == w9 || kTable[r].bits == w10) {
-        value = r;
-      }
-    }
+    // The first row whose word either reading gives.
+    const int row = std::min(RowOfWord(w9), RowOfWord(w10));
+    const int value = row < kRows ? row : -1;
     SKVBCodabarSymbol* symbol = value >= 0 ? m_symbols.AddItems(1) : nullptr;
     if (symbol == nullptr) {
       *next = j;

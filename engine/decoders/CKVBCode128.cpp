@@ -318,9 +318,10 @@ int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, 
   }
   int i = start < 0 ? 0 : start;
   int startRow = -1;
-  // Only where the run before may be its quiet zone.
+  // Only at a bar (every reading of a start asks for one) where the run
+  // before may be its quiet zone.
   for (i = NextZoneStart(i, count); i < count; i = NextZoneStart(i + 1, count)) {
-    if (HasStartQuietZone(runs, count, i)) {
+    if (runs[i].dark != 0 && HasStartQuietZone(runs, count, i)) {
       startRow = ReadStart(runs, count, i);
       if (startRow >= 0) {
         break;

@@ -1,5 +1,7 @@
 #include "CKVBMsi.h"
 
+#include <array>
+
 #include "KVBLinearSupport.h"
 #include "KVBSymbology.h"
 
@@ -33,12 +35,27 @@ constexpr int kStopModules = 4;
 
 int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
 
+// The rows' module bits, for the test that rules a row out module by module.
+constexpr std::array<uint32_t, 12> MakeRowBits() {
+  std::array<uint32_t, 12> bits{};
+  for (size_t r = 0; r < bits.size(); ++r) {
+    bits[r] = kTable[r].bits;
+  }
+  return bits;
+}
+constexpr std::array<uint32_t, 12> kRowBits = MakeRowBits();
+
 // Best row in first .. last of the n runs from i read as `modules` resampled
-// module values; -1 when the reading fails or no row matches.
+// module values; -1 when the reading fails or no row matches. A row matches
+// when no module contradicts it, so the modules are first taken one by one
+// until each row has a contradicting one, which most groups that are no
+// character have within a few modules.
 int ReadRow(const SKVBSegm* runs, int count, int i, int n, int modules, int first, int last,
             int* second) {
   int values[kDigitModules];
-  if (SampleModules(runs, count, i, n, modules, 1, values, 0) != 0) {
+  if (!ModulesMatchAnyBits(runs, count, i, n, modules, 1, kRowBits.data() + first,
+                           last - first + 1) ||
+      SampleModules(runs, count, i, n, modules, 1, values, 0) != 0) {
     if (second != nullptr) {
       *second = -1;
     }
