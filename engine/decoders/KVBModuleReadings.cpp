@@ -15,6 +15,13 @@ int ModuleCount(int64_t w, int widest) {
   return std::min(bits, widest);
 }
 
+// word with `modules` (0 .. 4) bits of one colour shifted in: one shift and
+// one mask instead of a loop whose length varies from run to run.
+uint32_t AppendModules(uint32_t word, int modules, bool dark) {
+  const uint32_t ones = (1u << modules) - 1;
+  return (word << modules) | (dark ? ones : 0u);
+}
+
 }  // namespace
 
 uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
@@ -39,9 +46,7 @@ uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int m
     if (w > int64_t{widest + 1} * 32) {
       break;
     }
-    for (int b = ModuleCount(w, widest); b > 0; --b) {
-      word = (word << 1) | (run.dark != 0 ? 1u : 0u);
-    }
+    word = AppendModules(word, ModuleCount(w, widest), run.dark != 0);
   }
   return word;
 }
@@ -158,10 +163,7 @@ uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, 
   uint32_t word = 0;
   for (int e = 0; e < elements; ++e) {
     const int64_t w = int64_t{runs[start + 2 * e].length} * 32768 / unit;
-    const uint32_t bit = (e % 2 == 0) ? 1u : 0u;
-    for (int b = ModuleCount(w, widest); b > 0; --b) {
-      word = (word << 1) | bit;
-    }
+    word = AppendModules(word, ModuleCount(w, widest), e % 2 == 0);
   }
   return word;
 }
