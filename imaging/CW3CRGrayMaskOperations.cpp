@@ -552,8 +552,16 @@ bool CW3CRGrayMask::AdaptiveRows(CW3CRGrayMask& out, int offset, int64_t hx, int
         }
       } else {
         if (sizeof(Sum) == 4 && window.rows != weighedRows) {
+          // The window gains or loses one row at a time near the top and
+          // the bottom: the weights then move by one row count each.
+          if (window.rows == weighedRows + 1) {
+            for (int x = 0; x < width; ++x) weights[size_t(x)] += rowCount[x];
+          } else if (window.rows == weighedRows - 1) {
+            for (int x = 0; x < width; ++x) weights[size_t(x)] -= rowCount[x];
+          } else {
+            for (int x = 0; x < width; ++x) weights[size_t(x)] = Sum(window.rows) * rowCount[x];
+          }
           weighedRows = window.rows;
-          for (int x = 0; x < width; ++x) weights[size_t(x)] = Sum(weighedRows) * rowCount[x];
         }
         CompareRow(window, in, o, offset, xxFirst, xxEnd, shiftX, sums.get());
       }
