@@ -110,10 +110,13 @@ int CKVBInterleaved2of5::ReadSymbol(const SKVBSegm* runs, int count, int i, int 
     }
     int bar = -1;
     int space = -1;
-    // Both digits of a pair need its ten runs.
+    // Both digits of a pair need its ten runs; the spaces are read only
+    // behind a digit of the bars.
     if (j + kPairRuns <= count) {
       bar = FindRowByBits(ReadInterleavedBits(runs, count, j, 5, 7, 1, 2), kDigits, 0,
                           kDigitRows - 1);
+    }
+    if (bar >= 0) {
       space = FindRowByBits(ReadInterleavedBits(runs, count, j + 1, 5, 7, 0, 2), kDigits, 0,
                             kDigitRows - 1);
     }
