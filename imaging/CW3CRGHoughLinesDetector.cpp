@@ -93,15 +93,20 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
   // distance is linear in u and v, so its extremes lie at the corners.
   int64_t lowest = m_distanceRows;
   int64_t highest = -1;
+  bool negative = false;
   for (int b = 0; b < m_angleBins; ++b) {
     for (const int u : {uFirst, uLast}) {
       for (const int v : {vFirst, vLast}) {
         const int64_t row = DistanceRow(b, u, v);
         lowest = std::min(lowest, row);
         highest = std::max(highest, row);
+        negative |= Distance(b, u, v) < 0;
       }
     }
   }
+  // Every distance of the window no less than 0 and every row kept: the
+  // votes need neither the rounding of negative distances nor the row test.
+  m_plainVotes = !negative && highest <= m_distanceRows - 1;
   lowest = std::max<int64_t>(lowest, 0);
   highest = std::min<int64_t>(highest, m_distanceRows - 1);
   if (lowest > highest) return;
@@ -130,9 +135,13 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
   }
 }
 
+int64_t CW3CRGHoughLinesDetector::Distance(int bin, int u, int v) const {
+  return int64_t(m_cosTable.GetItems()[bin]) * u - int64_t(m_sinTable.GetItems()[bin]) * v -
+         m_distanceOrigin;
+}
+
 int64_t CW3CRGHoughLinesDetector::DistanceRow(int bin, int u, int v) const {
-  const int64_t d = int64_t(m_cosTable.GetItems()[bin]) * u -
-                    int64_t(m_sinTable.GetItems()[bin]) * v - m_distanceOrigin;
+  const int64_t d = Distance(bin, u, v);
   // Whole rows, rounding toward zero.
   return d >= 0 ? d >> m_shift : -((-d) >> m_shift);
 }
@@ -146,6 +155,13 @@ void CW3CRGHoughLinesDetector::Vote(int u, int v) {
   const int shift = m_shift;
   const int64_t firstRow = m_firstRow;
   const int64_t rows = m_rowCount;
+  if (m_plainVotes) {
+    for (int64_t b = 0; b < bins; ++b) {
+      const int64_t d = int64_t(cosines[b]) * u - int64_t(sines[b]) * v - origin;
+      ++cells[((d >> shift) - firstRow) * bins + b];
+    }
+    return;
+  }
   for (int64_t b = 0; b < bins; ++b) {
     const int64_t d = int64_t(cosines[b]) * u - int64_t(sines[b]) * v - origin;
     // Whole rows, rounding toward zero, as DistanceRow counts them.

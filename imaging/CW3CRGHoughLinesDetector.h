@@ -59,6 +59,9 @@ class CW3CRGHoughLinesDetector {
   void BuildTables();
   // The three tables hold an entry for every bin.
   bool HasTables() const;
+  // The distance of the line through (u, v) at the angle of bin from the
+  // start of distance row 0, in 2^-m_shift of a row.
+  int64_t Distance(int bin, int u, int v) const;
   // The distance row of the line through (u, v) at the angle of bin, in
   // the numbering of every row.
   int64_t DistanceRow(int bin, int u, int v) const;
@@ -83,4 +86,6 @@ class CW3CRGHoughLinesDetector {
   CWDynArray<int> m_accumulator;
   int32_t m_firstRow = 0;
   int32_t m_rowCount = 0;
+  // Every distance of the window is at least 0 and lies in a kept row.
+  bool m_plainVotes = false;
 };

@@ -269,6 +269,40 @@ TEST(CW3CRGHoughLinesDetector, PeaksAreThoseOfAnAccumulatorOfEveryRow) {
   }
 }
 
+TEST(CW3CRGHoughLinesDetector, AnglesWhoseDistancesGoNegativeVoteAsEveryRowDoes) {
+  // Turned ranges put some of a window's distances below 0 or beyond the
+  // last row, others not: the votes still fall where an accumulator of
+  // every row puts them.
+  std::mt19937 random(31);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const double ranges[4][2] = {{95.0, 175.0}, {-175.0, -95.0}, {-60.0, 60.0}, {150.0, 210.0}};
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const int width = pick(3, 70), height = pick(3, 70);
+    CW3CRGrayMask mask;
+    ASSERT_EQ(mask.Create(width, height), 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) mask.SetPixel(x, y, BYTE(pick(0, 1) * 255));
+    const double* range = ranges[round % 4];
+    CW3CRGHoughLinesDetector d;
+    d.SetAngleRange(range[0], range[1]);
+    const int orientation = pick(0, 1), polarity = pick(0, 1);
+    const int x0 = pick(-5, width), x1 = pick(x0, width + 5);
+    const int y0 = pick(-5, height), y1 = pick(y0, height + 5);
+    d.Accumulate(&mask, orientation, polarity, x0, x1, y0, y1);
+    const int n = 20;
+    std::vector<Peak> got(size_t(n), Peak{});
+    d.FindPeaks(got.data(), n);
+    const std::vector<Peak> want =
+        PeaksOfEveryRow(mask, range[0], d.GetAngleBins(), orientation, polarity, x0, x1, y0, y1, n);
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].votes, want[k].votes);
+      EXPECT_EQ(got[k].cell, want[k].cell);
+    }
+  }
+}
+
 // An accumulator too large to be had stays empty and nothing votes.
 TEST(CW3CRGHoughLinesDetector, AccumulatorThatCannotGrow) {
   CW3CRGrayMask mask;
