@@ -116,7 +116,6 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
   bool stopped = false;
   while (j < count && !stopped) {
     const uint32_t w7 = Word(runs, count, j, 7, bias);
-    const uint32_t w6 = Word(runs, count, j, 6, bias);
     int value = FindRowByBits(w7, kTable, 0, kRows - 1);
     int32_t end = 0;
     if (value >= 0) {
@@ -132,6 +131,8 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
                                               runs[j].start, runs[j].dark)
                         : -1;
       if (m >= 0) {
+        // The six-module reading of this line's group only for the comparison.
+        const uint32_t w6 = Word(runs, count, j, 6, bias);
         const uint32_t p6 = ReadModuleBits(previous, previousCount, m, kRuns, 6, 1, 2, bias);
         const uint32_t p7 = ReadModuleBits(previous, previousCount, m, kRuns, 7, 1, 2, bias);
         if (p6 != w6 || p7 != w7) {
