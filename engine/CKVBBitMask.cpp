@@ -125,13 +125,14 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     }
     m_zeroRow.assign(size_t(width), 0);
   }
-  // 16 rows of a plane at a time, up to the zero rows; rows behind the
-  // plane's last read 0.
-  const BYTE* rows[16];
+  // kChangeRows rows of a plane at a time, up to the zero rows; rows
+  // behind the plane's last read 0.
+  static_assert(kRowPad % kChangeRows == 0, "whole sets of rows up to the zero rows");
+  const BYTE* rows[kChangeRows];
   const int counted = m_columnRows - 2 * kRowPad;
   for (int p = 0; p < planes; ++p) {
-    for (int j = 0; j < counted; j += 16) {
-      for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < counted; j += kChangeRows) {
+      for (int i = 0; i < kChangeRows; ++i) {
         rows[i] = j + i < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * (j + i))
                                                  : m_zeroRow.data();
       }
@@ -250,6 +251,8 @@ void CKVBBitMask::CountLines(int residue, const std::vector<SStretchSamples>& li
     if (from == stretches && from != end) {
       entries(last, from->first, from->rows);
     }
+    // Unrolled: the loop's own steps cost about as much as a stretch.
+#pragma GCC unroll 4
     for (const SStretchSamples* stretch = from; stretch != end; ++stretch) {
       Lines32 first, next;
       entries(first, stretch->first, stretch->rows);

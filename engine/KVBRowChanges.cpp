@@ -9,7 +9,7 @@
 
 bool CountRowChangesPlain(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
   bool binary = true;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < kChangeRows; ++i) {
     uint8_t changes = 0;
     BYTE before = 0;
     for (int x = 0; x < width; ++x) {
@@ -96,7 +96,11 @@ inline void CopyStep(const BYTE* row, int x, int width, int n, BYTE* step) {
 
 }  // namespace
 
-bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
+namespace {
+
+// Rows 0 .. 15 of the counts.
+bool CountSixteenRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out,
+                                size_t stride) {
   const __m128i zero = _mm_setzero_si128();
   __m128i grey = zero;
   __m128i counts = zero;  // rows 0 .. 15
@@ -136,49 +140,78 @@ bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_
   return _mm_movemask_epi8(_mm_cmpeq_epi8(grey, zero)) == 0xFFFF;
 }
 
+}  // namespace
+
+bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
+  static_assert(kChangeRows == 32, "two sets of 16 rows");
+  const bool first = CountSixteenRowChangesSse2(rows, width, out, stride);
+  return CountSixteenRowChangesSse2(rows + 16, width, out + 16, stride) && first;
+}
+
+namespace {
+
+// The changes of 16 rows over columns x .. x + 31 (x + columns - 1): vector
+// i byte k for row i, column x + k, a byte of ones for a change from the
+// pixel before (a 0 before column 0); grey gathers the pixels that are
+// neither 0 nor 255.
+__attribute__((target("avx2"))) inline void LoadChanges(const BYTE* const* rows, int x, int width,
+                                                        int columns, __m256i* changes,
+                                                        __m256i& grey) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < 16; ++i) {
+    __m256i pixels;
+    __m256i before;
+    if (columns < 32 && x > 0) {
+      BYTE step[33];
+      CopyStep(rows[i], x, width, 32, step);
+      pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 1));
+      before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
+    } else {
+      if (columns < 32) {
+        BYTE step[32] = {};
+        std::memcpy(step, rows[i], size_t(width));
+        pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
+      } else {
+        pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
+      }
+      // A 0 before column 0: the bytes one place on, across the halves.
+      before = x > 0 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x - 1))
+                     : _mm256_alignr_epi8(pixels, _mm256_permute2x128_si256(pixels, pixels, 0x08),
+                                          15);
+    }
+    grey = _mm256_or_si256(grey, _mm256_xor_si256(pixels, _mm256_cmpgt_epi8(zero, pixels)));
+    changes[i] = _mm256_xor_si256(pixels, before);
+  }
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) bool CountRowChangesAvx2(const BYTE* const* rows, int width,
                                                          uint8_t* out, size_t stride) {
+  static_assert(kChangeRows == 32, "two sets of 16 rows");
   const __m256i zero = _mm256_setzero_si256();
   __m256i grey = zero;
-  __m128i counts = _mm_setzero_si128();  // rows 0 .. 15
-  __m256i changes[16];
+  __m256i counts = zero;  // rows 0 .. 31
+  __m256i upper[16];      // rows 0 .. 15
+  __m256i lower[16];      // rows 16 .. 31
   for (int x = 0; x < width; x += 32) {
     const int columns = std::min(32, width - x);
-    for (int i = 0; i < 16; ++i) {
-      __m256i pixels;
-      __m256i before;
-      if (columns < 32 && x > 0) {
-        BYTE step[33];
-        CopyStep(rows[i], x, width, 32, step);
-        pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 1));
-        before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
-      } else {
-        if (columns < 32) {
-          BYTE step[32] = {};
-          std::memcpy(step, rows[i], size_t(width));
-          pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
-        } else {
-          pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
-        }
-        // A 0 before column 0: the bytes one place on, across the halves.
-        before = x > 0 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x - 1))
-                       : _mm256_alignr_epi8(pixels, _mm256_permute2x128_si256(pixels, pixels, 0x08),
-                                            15);
-      }
-      grey = _mm256_or_si256(grey, _mm256_xor_si256(pixels, _mm256_cmpgt_epi8(zero, pixels)));
-      changes[i] = _mm256_xor_si256(pixels, before);
-    }
+    LoadChanges(rows, x, width, columns, upper, grey);
+    LoadChanges(rows + 16, x, width, columns, lower, grey);
     // Vector s: column x + kColumn[s] in its low half, x + 16 + kColumn[s]
     // in its high half. A change is a byte of ones, minus one.
-    Transpose16(changes);
+    Transpose16(upper);
+    Transpose16(lower);
     const int low = std::min(16, columns);
     for (int k = 0; k < low; ++k) {
-      counts = _mm_sub_epi8(counts, _mm256_castsi256_si128(changes[kColumn[k]]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x + k) * stride), counts);
+      const int s = kColumn[k];
+      counts = _mm256_sub_epi8(counts, _mm256_permute2x128_si256(upper[s], lower[s], 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x + k) * stride), counts);
     }
     for (int k = 16; k < columns; ++k) {
-      counts = _mm_sub_epi8(counts, _mm256_extracti128_si256(changes[kColumn[k - 16]], 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x + k) * stride), counts);
+      const int s = kColumn[k - 16];
+      counts = _mm256_sub_epi8(counts, _mm256_permute2x128_si256(upper[s], lower[s], 0x31));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x + k) * stride), counts);
     }
   }
   return _mm256_movemask_epi8(_mm256_cmpeq_epi8(grey, zero)) == -1;

@@ -1,4 +1,4 @@
-// Running counts of the colour changes along rows of a binary mask, 16 rows
+// Running counts of the colour changes along rows of a binary mask, 32 rows
 // side by side per column, from which the changes of many sloped scan lines
 // are counted at once.
 #pragma once
@@ -8,9 +8,12 @@
 
 #include "WinTypes.h"
 
-// For 16 rows of 0 and 255 pixels, `width` columns each: out[x * stride +
-// i] = the colour changes along row i from a 0 before column 0 up to column
-// x, modulo 256, for x < width and i < 16. False when a pixel is neither 0
+// The rows counted side by side.
+constexpr int kChangeRows = 32;
+
+// For kChangeRows rows of 0 and 255 pixels, `width` columns each: out[x *
+// stride + i] = the colour changes along row i from a 0 before column 0 up
+// to column x, modulo 256, for x < width and i < kChangeRows. False when a pixel is neither 0
 // nor 255 (out then holds anything). The fastest of the forms below that
 // the processor runs.
 bool CountRowChanges(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
@@ -19,7 +22,7 @@ bool CountRowChanges(const BYTE* const* rows, int width, uint8_t* out, size_t st
 bool CountRowChangesPlain(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
 
 #if defined(__x86_64__)
-// The same, 16 columns at a time with SSE2.
+// The same, 16 rows and 16 columns at a time with SSE2.
 bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
 
 // The same, 32 columns at a time with AVX2; only on processors that have it.

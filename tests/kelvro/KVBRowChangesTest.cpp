@@ -43,14 +43,15 @@ TEST(CountRowChanges, CountsTheChangesFromAZeroBeforeTheRow) {
   };
   for (const auto& [name, form] : Forms()) {
     for (const Case& c : cases) {
-      const BYTE* rows[16];
+      const BYTE* rows[kChangeRows];
       for (const BYTE*& row : rows) row = c.row.data();
       const int width = int(c.row.size());
-      std::vector<uint8_t> out(size_t(width) * 16, 99);
-      ASSERT_TRUE(form(rows, width, out.data(), 16)) << name;
+      std::vector<uint8_t> out(size_t(width) * kChangeRows, 99);
+      ASSERT_TRUE(form(rows, width, out.data(), kChangeRows)) << name;
       for (int x = 0; x < width; ++x) {
-        for (int i = 0; i < 16; ++i) {
-          ASSERT_EQ(out[size_t(x) * 16 + size_t(i)], c.counts[size_t(x)]) << name << " x " << x;
+        for (int i = 0; i < kChangeRows; ++i) {
+          ASSERT_EQ(out[size_t(x) * kChangeRows + size_t(i)], c.counts[size_t(x)])
+              << name << " x " << x;
         }
       }
     }
@@ -58,10 +59,11 @@ TEST(CountRowChanges, CountsTheChangesFromAZeroBeforeTheRow) {
 }
 
 TEST(CountRowChanges, EveryFormCountsAsPixelByPixel) {
-  // Sixteen rows of random bars or random pixels of widths around the
+  // kChangeRows rows of random bars or random pixels of widths around the
   // vector widths and wider, some rows shared, into columns spaced wider
-  // than 16 entries; some with one grey pixel anywhere, which every form
-  // refuses. Entries between the columns stay as they were.
+  // than kChangeRows entries; some with one grey pixel anywhere (in either
+  // set of 16 rows), which every form refuses. Entries between the columns
+  // stay as they were.
   std::mt19937 random(5);
   std::vector<int> widths;
   for (int width = 1; width <= 100; ++width) widths.push_back(width);
@@ -69,7 +71,7 @@ TEST(CountRowChanges, EveryFormCountsAsPixelByPixel) {
   const auto forms = Forms();
   for (int width : widths) {
     for (int trial = 0; trial < 3; ++trial) {
-      std::vector<std::vector<BYTE>> rows(16, std::vector<BYTE>(static_cast<size_t>(width)));
+      std::vector<std::vector<BYTE>> rows(29, std::vector<BYTE>(static_cast<size_t>(width)));
       for (std::vector<BYTE>& row : rows) {
         const unsigned bar = 1 + random() % 6;  // 1: pixels, more: bars
         BYTE pixel = 0;
@@ -79,10 +81,10 @@ TEST(CountRowChanges, EveryFormCountsAsPixelByPixel) {
         }
       }
       const bool grey = trial == 2;
-      if (grey) rows[random() % 13][random() % size_t(width)] = BYTE(1 + random() % 254);
-      const BYTE* pointers[16];
-      for (int i = 0; i < 16; ++i) pointers[i] = rows[size_t(i % 13)].data();
-      const size_t stride = 16 + random() % 20;
+      if (grey) rows[random() % 29][random() % size_t(width)] = BYTE(1 + random() % 254);
+      const BYTE* pointers[kChangeRows];
+      for (int i = 0; i < kChangeRows; ++i) pointers[i] = rows[size_t(i % 29)].data();
+      const size_t stride = kChangeRows + random() % 20;
       std::vector<uint8_t> expected(size_t(width) * stride, 7);
       ASSERT_EQ(CountRowChangesPlain(pointers, width, expected.data(), stride), !grey);
       for (const auto& [name, form] : forms) {
