@@ -66,7 +66,7 @@ class CW3CRGrayMask {
   void Clear();
   // Create for a caller that writes every pixel it reads afterwards: the
   // pixel bytes, spare row included, are left as the storage holds them,
-  // neither zeroed nor carried over when the storage has to grow.
+  // not zeroed.
   int CreateForOverwrite(int width, int height);
 
   // Same size, whole pixel block (spare row included) and loaded flag.

@@ -1,5 +1,6 @@
 #include "CWBlock.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -73,6 +74,15 @@ BYTE* CWBlock::Commit(unsigned bytes, void* address) {
   return static_cast<BYTE*>(address);
 }
 
+bool CWBlock::GrowStorage(unsigned capacity) {
+  if (m_data == nullptr || m_placed) return false;
+  void* grown = PageGrow(m_data, m_capacity, capacity);
+  if (grown == nullptr) return false;
+  m_data = static_cast<BYTE*>(grown);
+  m_capacity = capacity;
+  return true;
+}
+
 void CWBlock::ReleaseStorage() {
   if (m_data == nullptr) return;
   // Placed storage belongs to the caller's reservation: only decommit it.
@@ -104,11 +114,17 @@ int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
     m_size = size;
     return 1;
   }
-  BYTE* storage = Commit(size, address);
-  if (storage == nullptr) return 0;
+  const unsigned oldCapacity = m_capacity;
+  if (address == nullptr && GrowStorage(size)) {
+    // The bytes behind the old size were used before: they read zero again.
+    std::memset(m_data + m_size, 0, oldCapacity - m_size);
+  } else {
+    BYTE* storage = Commit(size, address);
+    if (storage == nullptr) return 0;
+    if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
+    Replace(storage, size, address != nullptr);
+  }
   if (reallocated) *reallocated = 1;
-  if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
-  Replace(storage, size, address != nullptr);
   m_size = size;
   return 1;
 }
@@ -119,9 +135,11 @@ int CWBlock::SetSizeForOverwrite(unsigned size) {
     m_size = size;
     return 1;
   }
-  BYTE* storage = Commit(size, nullptr);
-  if (storage == nullptr) return 0;
-  Replace(storage, size, false);
+  if (!GrowStorage(size)) {
+    BYTE* storage = Commit(size, nullptr);
+    if (storage == nullptr) return 0;
+    Replace(storage, size, false);
+  }
   m_size = size;
   return 1;
 }
@@ -134,12 +152,21 @@ int CWBlock::Append(const void* src, unsigned n, void* address) {
   if (m_data == nullptr || m_capacity < needed) {
     if (needed > UINT32_MAX - kAppendSlack) return 0;
     const unsigned capacity = needed + kAppendSlack;
-    BYTE* storage = Commit(capacity, address);
-    if (storage == nullptr) return 0;
-    if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
-    // Copy the new bytes before the old storage goes: src may lie inside it.
-    std::memcpy(storage + m_size, src, n);
-    Replace(storage, capacity, address != nullptr);
+    // src may lie inside the old storage, which growing may move.
+    const uintptr_t from = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_data);
+    const bool inside = m_data != nullptr && from >= base && from - base < m_capacity;
+    if (address == nullptr && GrowStorage(capacity)) {
+      const void* moved = inside ? m_data + (from - base) : src;
+      std::memmove(m_data + m_size, moved, n);
+    } else {
+      BYTE* storage = Commit(capacity, address);
+      if (storage == nullptr) return 0;
+      if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
+      // Copy the new bytes before the old storage goes: src may lie inside it.
+      std::memcpy(storage + m_size, src, n);
+      Replace(storage, capacity, address != nullptr);
+    }
   } else {
     std::memmove(m_data + m_size, src, n);
   }
@@ -158,12 +185,16 @@ CWBlock& CWBlock::Assign(const CWBlock& other) {
     m_size = other.m_size;
     return *this;
   }
-  BYTE* storage = Commit(other.m_size, nullptr);
-  if (storage == nullptr) return *this;
-  std::memcpy(storage, other.m_data, other.m_size);
-  // The placed flag describes where the storage lives; fresh storage is
-  // never placed, so release the old storage by its own kind first.
-  Replace(storage, other.m_size, false);
+  if (GrowStorage(other.m_size)) {
+    std::memcpy(m_data, other.m_data, other.m_size);
+  } else {
+    BYTE* storage = Commit(other.m_size, nullptr);
+    if (storage == nullptr) return *this;
+    std::memcpy(storage, other.m_data, other.m_size);
+    // The placed flag describes where the storage lives; fresh storage is
+    // never placed, so release the old storage by its own kind first.
+    Replace(storage, other.m_size, false);
+  }
   m_size = other.m_size;
   return *this;
 }

@@ -23,17 +23,20 @@ class CWBlock {
 
   // Set the used size. Within the capacity the storage is kept (new bytes
   // are zeroed); beyond it exactly `size` bytes are committed, at `address`
-  // when one is given (inside the caller's own page reservation). Returns 1,
+  // when one is given (inside the caller's own page reservation); without
+  // one the block's own storage grows with the pages it has, which may
+  // move, so that only the added pages are new. Returns 1,
   // or 0 with the block unchanged when no storage could be had (also for 0
   // bytes on a block without storage). `reallocated` receives 1 when new
   // storage was committed.
   int SetSize(unsigned size, void* address = nullptr, int* reallocated = nullptr);
 
   // Set the used size for a caller that writes every used byte itself: the
-  // bytes are left as they are, neither zeroed nor carried over. Within the
-  // capacity the storage is kept; beyond it exactly `size` bytes of new
-  // storage replace the old. Returns 1, or 0 with the block unchanged as
-  // SetSize does.
+  // bytes are left as they are, not zeroed. Within the capacity the storage
+  // is kept; beyond it the block holds exactly `size` bytes, its own storage
+  // grown with its pages (the old bytes may stay, the added ones read zero)
+  // or new storage in place of placed storage. Returns 1, or 0 with the
+  // block unchanged as SetSize does.
   int SetSizeForOverwrite(unsigned size);
 
   // Append n bytes from src, keeping 8192 bytes of slack after a growth.
@@ -52,6 +55,11 @@ class CWBlock {
 
   // Commit `bytes` of zeroed storage, at `address` when given.
   static BYTE* Commit(unsigned bytes, void* address);
+  // Grow the block's own (not placed) storage to `capacity` bytes with its
+  // pages, which may move: the old bytes stay, the added ones read zero.
+  // False, with the block unchanged, for a block without such storage or
+  // when the memory cannot be had.
+  bool GrowStorage(unsigned capacity);
   void ReleaseStorage();
   // Take over new storage after the old contents were copied into it.
   void Replace(BYTE* storage, unsigned capacity, bool placed);

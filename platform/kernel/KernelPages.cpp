@@ -1,5 +1,6 @@
 #include "KernelPages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -49,6 +50,16 @@ void PageFree(void* address, size_t bytes) {
 }
 
 void PageUnreserve(void* address, size_t bytes) { PageFree(address, bytes); }
+
+void* PageGrow(void* address, size_t bytes, size_t newBytes) {
+  if (address == nullptr || bytes == 0) return nullptr;
+  if (newBytes <= bytes) return address;
+  void* grown = std::calloc(1, newBytes);
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, address, bytes);
+  std::free(address);
+  return grown;
+}
 
 #else
 
@@ -186,6 +197,70 @@ void PageFree(void* address, size_t bytes) {
   if (address == nullptr || bytes == 0 || Keep(address, PageCount(bytes))) return;
   munmap(address, MappedSpan(bytes));
 }
+
+#if defined(KELVRO_TSAN)
+// The thread checker does not follow mremap: its record of the moved pages
+// would stay at their old addresses. A grown region is a new one here.
+void* PageGrow(void* address, size_t bytes, size_t newBytes) {
+  if (address == nullptr || bytes == 0) return nullptr;
+  if (newBytes <= bytes) return address;
+  void* grown = PageAlloc(newBytes);
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, address, bytes);
+  PageFree(address, bytes);
+  return grown;
+}
+#else
+void* PageGrow(void* address, size_t bytes, size_t newBytes) {
+  if (address == nullptr || bytes == 0) return nullptr;
+  if (newBytes <= bytes) return address;
+  const size_t span = MappedSpan(bytes);
+  const size_t newSpan = MappedSpan(newBytes);
+  if (span == 0 || newSpan == 0) return nullptr;
+  // Behind the bytes asked for, only the rest of their last page may have
+  // been written (by an earlier owner of a kept region); the region's
+  // other pages have never been touched.
+  unsigned char* const region = static_cast<unsigned char*>(address);
+  std::memset(region + bytes, 0, std::min(newBytes, WholePages(bytes)) - bytes);
+  if (newSpan == span) return address;
+  if (newBytes < kLargeFrom) {
+    void* p = mremap(address, span, newSpan, MREMAP_MAYMOVE);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  if (bytes < kLargeFrom) {
+    // Small pages moved into a large region would keep its first large
+    // page from forming: the added bytes there would fault page by page.
+    // The few small pages are copied instead.
+    void* grown = PageAlloc(newBytes);
+    if (grown == nullptr) return nullptr;
+    std::memcpy(grown, address, bytes);
+    PageFree(address, bytes);
+    return grown;
+  }
+  // A large region grows where it lies when the address space behind it is
+  // free; otherwise its pages move to a new large page boundary.
+  if (mremap(address, span, newSpan, 0) != MAP_FAILED) {
+    madvise(address, newSpan, MADV_HUGEPAGE);
+    return address;
+  }
+  void* reserved = mmap(nullptr, newSpan + kLargePage, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return nullptr;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(reserved);
+  const uintptr_t start = (begin + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  const uintptr_t end = begin + newSpan + kLargePage;
+  void* p = mremap(address, span, newSpan, MREMAP_MAYMOVE | MREMAP_FIXED,
+                   reinterpret_cast<void*>(start));
+  if (p == MAP_FAILED) {
+    munmap(reserved, newSpan + kLargePage);
+    return nullptr;
+  }
+  if (start > begin) munmap(reserved, start - begin);
+  if (end > start + newSpan) munmap(reinterpret_cast<void*>(start + newSpan), end - (start + newSpan));
+  madvise(p, newSpan, MADV_HUGEPAGE);
+  return p;
+}
+#endif
 
 void* PageReserve(size_t bytes) { return MapRegion(bytes, PROT_NONE); }
 

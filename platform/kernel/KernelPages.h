@@ -19,6 +19,17 @@ void* PageAlloc(size_t bytes);
 // processors, a flush of every one's address translations.
 void PageFree(void* address, size_t bytes);
 
+// Grow a region from PageAlloc of `bytes` to `newBytes` (more): its first
+// `bytes` keep their contents and the others read as zero. The pages the
+// region had stay as they are, moved rather than copied when the region
+// cannot grow where it lies, so that only the added pages are new to the
+// process. Returns the region's address, which may have changed (the old
+// one is then no longer valid), or null with the region unchanged when the
+// memory cannot be had. A region of newBytes >= 1 MB spans whole 2 MB pages
+// on a 2 MB boundary, as PageAlloc gives; the region is freed with PageFree
+// and newBytes.
+void* PageGrow(void* address, size_t bytes, size_t newBytes);
+
 // Reserve `bytes` of address space that cannot be touched until committed.
 void* PageReserve(size_t bytes);
 

@@ -70,6 +70,34 @@ TEST(CWBlock, SetSizeZeroesGrowthAndKeepsCapacityOnShrink) {
   EXPECT_TRUE(AllZero(b.GetData(), 100, 5000));
 }
 
+// Growth past the capacity, small and large storage alike, keeps the used
+// bytes and zeroes every other one: those beyond the old capacity and those
+// the block held beyond its size before.
+TEST(CWBlock, GrowthPastTheCapacityKeepsTheUsedBytesAndZeroesTheRest) {
+  constexpr unsigned kMb = 1u << 20;
+  struct Case {
+    unsigned capacity, used, grown;
+  };
+  const Case cases[] = {{100, 40, 5000},          {5000, 10, 3 * 4096 + 1},
+                        {600 * 1024, 1000, kMb + kMb / 4}, {kMb + 3, kMb, 2 * kMb - 1},
+                        {kMb + kMb / 4, 5, 5 * kMb + 17},  {2 * kMb, 2 * kMb, 2 * kMb + 1}};
+  for (const Case& c : cases) {
+    CWBlock b;
+    ASSERT_EQ(b.SetSize(c.capacity), 1);
+    Fill(b, 3);
+    ASSERT_EQ(b.SetSize(c.used), 1);
+    int reallocated = 0;
+    ASSERT_EQ(b.SetSize(c.grown, nullptr, &reallocated), 1) << c.grown;
+    EXPECT_EQ(reallocated, 1);
+    EXPECT_EQ(b.GetCapacity(), c.grown);
+    bool kept = true;
+    for (unsigned i = 0; i < c.used && kept; ++i) kept = b.GetData()[i] == static_cast<BYTE>(3 + i);
+    EXPECT_TRUE(kept) << c.capacity << " " << c.used << " " << c.grown;
+    EXPECT_TRUE(AllZero(b.GetData(), c.used, c.grown)) << c.capacity << " " << c.used << " " << c.grown;
+    Fill(b, 9);  // the whole storage is writable
+  }
+}
+
 TEST(CWBlock, SetSizeForOverwriteNeitherZeroesNorCopies) {
   CWBlock b;
   EXPECT_EQ(b.SetSizeForOverwrite(0), 0) << "nothing can be committed for zero bytes";
@@ -87,11 +115,12 @@ TEST(CWBlock, SetSizeForOverwriteNeitherZeroesNorCopies) {
   EXPECT_EQ(b.GetCapacity(), 100u);
   EXPECT_EQ(b.GetData()[99], 100);
 
-  // Beyond it: exactly the size, nothing carried over from the old storage.
+  // Beyond it: exactly the size; the storage grows with its pages, so the
+  // old bytes may still be there, and the added ones read zero.
   ASSERT_EQ(b.SetSizeForOverwrite(5000), 1);
   EXPECT_EQ(b.GetSize(), 5000u);
   EXPECT_EQ(b.GetCapacity(), 5000u);
-  EXPECT_TRUE(AllZero(b.GetData(), 0, 5000));
+  EXPECT_TRUE(AllZero(b.GetData(), 100, 5000));
 
   // The ordinary growth that follows still zeroes what enters the used range.
   Fill(b, 7);

@@ -102,3 +102,61 @@ TEST(KernelPages, LargeRegionsStartOnLargePageBoundariesAndFreeOnlyThemselves) {
     }
   }
 }
+
+// A grown region keeps its bytes and reads zero behind them, whether it
+// grows within its pages, by whole small pages, from small pages to large
+// ones or across large pages, and whatever an earlier owner of its pages
+// wrote behind the bytes it was asked for. Its neighbours are untouched,
+// a large one starts on a 2 MB boundary, and it is freed with its new size.
+TEST(KernelPages, GrownRegionsKeepTheirBytesAndReadZeroBehindThem) {
+  constexpr size_t kMb = size_t(1) << 20;
+  const std::pair<size_t, size_t> growths[] = {
+      {100, 4000},          {100, kPage + 1},    {3 * kPage + 1, 16 * kPage + 1},
+      {5 * kPage, 40 * kPage}, {600 * 1024, kMb + 7}, {kMb, kMb + kMb / 2},
+      {kMb + 5, 5 * kMb + 3 * kPage}, {2 * kMb, 2 * kMb + 1}};
+  for (auto [bytes, newBytes] : growths) {
+    // A region of the same pages, written throughout and freed, may be the
+    // one handed out next.
+    const size_t whole = (bytes + kPage - 1) / kPage * kPage;
+    auto* earlier = static_cast<unsigned char*>(PageAlloc(whole));
+    ASSERT_NE(earlier, nullptr);
+    std::memset(earlier, 0xEE, whole);
+    PageFree(earlier, whole);
+
+    auto* before = static_cast<unsigned char*>(PageAlloc(kPage));
+    auto* p = static_cast<unsigned char*>(PageAlloc(bytes));
+    auto* after = static_cast<unsigned char*>(PageAlloc(kPage));
+    ASSERT_TRUE(before != nullptr && p != nullptr && after != nullptr);
+    std::memset(before, 0x11, kPage);
+    std::memset(after, 0x22, kPage);
+    for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+
+    auto* grown = static_cast<unsigned char*>(PageGrow(p, bytes, newBytes));
+    ASSERT_NE(grown, nullptr) << bytes << " -> " << newBytes;
+    bool kept = true;
+    for (size_t i = 0; i < bytes && kept; ++i) kept = grown[i] == static_cast<unsigned char>(i * 7 + 1);
+    EXPECT_TRUE(kept) << bytes << " -> " << newBytes;
+    EXPECT_TRUE(AllZero(grown + bytes, newBytes - bytes)) << bytes << " -> " << newBytes;
+#if !defined(KELVRO_ASAN)
+    if (newBytes >= kMb) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % (2 * kMb), 0u) << bytes << " -> " << newBytes;
+    }
+#endif
+    std::memset(grown, 0x5A, newBytes);
+    for (size_t i = 0; i < kPage; ++i) {
+      ASSERT_EQ(before[i], 0x11);
+      ASSERT_EQ(after[i], 0x22);
+    }
+    PageFree(grown, newBytes);
+    PageFree(before, kPage);
+    PageFree(after, kPage);
+  }
+  // Not growing leaves the region where it is; there is nothing to grow
+  // without one.
+  void* p = PageAlloc(3 * kPage);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(PageGrow(p, 3 * kPage, 3 * kPage), p);
+  EXPECT_EQ(PageGrow(p, 3 * kPage, kPage), p);
+  EXPECT_EQ(PageGrow(nullptr, 0, kPage), nullptr);
+  PageFree(p, 3 * kPage);
+}
