@@ -80,20 +80,25 @@ void CKVBReader::ReserveScratchMasks(int width, int height) {
     return;
   }
   const int workWidth = m_options.m_doubleWidth != 0 ? 2 * width : width;
+  const auto reserve = [&](CW3CRGrayMask& scratch) {
+    scratch.Reserve(kKeptRoom);
+    scratch.CreateForOverwrite(workWidth, height);
+  };
   if (m_options.m_doubleWidth != 0) {
-    m_wideMask.CreateForOverwrite(workWidth, height);
+    reserve(m_wideMask);
   }
   if (m_options.m_blockThresholdPass != 0) {
-    m_blockThresholdMask.CreateForOverwrite(workWidth, height);
+    reserve(m_blockThresholdMask);
   }
-  m_edgeMask.CreateForOverwrite(workWidth, height);
+  reserve(m_edgeMask);
   if (m_options.m_rowThresholdPass != 0) {
-    m_rowThresholdMask.CreateForOverwrite(workWidth, height);
+    reserve(m_rowThresholdMask);
   }
 }
 
 void CKVBReader::TurnMask(const CW3CRGrayMask* mask) {
   m_turnedMask.Create(0, 0);  // no mask: an empty turned mask
+  m_turnedMask.Reserve(kKeptRoom);
   if (mask == nullptr || m_turnedMask.CreateForOverwrite(mask->GetHeight(), mask->GetWidth()) != 0 ||
       m_turnedMask.GetHeight() < 1) {
     return;

@@ -26,15 +26,6 @@ constexpr int32_t kJpegUndecodable = -4;
 // A file that was read but gave no frame (the image loader's status).
 constexpr int32_t kNoFrame = -1;
 
-// Storage kept from read to read starts at 1 MB or more, which the page
-// allocator places on large pages: its first use costs a fault or two
-// instead of one for every 4 KB, and smaller files and frames never make it
-// grow (each growth takes new pages). Nothing is written here.
-void ReserveRoom(CWBlock& block) {
-  constexpr unsigned kRoom = 1u << 20;
-  if (block.GetCapacity() >= kRoom) return;
-  if (block.SetSizeForOverwrite(kRoom)) block.SetSize(0);
-}
 
 // The luminance plane of a JPEG through the own planar decoder, with planes
 // as its storage; false when the stream does not decode that way.
@@ -81,14 +72,15 @@ int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
   // first touch of a new page costs far more than zeroing a used one.
   CWBlock& bytes = m_fileBytes;
   CWBlock& planes = m_jpegPlanes;
-  ReserveRoom(bytes);
-  ReserveRoom(planes);
+  bytes.Reserve(kKeptRoom);
+  planes.Reserve(kKeptRoom);
   bytes.SetSize(0);
   planes.SetSize(0);
   ReadFileToBlock(path, &bytes);
 
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
+  grey.Reserve(kKeptRoom);
   int32_t status = 0;
   if (!DecodeLuminance(bytes, m_scanRect, planes, grey)) {
     // Colour spaces the planar decoder does not take go through the
@@ -125,8 +117,8 @@ int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) 
     height = image.GetHeight();
     bytesPerPixel = 4;
   } else {
-    ReserveRoom(m_fileBytes);
-    ReserveRoom(m_frameBytes);
+    m_fileBytes.Reserve(kKeptRoom);
+    m_frameBytes.Reserve(kKeptRoom);
     decoder.SetFileStorage(&m_fileBytes);
     decoder.SetFrameStorage(&m_frameBytes);
     decoder.SetGreyWanted(true);
@@ -145,6 +137,7 @@ int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) 
 
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
+  grey.Reserve(kKeptRoom);
   try {
     grey.LoadFromPixelRows(bits, width, height, bytesPerPixel, &m_scanRect);
   } catch (...) {
@@ -166,6 +159,7 @@ int32_t CKVBReader::ReadBuffer(const void* bits, int32_t width, int32_t height,
   const BYTE* pixels = static_cast<const BYTE*>(bits);
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
+  grey.Reserve(kKeptRoom);
   if (bitsPerPixel == 8) {
     // Grey rows lie exactly width bytes apart, whatever the stride says. A
     // positive height lists the top row first, any other the bottom row.

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kSlopePeaks = 5;
+constexpr unsigned kAccumulatorRoom = 1u << 20;
 
 // Polarity 0: light to dark (p >= 128, q < 128); otherwise dark to light.
 inline bool IsEdge(BYTE p, BYTE q, int polarity) {
@@ -112,6 +113,10 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
   if (lowest > highest) return;
   m_firstRow = int32_t(lowest);
   m_rowCount = int32_t(highest - lowest + 1);
+  // The storage, kept from window to window, starts at 1 MB, which the page
+  // allocator places on large pages: its first use costs a fault or two
+  // instead of one for every 4 KB.
+  m_accumulator.Reserve(kAccumulatorRoom);
   if (m_accumulator.AddItems(unsigned(uint64_t(m_rowCount) * uint64_t(m_angleBins))) == nullptr) {
     m_firstRow = 0;
     return;

@@ -67,6 +67,8 @@ int CW3CRGrayMask::Shape(int width, int height, bool keepBytes) {
   return 0;
 }
 
+int CW3CRGrayMask::Reserve(unsigned bytes) { return m_pixels.Reserve(bytes) ? 0 : kNoMemory; }
+
 void CW3CRGrayMask::Fill(BYTE value) {
   if (GetWidth() > 0 && GetHeight() > 0)
     std::memset(GetBits(), value, size_t(GetWidth()) * size_t(GetHeight()));

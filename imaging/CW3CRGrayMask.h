@@ -69,6 +69,11 @@ class CW3CRGrayMask {
   // not zeroed.
   int CreateForOverwrite(int width, int height);
 
+  // Room for `bytes` pixel bytes (spare row included), the mask unchanged:
+  // a later Create of up to that many bytes takes no new storage. Returns 0,
+  // or kNoMemory with the mask unchanged.
+  int Reserve(unsigned bytes);
+
   // Same size, whole pixel block (spare row included) and loaded flag.
   int CopyFrom(const CW3CRGrayMask* src);
   // A rectangle of src (the whole mask without one, or for an empty one);

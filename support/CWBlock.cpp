@@ -144,6 +144,16 @@ int CWBlock::SetSizeForOverwrite(unsigned size) {
   return 1;
 }
 
+int CWBlock::Reserve(unsigned capacity) {
+  SlackGuard guard(*this);
+  if (capacity <= m_capacity || GrowStorage(capacity)) return 1;
+  BYTE* storage = Commit(capacity, nullptr);
+  if (storage == nullptr) return 0;
+  if (m_data != nullptr) std::memcpy(storage, m_data, m_size);
+  Replace(storage, capacity, false);
+  return 1;
+}
+
 int CWBlock::Append(const void* src, unsigned n, void* address) {
   SlackGuard guard(*this);
   if (src == nullptr || n == 0) return 0;

@@ -39,6 +39,12 @@ class CWBlock {
   // block unchanged as SetSize does.
   int SetSizeForOverwrite(unsigned size);
 
+  // Make the capacity at least `capacity` bytes, the size and the used
+  // bytes unchanged; the added storage is not touched, so that a block
+  // reserved at 1 MB or more lies on large pages. Returns 1, or 0 with the
+  // block unchanged when no storage could be had.
+  int Reserve(unsigned capacity);
+
   // Append n bytes from src, keeping 8192 bytes of slack after a growth.
   // src may point into this block's own data. Returns 1, or 0 (unchanged)
   // for a null source, n = 0, a size that does not fit or no memory.

@@ -125,6 +125,24 @@ TEST(CW3CRGrayMask, CreateForOverwriteReshapesWithinItsStorage) {
   EXPECT_EQ(mask.GetPixel(8, 6), 3);
 }
 
+TEST(CW3CRGrayMask, ReserveLeavesTheMaskAndMakesRoomForLargerShapes) {
+  CW3CRGrayMask mask;
+  MakeNumbered(mask, 4, 4);
+  const std::vector<std::vector<int>> rows = Rows(mask);
+  const std::vector<BYTE> before(mask.GetBits(), mask.GetBits() + 20);
+  ASSERT_EQ(mask.Reserve(4096), 0);
+  EXPECT_EQ(mask.GetWidth(), 4);
+  EXPECT_EQ(Rows(mask), rows);
+  const BYTE* storage = mask.GetBits();
+  // 4050 bytes, within the room: the bytes reused hold what they held, the
+  // others read zero.
+  ASSERT_EQ(mask.Create(50, 80), 0);
+  EXPECT_EQ(mask.GetBits(), storage);
+  EXPECT_EQ(std::vector<BYTE>(mask.GetBits(), mask.GetBits() + 20), before);
+  EXPECT_EQ(std::vector<BYTE>(mask.GetBits() + 20, mask.GetBits() + 4050),
+            std::vector<BYTE>(4030, 0));
+}
+
 TEST(CW3CRGrayMask, CreateAgainKeepsTheBytesItReuses) {
   CW3CRGrayMask mask;
   MakeNumbered(mask, 4, 4);

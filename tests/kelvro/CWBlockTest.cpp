@@ -165,6 +165,36 @@ TEST(CWBlock, SetSizeAtPlacementAddressInsideOwnReservation) {
   PageUnreserve(base, region);
 }
 
+// Reserving grows the capacity alone: the size and the used bytes stay, a
+// later growth within it takes no new storage and still reads zero, and a
+// reservation of 1 MB or more starts on a large page boundary.
+TEST(CWBlock, ReserveGrowsTheCapacityOnly) {
+  constexpr unsigned kMb = 1u << 20;
+  for (const unsigned used : {0u, 10u, 5000u}) {
+    CWBlock b;
+    if (used != 0) {
+      ASSERT_EQ(b.SetSize(used), 1);
+      Fill(b, 5);
+    }
+    ASSERT_EQ(b.Reserve(kMb), 1);
+    EXPECT_EQ(b.GetSize(), used);
+    EXPECT_EQ(b.GetCapacity(), kMb);
+    ASSERT_NE(b.GetData(), nullptr);
+#if !defined(KELVRO_ASAN)
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.GetData()) % (2 * kMb), 0u) << used;
+#endif
+    for (unsigned i = 0; i < used; ++i) ASSERT_EQ(b.GetData()[i], static_cast<BYTE>(5 + i)) << used;
+    const BYTE* storage = b.GetData();
+    ASSERT_EQ(b.Reserve(100), 1);  // less than the capacity: nothing changes
+    EXPECT_EQ(b.GetCapacity(), kMb);
+    int reallocated = -1;
+    ASSERT_EQ(b.SetSize(kMb, nullptr, &reallocated), 1);
+    EXPECT_EQ(reallocated, 0);
+    EXPECT_EQ(b.GetData(), storage);
+    EXPECT_TRUE(AllZero(b.GetData(), used, kMb)) << used;
+  }
+}
+
 TEST(CWBlock, AppendKeepsSlack) {
   CWBlock b;
   const BYTE ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
