@@ -15,11 +15,13 @@ int ModuleCount(int64_t w, int widest) {
   return std::min(bits, widest);
 }
 
-// word with `modules` (0 .. 4) bits of one colour shifted in: one shift and
-// one mask instead of a loop whose length varies from run to run.
+// word with `modules` (at most 4; none below 1, as for a widest below 1)
+// bits of one colour shifted in: one shift and one mask instead of a loop
+// whose length varies from run to run.
 uint32_t AppendModules(uint32_t word, int modules, bool dark) {
-  const uint32_t ones = (1u << modules) - 1;
-  return (word << modules) | (dark ? ones : 0u);
+  const int shift = std::max(modules, 0);
+  const uint32_t ones = (1u << shift) - 1;
+  return (word << shift) | (dark ? ones : 0u);
 }
 
 }  // namespace
