@@ -80,10 +80,19 @@ int SamplesPerPixel(int colourType) {
   }
 }
 
+// libpng's write structures and the file they write to. The caller sets
+// the long-jump point itself after Open (it must lie in the writing frame).
 struct PngWriter {
   png_structp png = nullptr;
   png_infop info = nullptr;
   FILE* file = nullptr;
+  bool Open(const std::string& path) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    info = png ? png_create_info_struct(png) : nullptr;
+    file = info ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (file) png_init_io(png, file);
+    return file != nullptr;
+  }
   ~PngWriter() {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (file) std::fclose(file);
@@ -93,11 +102,7 @@ struct PngWriter {
 bool WritePng(const std::string& path, ImageFormat format, const TestPicture& p, int xDpi,
               int yDpi) {
   PngWriter w;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
-  w.file = std::fopen(path.c_str(), "wb");
-  if (!w.info || !w.file || setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, w.file);
+  if (!w.Open(path) || setjmp(png_jmpbuf(w.png))) return false;
   const Indexed indexed = IndexColours(p);
   int type = PNG_COLOR_TYPE_RGB, depth = 8, bytes = 3;
   if (format == ImageFormat::Png32) type = PNG_COLOR_TYPE_RGB_ALPHA, bytes = 4;
@@ -340,11 +345,7 @@ namespace {
 
 bool WriteBlankPng(const std::string& path, uint32_t width, uint32_t height) {
   PngWriter w;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
-  w.file = std::fopen(path.c_str(), "wb");
-  if (!w.info || !w.file || setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, w.file);
+  if (!w.Open(path) || setjmp(png_jmpbuf(w.png))) return false;
   png_set_user_limits(w.png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_IHDR(w.png, w.info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -464,11 +465,7 @@ struct PngChunks {
 bool WritePackedPng(const std::string& path, const PngSamples& png, const PngChunks& chunks,
                     std::vector<png_bytep>& rows) {
   PngWriter w;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
-  w.file = std::fopen(path.c_str(), "wb");
-  if (!w.info || !w.file || setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, w.file);
+  if (!w.Open(path) || setjmp(png_jmpbuf(w.png))) return false;
   png_set_IHDR(w.png, w.info, png.width, png.height, png.bitDepth, png.colourType,
                png.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
