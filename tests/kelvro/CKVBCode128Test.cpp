@@ -139,6 +139,128 @@ TEST(CKVBCode128, NeverReadsPastTheEndOfTheList) {
   EXPECT_EQ(next, 5);
 }
 
+TEST(CKVBCode128, CodeSwitchesLeaveAZeroRawByteAndRecord) {
+  CKVBCode128 decoder;
+  // START B, A, B, CODE C, 12, 34, 56, 78, CODE B, c, d, 9, check, STOP.
+  ASSERT_EQ(Read(decoder, Runs(Find("c128-mixed"), 2, 20)).found, 1);
+  const CKVBSerie* serie = decoder.GetSerie();
+  EXPECT_EQ(std::u16string(serie->GetText()), u"AB12345678cd9");
+  const std::vector<uint8_t> bytes(serie->m_bytes.GetData(),
+                                   serie->m_bytes.GetData() + serie->m_bytes.GetSize());
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'A', 'B', 0, 12, 34, 56, 78, 0, 'c', 'd', '9', 0, 0, 0}));
+  ASSERT_EQ(serie->m_symbols.GetCount(), 14);
+  for (const int zero : {2, 7}) {
+    const SKVBSerieChar& record = serie->m_symbols.GetItems()[zero];
+    EXPECT_EQ(record.character, 0) << zero;
+    EXPECT_EQ(record.code, 0) << zero;
+    EXPECT_EQ(record.start, 0) << zero;
+    EXPECT_EQ(record.end, 0) << zero;
+  }
+  EXPECT_EQ(serie->m_symbols.GetItems()[3].code, 12);
+}
+
+// Damage to one character of "Code128-Test!" at 5 pixels per module: the
+// edge behind run `edge` of character `character` (0 the start) moved by
+// `pixels`.
+struct EdgeDamage {
+  int character;
+  int edge;
+  int pixels;
+};
+
+std::vector<SKVBSegm> Damaged(const std::vector<EdgeDamage>& damage) {
+  std::vector<SKVBSegm> runs = Runs(Find("c128-text"), 5, 60);
+  for (const EdgeDamage& d : damage) {
+    runs = linearfixtures::MoveEdge(runs, size_t(1 + 6 * d.character + d.edge), d.pixels);
+  }
+  return runs;
+}
+
+TEST(CKVBCode128, AListThatCannotReadACharacterBorrowsTheBestReadingOnce) {
+  // A bar edge moved by 3 pixels (0.6 module) leaves a run that no module
+  // count or pair of runs reads: only the resampled modules read it. The
+  // wide bar of "o" (the second character) or of "d" (the third) grown by
+  // 4 pixels into the narrow space behind it still counts its 4 modules, but
+  // the resampled modules see it cover the space.
+  const EdgeDamage resampledOnlyC{1, 0, 3};
+  const EdgeDamage resampledOnlyE{4, 0, 3};
+  const EdgeDamage bitsOnlyO{2, 2, 4};
+  const EdgeDamage bitsOnlyD{3, 1, 4};
+  // Which of the seven hypotheses read the damaged character: bit k.
+  const auto readers = [](const EdgeDamage& d) {
+    const std::vector<SKVBSegm> runs = Damaged({d});
+    unsigned bits = 0;
+    const int first = 1 + 6 * d.character;
+    for (int k = 0; k < CKVBCode128::kHypotheses; ++k) {
+      int second = -1;
+      if (CKVBCode128::ReadSymbolHypothesis(k, runs.data(), int(runs.size()), first, &second) >=
+          0) {
+        bits |= 1u << k;
+      }
+    }
+    return bits;
+  };
+  // The module bits, the three pair-sum words and the three resamplings.
+  constexpr unsigned kBits = 0x1;
+  constexpr unsigned kPairs = 0xE;
+  constexpr unsigned kResampled = 0x70;
+  for (const EdgeDamage& d : {resampledOnlyC, resampledOnlyE}) {
+    EXPECT_EQ(readers(d) & (kBits | kPairs), 0u) << d.character;
+    EXPECT_NE(readers(d) & kResampled, 0u) << d.character;
+  }
+  for (const EdgeDamage& d : {bitsOnlyO, bitsOnlyD}) {
+    EXPECT_EQ(readers(d) & kResampled, 0u) << d.character;
+    EXPECT_NE(readers(d) & kBits, 0u) << d.character;
+  }
+  struct Case {
+    const char* what;
+    std::vector<EdgeDamage> damage;
+    int found;
+  };
+  const Case cases[] = {
+      // No list reads every character: the module bits borrow the C that
+      // only the resampled modules read, and read the o themselves.
+      {"resampled only, then bits only", {resampledOnlyC, bitsOnlyO}, 1},
+      // The resampled modules borrow the o and read the e themselves.
+      {"bits only, then resampled only", {bitsOnlyO, resampledOnlyE}, 1},
+      // Every list misses two characters and may borrow only one of them.
+      {"two of each", {resampledOnlyC, bitsOnlyO, bitsOnlyD, resampledOnlyE}, 0},
+  };
+  CKVBCode128 decoder;
+  for (const Case& c : cases) {
+    const std::vector<SKVBSegm> runs = Damaged(c.damage);
+    const Reading r = Read(decoder, runs);
+    EXPECT_EQ(r.found, c.found) << c.what;
+    EXPECT_EQ(r.text, c.found != 0 ? u"Code128-Test!" : u"") << c.what;
+    EXPECT_EQ(r.next, int(runs.size()) - 1) << c.what;  // behind the stop all the same
+  }
+}
+
+TEST(CKVBCode128, StopWhoseLastBarReadsThin) {
+  // The stop's last bar, two modules of 5 pixels, printed narrower: its
+  // pair with the space before it reads 2 modules instead of 3, which still
+  // takes the stop (at 6 pixels nothing else does). A bar of less than a
+  // module shrinks the measured module so far that the other pairs read
+  // wrong: no stop.
+  struct Case {
+    int lastBar;
+    int found;
+  };
+  const Case cases[] = {{10, 1}, {7, 1}, {6, 1}, {5, 1}, {4, 0}, {2, 0}};
+  CKVBCode128 decoder;
+  for (const Case& c : cases) {
+    std::vector<SKVBSegm> runs = Runs(Find("c128-text"), 5, 60);
+    runs[runs.size() - 2].length = c.lastBar;
+    linearfixtures::Restart(runs);
+    const Reading r = Read(decoder, runs);
+    EXPECT_EQ(r.found, c.found) << c.lastBar;
+    if (c.found != 0) {
+      EXPECT_EQ(r.text, u"Code128-Test!") << c.lastBar;
+      EXPECT_EQ(decoder.GetSerie()->m_xMax, runs.back().start) << c.lastBar;
+    }
+  }
+}
+
 TEST(CKVBCode128, SomeHypothesisReadsExactlyWhenOneOfTheSevenReadsARow) {
   // Random six-run groups around eleven modules (characters of the table
   // with noise, ink spread and gaps, and noise alone), groups past the list

@@ -133,6 +133,43 @@ TEST(CKVBCode39, DamagedCharacterIsTakenFromThePreviousLine) {
   EXPECT_EQ(Read(decoder, damaged, otherDamage).found, 0);
 }
 
+TEST(CKVBCode39, TheStartsInkSpreadReadsTheOtherCharacters) {
+  // *CODE39* at 10 pixels per module. In the O (character 2) a narrow bar
+  // has spread 7 pixels into the wide space behind it: the module bits read
+  // it only when every bar is taken a quarter module thinner (bias -1), and
+  // the resampled modules do not read it at all. The start decides the bias.
+  const Fixture f = Find("c39-code39");
+  struct Case {
+    const char* what;
+    std::vector<int> startEdges;  // edges of the start moved 6 pixels towards its end
+    int found;
+  };
+  const Case cases[] = {
+      {"clean start: no spread", {}, 0},
+      // The first bar spread into the wide space behind it.
+      {"start read with the bars thinner", {0}, 1},
+      // The narrow space before the first wide bar grown into it as well:
+      // no module-bit word reads the start, the resampled modules do.
+      {"start read only by its resampled modules", {0, 3}, 1},
+      // Only the space grown: the start reads with the bars wider.
+      {"start read with the bars wider", {3}, 0},
+  };
+  CKVBCode39 decoder;
+  for (const Case& c : cases) {
+    std::vector<SKVBSegm> runs = Runs(f, 10, 120);
+    for (const int edge : c.startEdges) {
+      runs = linearfixtures::MoveEdge(runs, FirstRun(0) + size_t(edge), 6);
+    }
+    const size_t bar = FirstRun(2) + 6;
+    ASSERT_EQ(runs[bar].length, 10);
+    ASSERT_EQ(runs[bar + 1].length, 20);
+    runs = linearfixtures::MoveEdge(runs, bar, 7);
+    const Reading r = Read(decoder, runs);
+    EXPECT_EQ(r.found, c.found) << c.what;
+    EXPECT_EQ(r.text, c.found != 0 ? f.text : u"") << c.what;
+  }
+}
+
 TEST(CKVBCode39, NeverReadsPastTheEndOfTheList) {
   CKVBCode39 decoder;
   const std::vector<SKVBSegm> whole = Runs(Find("c39-first"), 2, 20);

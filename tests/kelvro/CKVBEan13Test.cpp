@@ -139,6 +139,27 @@ TEST(CKVBEan13, StartGuardBalanceOfBarAndSpace) {
   }
 }
 
+TEST(CKVBEan13, EndGuardBarsMustDifferByLessThanAFactorOfTwo) {
+  CKVBEan13 decoder;
+  const std::string code = WithCheckDigit("590123412345");
+  struct Case {
+    int first, last;  // the end guard's bars at 3 pixels per module
+    int found;
+  };
+  const Case cases[] = {{3, 3, 1}, {5, 3, 1}, {6, 3, 0}, {3, 5, 1}, {3, 6, 0}, {2, 4, 0}};
+  for (const Case& c : cases) {
+    std::vector<SKVBSegm> runs = FromModules(Ean13Modules(code), 3, 60);
+    const size_t guard = runs.size() - 4;  // the bar, space, bar and the quiet zone
+    ASSERT_EQ(runs[guard].dark, 1);
+    runs[guard].length = c.first;
+    runs[guard + 2].length = c.last;
+    Restart(runs);
+    const Reading r = Read(decoder, runs);
+    EXPECT_EQ(r.found, c.found) << c.first << ", " << c.last;
+    EXPECT_EQ(r.text, c.found != 0 ? U16(code) : u"") << c.first << ", " << c.last;
+  }
+}
+
 TEST(CKVBEan13, RejectsCodeSetsWithoutAFirstDigitAndWrongCheckDigits) {
   CKVBEan13 decoder;
   const std::string code = WithCheckDigit("123456789012");

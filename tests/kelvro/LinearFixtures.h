@@ -99,6 +99,15 @@ inline std::vector<SKVBSegm> Spread(std::vector<SKVBSegm> runs, int pixels) {
   return runs;
 }
 
+// The edge between runs r and r + 1 moved by `pixels` (positive: run r
+// grows into the next one), as a blot or a bite in a printed bar does.
+inline std::vector<SKVBSegm> MoveEdge(std::vector<SKVBSegm> runs, size_t r, int pixels) {
+  runs[r].length += pixels;
+  runs[r + 1].length -= pixels;
+  Restart(runs);
+  return runs;
+}
+
 // A spot of light across bar r: the bar becomes bar, space, bar (lengths
 // first, gap and the rest), so that the line has two more runs.
 inline std::vector<SKVBSegm> SplitBar(std::vector<SKVBSegm> runs, size_t r, int first, int gap) {

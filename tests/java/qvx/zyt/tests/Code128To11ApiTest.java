@@ -1,5 +1,6 @@
 package qvx.zyt.tests;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import java.io.File;
@@ -52,6 +53,16 @@ class Code128To11ApiTest {
         "abcdefghijklmnopqrstuvwxyz{|}~\u007f", "code 93");
     expectOne(reader.readBufferedImage(ImageIO.read(new File(fixture("c11-1-9.png")))), 0x20,
         "CODE11", "147-258039", "code 11 image");
+  }
+
+  @Test
+  void codeSwitchesLeaveZeroBytesInTheBinaryValue() {
+    // START B, A, B, CODE C, 12, 34, 56, 78, CODE B, c, d, 9, check, STOP: one byte per data
+    // character, 0 for each code switch, three zeros behind.
+    expectOne(reader.readFile(fixture("c128-mixed.png"), 0), 0x2, "CODE128", "AB12345678cd9",
+        "mixed code sets");
+    assertArrayEquals(new byte[] {'A', 'B', 0, 12, 34, 56, 78, 0, 'c', 'd', '9', 0, 0, 0},
+        reader.getResultAt(0).binaryValue);
   }
 
   @Test
