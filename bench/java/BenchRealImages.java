@@ -28,7 +28,7 @@ import qvx.zyt.BarcodeReaderResult;
  * function characters applied (a GS1 symbol without its leading FNC1, FNC4 as ISO 8859-1); a
  * Code 32 (Italian pharmacode) symbol, which this reader gives as its six Code 39 characters, as
  * "A" and its nine digits; a PDF417 symbol of bytes only (reported as hexadecimal digits) as the
- * text of its bytes.
+ * text of its bytes. Texts are compared with their line ends as LF and without trailing blanks.
  *
  * <p>Options before the folder: {@code --types all|default|HEX} chooses the symbologies (all
  * by default; "default" leaves the reader's own choice untouched, so that older libraries run
@@ -256,7 +256,8 @@ public final class BenchRealImages {
     return s;
   }
 
-  private static boolean matches(String folder, String expected, List<BarcodeReaderResult> results) {
+  private static boolean matches(String folder, String listed, List<BarcodeReaderResult> results) {
+    String expected = normalised(listed);
     Set<String> wanted = new HashSet<>();
     wanted.add(expected);
     if (folder.startsWith("ean") || folder.startsWith("upc")) {
@@ -266,11 +267,20 @@ public final class BenchRealImages {
       wanted.add(expected.substring(1, expected.length() - 1));
     }
     for (String form : readForms(results)) {
-      if (wanted.contains(form)) {
+      if (wanted.contains(normalised(form))) {
         return true;
       }
     }
     return false;
+  }
+
+  /**
+   * A text with its line ends as LF and without blanks at the end of a line or line ends at its
+   * end: some listed texts give LF where the symbol carries CR LF, or lose trailing blanks.
+   */
+  private static String normalised(String s) {
+    return s.replace("\r\n", "\n").replace('\r', '\n').replaceAll("[ \t]+(?=\n|$)", "")
+        .replaceAll("\n+$", "");
   }
 
   /** Each result's text in the listing's convention, and every main symbol with each add-on. */

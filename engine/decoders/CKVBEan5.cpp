@@ -19,7 +19,7 @@ int CKVBEan5::ReadSupplement(const SKVBSegm* runs, int count, int start, int* ne
     return 0;
   }
   if (EanRunLength(runs, d) > 8 * EanRunLength(runs, i + 2) ||
-      EanRunLength(runs, i - 1) < 8 * read.firstBar) {
+      EanRunLength(runs, i - 1) < 7 * read.firstBar) {
     *next = i;
     return 0;
   }

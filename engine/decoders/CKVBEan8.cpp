@@ -59,11 +59,12 @@ int CKVBEan8::FindStartGuard(const SKVBSegm* runs, int count, int start) const {
   for (int i = NextWideQuietStart(start, count); i + 3 < count;
        i = NextWideQuietStart(i + 1, count)) {
     // The quiet zone first: it rules out most runs at the cost of one
-    // comparison. The line's first run may be exactly eight bars wide.
+    // comparison. EAN-8 asks for seven modules on either side, and a
+    // symbol turned half round is read from its trailing side, so seven
+    // bars of the guard suffice.
     const int quiet = EanRunLength(runs, i - 1);
     const int bar = EanRunLength(runs, i);
-    const bool quietZone = quiet >= 8 * bar && (i == 1 || quiet > 8 * bar);
-    if (!quietZone || !IsEanGuard(runs, count, i) ||
+    if (quiet < 7 * bar || !IsEanGuard(runs, count, i) ||
         EanRunLength(runs, i + 3) > 8 * EanRunLength(runs, i + 2)) {
       continue;
     }

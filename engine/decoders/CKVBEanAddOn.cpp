@@ -77,7 +77,7 @@ bool CKVBEanAddOn::ReadDigits(const SKVBSegm* runs, int count, int d, int n, SRe
 }
 
 bool CKVBEanAddOn::TrailingZoneHolds(const SKVBSegm* runs, int count, const SRead& read) {
-  return read.behind >= count - 1 || EanRunLength(runs, read.behind) > 8 * read.firstBar;
+  return read.behind >= count - 1 || EanRunLength(runs, read.behind) >= 7 * read.firstBar;
 }
 
 bool CKVBEanAddOn::Accept(int row, uint32_t type, const char16_t* name, const SRead& read) {

@@ -54,8 +54,9 @@ class CKVBEanAddOn : public CKVBPatternProcessor {
   // Reads `n` digits from run d on, each followed by a two-run separator;
   // false when a digit matches no word or the list ends first.
   bool ReadDigits(const SKVBSegm* runs, int count, int d, int n, SRead& read);
-  // The light run behind the last digit is wider than eight times the start
-  // pattern's first bar, unless it is the line's last run or there is none.
+  // The light run behind the last digit is at least seven times the start
+  // pattern's first bar wide, unless it is the line's last run or there is
+  // none.
   static bool TrailingZoneHolds(const SKVBSegm* runs, int count, const SRead& read);
   // The digit read k of this call.
   int Digit(int k) const { return m_symbols.GetItems()[k].value; }

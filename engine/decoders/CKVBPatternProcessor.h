@@ -70,7 +70,7 @@ class CKVBPatternProcessor {
   // when none is left. NextQuietStart serves searches that ask for a
   // light run before the first bar at least twice as long as that bar (or
   // for i <= 1), NextZoneStart those that ask for HasStartQuietZone, and
-  // NextWideQuietStart those that ask for more than eight times the bar.
+  // NextWideQuietStart those that ask for at least seven times the bar.
   int NextQuietStart(int i, int count) const {
     return NextStartPlace(m_starts.quiet, i, count);
   }

@@ -117,8 +117,9 @@ int CKVBUpcE::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
 
   // The end pattern is checked first: it rules out most false starts cheaply.
   // Its three spaces and three bars are compared with the start guard and
-  // with each other, and the light run behind it must be wider than four
-  // times its first space and last bar together.
+  // with each other, and the light run behind it must be a quiet zone of at
+  // least seven modules, the standard's: three and a half times its first
+  // space and last bar together.
   const int j = first + kRunsToEnd;
   if (ReadModuleBits(runs, count, j, 6, 6, 0, 1, 0) != kEndWord) {
     return 0;
@@ -132,7 +133,7 @@ int CKVBUpcE::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
   const int lastBar = EanRunLength(runs, j + 5);
   if (!(width < 2 * half && half < 2 * width && bars <= 5 * spaces && spaces <= 5 * bars &&
         firstSpace < 2 * lastBar && lastBar < 2 * firstSpace &&
-        4 * (firstSpace + lastBar) < EanRunLength(runs, j + 6))) {
+        7 * (firstSpace + lastBar) <= 2 * EanRunLength(runs, j + 6))) {
     return 0;
   }
   const int32_t xEnd = EanRunEnd(runs, j + 5);

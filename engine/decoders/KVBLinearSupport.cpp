@@ -51,7 +51,7 @@ SKVBStartPlaces BuildStartPlaces(const SKVBSegm* runs, int count, std::vector<in
     if ((runs[i - 1].dark == 0) & (before > 2 * (bar + after)) & (i <= lastZone)) {
       nextZone = i;
     }
-    if (before > 8 * bar) {
+    if (before >= 7 * bar) {
       nextWide = i;
     }
     quiet[i] = nextQuiet;

@@ -16,7 +16,8 @@ struct SKVBStartPlaces {
   // HasStartQuietZone(runs, count, j): j <= 1, or run j - 1 light and longer
   // than twice runs j and j + 1 together, with j + 3 below count.
   const int32_t* zone = nullptr;
-  // j <= 1, or run j - 1 more than eight times as long as run j.
+  // j <= 1, or run j - 1 at least seven times as long as run j (the
+  // narrowest quiet zone the EAN and UPC standards allow, seven modules).
   const int32_t* wide = nullptr;
 };
 

@@ -123,12 +123,16 @@ TEST(CKVBEan8, EndGuardBarsMayDifferByAFactorOfTwo) {
 TEST(CKVBEan8, QuietZones) {
   CKVBEan8 decoder;
   const std::string symbol = Ean8Modules(WithCheckDigit("9031101"));
-  // Leading: eight bars suffice only as the line's first run.
-  EXPECT_EQ(Read(decoder, FromModules("00000000" + symbol + "0000000000", 2, 0)).found, 1);
-  EXPECT_EQ(Read(decoder, FromModules("1" + std::string(8, '0') + symbol + "0000000", 2, 0)).found,
-            0);
-  EXPECT_EQ(Read(decoder, FromModules("1" + std::string(9, '0') + symbol + "0000000", 2, 0)).found,
-            1);
+  // Leading: seven modules, the standard's, whether or not the quiet zone
+  // is the line's first run.
+  for (int modules : {6, 7, 8}) {
+    const int found = modules >= 7 ? 1 : 0;
+    const std::string quiet(modules, '0');
+    EXPECT_EQ(Read(decoder, FromModules(quiet + symbol + "0000000000", 2, 0)).found, found)
+        << modules;
+    EXPECT_EQ(Read(decoder, FromModules("1" + quiet + symbol + "0000000", 2, 0)).found, found)
+        << modules;
+  }
   // Trailing: none when the symbol ends the line; else wider than two bars.
   const std::vector<SKVBSegm> atEnd = FromModules("0000000000" + symbol, 2, 0);
   const Reading r = Read(decoder, atEnd);

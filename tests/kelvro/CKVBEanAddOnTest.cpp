@@ -103,15 +103,16 @@ TEST(CKVBEan5, ReadsEachCheckValueOnlyInItsCodeSets) {
 
 TEST(CKVBEanAddOn, GapBeforeTheStartPattern) {
   // EAN-2 wants more than four of the start pattern's first bar, EAN-5 at
-  // least eight; a refused EAN-5 reports the start pattern's own run.
+  // least seven (the standard's narrowest gap); a refused EAN-5 reports the
+  // start pattern's own run.
   CKVBEan2 ean2;
   CKVBEan5 ean5;
   EXPECT_EQ(Read(ean2, AddOn("12", "AA", 2, 4)).found, 0);
   EXPECT_EQ(Read(ean2, AddOn("12", "AA", 2, 5)).found, 1);
-  const Reading r = Read(ean5, AddOn("52495", "BABAA", 2, 7));
+  const Reading r = Read(ean5, AddOn("52495", "BABAA", 2, 6));
   EXPECT_EQ(r.found, 0);
   EXPECT_EQ(r.next, 2);
-  EXPECT_EQ(Read(ean5, AddOn("52495", "BABAA", 2, 8)).found, 1);
+  EXPECT_EQ(Read(ean5, AddOn("52495", "BABAA", 2, 7)).found, 1);
 }
 
 TEST(CKVBEanAddOn, TrailingQuietZone) {
@@ -126,11 +127,11 @@ TEST(CKVBEanAddOn, TrailingQuietZone) {
     // Ending the line, or followed only by a light run: nothing needed.
     EXPECT_EQ(Read(*c.decoder, AddOn(c.digits, c.sets, 2, 9, 0)).found, 1) << c.digits;
     EXPECT_EQ(Read(*c.decoder, AddOn(c.digits, c.sets, 2, 9, 1)).found, 1) << c.digits;
-    // A mark behind it: the gap must be wider than eight of the first bar.
+    // A mark behind it: the gap must hold at least seven of the first bar.
     const std::string symbol = "1" + std::string(9, '0') + AddOnModules(c.digits, c.sets);
-    EXPECT_EQ(Read(*c.decoder, FromModules(symbol + std::string(8, '0') + "1", 2, 0)).found, 0)
+    EXPECT_EQ(Read(*c.decoder, FromModules(symbol + std::string(6, '0') + "1", 2, 0)).found, 0)
         << c.digits;
-    EXPECT_EQ(Read(*c.decoder, FromModules(symbol + std::string(9, '0') + "1", 2, 0)).text,
+    EXPECT_EQ(Read(*c.decoder, FromModules(symbol + std::string(7, '0') + "1", 2, 0)).text,
               U16(c.digits));
   }
 }

@@ -75,7 +75,7 @@ void OnMargin(const CW3CRGrayMask& symbol, CW3CRGrayMask& mask) {
 
 TEST(EanFamilyRead, ReadsEan8UpcEAndAddOnsInEveryTurn) {
   const std::vector<Fixture> fixtures = LoadFamily();
-  ASSERT_EQ(fixtures.size(), 132u);
+  ASSERT_EQ(fixtures.size(), 148u);
   CKVBReader reader;
   for (const Fixture& f : fixtures) {
     CW3CRGrayMask symbol;

@@ -96,12 +96,12 @@ TEST(CKVBUpcE, EndPatternNeedsALightRunBehindIt) {
   Reading r = Read(decoder, atEnd);
   EXPECT_EQ(r.found, 0);
   EXPECT_EQ(r.next, 4);
-  // Behind it a light run wider than four times its first space and last
-  // bar together (2 + 2 pixels).
-  for (int quiet : {16, 17}) {
+  // Behind it a quiet zone of seven modules (2 pixels each), the
+  // standard's, measured by its first space and last bar together.
+  for (int quiet : {12, 13, 14, 15}) {
     std::vector<SKVBSegm> runs = atEnd;
     runs.push_back({runs.back().start + runs.back().length, quiet, 0});
-    EXPECT_EQ(Read(decoder, runs).found, quiet > 16 ? 1 : 0) << quiet;
+    EXPECT_EQ(Read(decoder, runs).found, quiet >= 14 ? 1 : 0) << quiet;
   }
 }
 

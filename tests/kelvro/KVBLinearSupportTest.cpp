@@ -44,7 +44,7 @@ TEST(BuildStartPlaces, EachIndexGoesToTheNextRunWhereItsKindOfStartMayLie) {
         return HasStartQuietZone(runs.data(), int(runs.size()), j);
       },
       [](const std::vector<SKVBSegm>& runs, int j) {
-        return j <= 1 || runs[size_t(j) - 1].length > 8 * runs[size_t(j)].length;
+        return j <= 1 || runs[size_t(j) - 1].length >= 7 * runs[size_t(j)].length;
       }};
   for (int trial = 0; trial < 3000; ++trial) {
     const int count = int(random() % (trial % 4 == 0 ? 300 : 30));
@@ -72,14 +72,14 @@ TEST(BuildStartPlaces, EachIndexGoesToTheNextRunWhereItsKindOfStartMayLie) {
   }
   EXPECT_EQ(NextStartPlace(nullptr, 5, 9), 5);
   // Exact limits: twice, more than twice the bar and the space behind it,
-  // more than eight times; and the quiet zone only with three runs behind.
-  const std::vector<SKVBSegm> edges = {{0, 5, 1}, {5, 16, 0}, {21, 8, 1}, {29, 24, 0},
-                                       {53, 3, 1}, {56, 2, 0}, {58, 9, 0}, {67, 1, 1}};
+  // at least seven times; and the quiet zone only with three runs behind.
+  const std::vector<SKVBSegm> edges = {{0, 5, 1},  {5, 16, 0}, {21, 8, 1}, {29, 20, 0},
+                                       {49, 3, 1}, {52, 2, 0}, {54, 7, 0}, {61, 1, 1}};
   const SKVBStartPlaces places = BuildStartPlaces(edges.data(), 8, storage);
   EXPECT_EQ(NextStartPlace(places.quiet, 2, 8), 2);  // 16 >= 2 x 8
-  // 16 is not above 2 x (8 + 24), run 2 is dark, 24 > 2 x 5
+  // 16 is not above 2 x (8 + 20), run 2 is dark, 20 > 2 x 5
   EXPECT_EQ(NextStartPlace(places.zone, 2, 8), 4);
-  EXPECT_EQ(NextStartPlace(places.wide, 2, 8), 7);  // 24 is not above 8 x 3; 9 > 8 x 1
+  EXPECT_EQ(NextStartPlace(places.wide, 2, 8), 7);  // 20 is below 7 x 3; 7 >= 7 x 1
   // 2 is not above 2 x 10; run 7 has no three runs behind
   EXPECT_EQ(NextStartPlace(places.zone, 5, 8), 8);
   // No places where a length is negative or 2^27 or more, in any place.

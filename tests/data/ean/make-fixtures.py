@@ -12,7 +12,8 @@ and check digit; every add-on a result of its own).
 
 Every symbol is drawn at 2 pixels per module (zint scale 1) with the quiet
 zones of its standard and without human-readable text, turned 0, 90, 180
-and 270 degrees.
+and 270 degrees; the boxed EAN-8 and UPC-E symbols at 6 pixels per module
+(see BOXED).
 
 Run from any directory: python3 make-fixtures.py (needs zint on the PATH)."""
 
@@ -39,9 +40,8 @@ UPCE_SYSTEM1 = ["690700", "259665"]
 # EAN-13 (without check digit) with an add-on and the add-on gap in modules
 # (None: zint's default, 7 modules behind EAN-13). The 2-digit add-ons take
 # each of the four code-set patterns (value modulo 4), the 5-digit ones each
-# of the ten check values. A 5-digit add-on wants a gap of eight times its
-# first bar; at 7 modules it is still read, as the threshold masks show
-# zint's bars a pixel narrower at double width.
+# of the ten check values. A 5-digit add-on wants a gap of at least seven
+# times its first bar, the narrowest gap of its standard.
 EAN13_ADDONS = [("978020137962", "12", 7), ("590123412345", "05", 9),
                 ("400638133393", "34", 12), ("871234567895", "99", None),
                 ("978020137962", "96669", 9), ("590123412345", "52495", 12),
@@ -50,6 +50,11 @@ EAN13_ADDONS = [("978020137962", "12", 7), ("590123412345", "05", 9),
                 ("400638133393", "07483", 9), ("871234567895", "39825", 12),
                 ("978020137962", "04011", 9), ("590123412345", "37887", 12),
                 ("978020137962", "52495", 7)]
+# EAN-8 and UPC-E (without check digit) drawn in a box at 6 pixels a module,
+# so that a dark line bounds each quiet zone: at the quiet zones of their
+# standards (EAN-8 7 modules on either side, UPC-E 9 before and 7 behind)
+# they are read, at 6 modules on either side refused.
+BOXED = [("13", "EAN8", "5512345"), ("37", "UPC-E", "275583")]
 # UPC-A (without check digit) with an add-on, at zint's default gap (9).
 UPCA_ADDONS = [("03600029145", "12"), ("72527273070", "51299")]
 
@@ -74,10 +79,10 @@ def upce_check_digit(six):
     return check_digit("00" + body)
 
 
-def draw(barcode, data, name, turn, gap=None):
+def draw(barcode, data, name, turn, gap=None, options=("--scale", "1", "--quietzones")):
     extra = [] if gap is None else ["--addongap", str(gap)]
-    subprocess.run(["zint", "-b", barcode, "-d", data, "--scale", "1", "--notext",
-                    "--quietzones", "--rotate", str(turn), "-o", os.path.join(HERE, name)]
+    subprocess.run(["zint", "-b", barcode, "-d", data, "--notext", *options,
+                    "--rotate", str(turn), "-o", os.path.join(HERE, name)]
                    + extra, check=True)
 
 
@@ -105,6 +110,16 @@ def family():
             name = "upce-system1-%s-%d.png" % (six, turn)
             draw("37", "1" + six, name, turn)
             rows.append((name, turn, []))
+    for barcode, kind, digits in BOXED:
+        text = digits + (check_digit("0" * 5 + digits) if kind == "EAN8"
+                         else upce_check_digit(digits))
+        for zones, options in [("standard", ["--quietzones"]),
+                               ("6x", ["--noquietzones", "--whitesp", "6"])]:
+            for turn in TURNS:
+                name = "%s-boxed-%s-%s-%d.png" % (kind.lower().replace("-", ""), zones, text, turn)
+                draw(barcode, digits, name, turn,
+                     options=["--scale", "3", "--box", "--border", "2"] + options)
+                rows.append((name, turn, [kind + ":" + text] if zones == "standard" else []))
     for digits, addon, gap in EAN13_ADDONS:
         main = digits + check_digit(digits)
         for turn in TURNS:
