@@ -187,9 +187,11 @@ class CKVBReader {
   // one for PDF417 series); returns the number of series.
   int RefineSeries(const CW3CRGrayMask* grey, const CW3CRGrayMask* widened);
 
-  // AddQrResult for a symbol's bytes, direction and rectangle in pixels of
-  // the mask the QR pass worked on.
-  int AddQrResultFrom(const CWBlock& bytes, uint32_t direction, const RECT& rect);
+  // AddQrResult for a symbol's bytes with their segments (none: one byte
+  // segment), direction and rectangle in pixels of the mask the QR pass
+  // worked on.
+  int AddQrResultFrom(const CWBlock& bytes, const std::vector<SKVBQrSegment>& segments,
+                      uint32_t direction, const RECT& rect);
   // Intelligent Mail on one binary mask: candidates along sloped lines, then
   // every Intelligent Mail series measured and decoded on the mask, or
   // dropped. doubled when the mask is twice as wide as the image.

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "CKVBReader.h"
+#include "KVBQrText.h"
 #include "KVBSymbology.h"
-#include "TextHelpers.h"
 
 namespace {
 
@@ -37,11 +37,12 @@ bool SamePlace(const CQVXBarcodeResultAPI& a, const CQVXBarcodeResultAPI& b) {
 }  // namespace
 
 int CKVBReader::AddQrResult() {
-  return AddQrResultFrom(m_qrCode.GetDecodedBytes(), static_cast<uint32_t>(m_qrCode.GetDirection()),
-                         m_qrCode.GetSymbolRect());
+  return AddQrResultFrom(m_qrCode.GetDecodedBytes(), m_qrCode.GetSegments(),
+                         static_cast<uint32_t>(m_qrCode.GetDirection()), m_qrCode.GetSymbolRect());
 }
 
-int CKVBReader::AddQrResultFrom(const CWBlock& bytes, uint32_t direction, const RECT& rect) {
+int CKVBReader::AddQrResultFrom(const CWBlock& bytes, const std::vector<SKVBQrSegment>& segments,
+                                uint32_t direction, const RECT& rect) {
   const unsigned n = bytes.GetSize();
   if (n == 0 || bytes.GetData() == nullptr) {
     return 0;
@@ -61,11 +62,7 @@ int CKVBReader::AddQrResultFrom(const CWBlock& bytes, uint32_t direction, const 
   result->m_right = rect.right * scale;
   result->m_bottom = rect.bottom * scale;
   try {
-    std::vector<char16_t> text(size_t(n) + 1, u'\0');
-    const int units =
-        Utf8ToUtf16(text.data(), static_cast<int>(n), bytes.GetData(), static_cast<int>(n));
-    text[size_t(units)] = u'\0';
-    result->SetValue(text.data());
+    result->SetValue(QrSymbolText(bytes.GetData(), n, segments).c_str());
   } catch (const std::bad_alloc&) {
     delete result;
     return 1;

@@ -1,5 +1,9 @@
 #include "TextHelpers.h"
 
+#include <iconv.h>
+
+#include <cstdint>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -136,6 +140,35 @@ std::u16string Utf8ToUtf16String(std::string_view text) {
     }
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    // A malformed sequence gives the replacement character for one byte; a
+    // well-formed U+FFFD takes three.
+    if (NextUtf8(text, i) == kReplacement && i - at == 1) return false;
+  }
+  return true;
+}
+
+bool ConvertToUtf16(const char* charset, std::string_view bytes, std::u16string& out) {
+  iconv_t cd = iconv_open("UTF-16LE", charset);
+  if (cd == iconv_t(-1)) return false;
+  std::string in(bytes);
+  std::string buffer(4 * in.size() + 8, '\0');
+  char* src = in.data();
+  size_t srcLeft = in.size();
+  char* dst = buffer.data();
+  size_t dstLeft = buffer.size();
+  const size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (done == size_t(-1) || srcLeft != 0) return false;
+  const size_t units = (buffer.size() - dstLeft) / 2;
+  for (size_t k = 0; k < units; ++k) {
+    out.push_back(char16_t(uint8_t(buffer[2 * k]) | uint8_t(buffer[2 * k + 1]) << 8));
+  }
+  return true;
 }
 
 std::wstring Utf16ToWide(const char16_t* text) {

@@ -19,6 +19,15 @@ std::string Utf16ToUtf8(const char16_t* text);
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16String(std::string_view text);
 
+// Whether text is well-formed UTF-8 (no overlong form, surrogate or code
+// point beyond U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Appends bytes in the named character set (as iconv knows it) to out as
+// UTF-16; false, out unchanged, when the set is unknown or the bytes do not
+// convert.
+bool ConvertToUtf16(const char* charset, std::string_view bytes, std::u16string& out);
+
 // Wide copy of UTF-16 text, for "%ls" arguments of trace formats.
 std::wstring Utf16ToWide(const char16_t* text);
 

@@ -1,12 +1,11 @@
 // Data codewords of a corrected PDF417 sequence split into compaction-mode
 // segments and decoded: text, byte and numeric compaction.
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "CKVBPdf417Matrix.h"
+#include "TextHelpers.h"
 
 namespace {
 
@@ -56,31 +55,6 @@ const char* CharsetOfEci(int eci) {
     case 35: return "UTF-32LE";
     default: return nullptr;
   }
-}
-
-// bytes in the given character set as UTF-16; false when they do not
-// convert.
-bool Convert(const char* charset, const std::string& bytes, std::u16string& out) {
-  iconv_t cd = iconv_open("UTF-16LE", charset);
-  if (cd == iconv_t(-1)) {
-    return false;
-  }
-  std::string in = bytes;
-  std::string buffer(4 * in.size() + 8, '\0');
-  char* src = in.data();
-  size_t srcLeft = in.size();
-  char* dst = buffer.data();
-  size_t dstLeft = buffer.size();
-  const size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (done == size_t(-1) || srcLeft != 0) {
-    return false;
-  }
-  const size_t units = (buffer.size() - dstLeft) / 2;
-  for (size_t k = 0; k < units; ++k) {
-    out.push_back(char16_t(uint8_t(buffer[2 * k]) | uint8_t(buffer[2 * k + 1]) << 8));
-  }
-  return true;
 }
 
 // Text sub-modes.
@@ -182,7 +156,7 @@ void CKVBPdf417Matrix::FlushBytes() {
     return;
   }
   const char* charset = CharsetOfEci(m_eci);
-  if (charset == nullptr || !Convert(charset, m_pendingBytes, m_text)) {
+  if (charset == nullptr || !ConvertToUtf16(charset, m_pendingBytes, m_text)) {
     for (const char b : m_pendingBytes) {
       m_text.push_back(char16_t(uint8_t(b)));  // ISO 8859-1
     }

@@ -151,6 +151,36 @@ TEST(QrCodeDataBlockReaderTest, ValuesOutsideTheirModeFailTheSegment) {
   }
 }
 
+TEST(QrCodeDataBlockReaderTest, SegmentsRecordTheirModeAndBytes) {
+  // Byte "ab", numeric 42, kanji 0xD9F, then an ECI that fails the read:
+  // the segments read before it are listed, the failed one is not.
+  const CWBlock data = BitStream()
+                           .Put(4, 4).Put(2, 8).Put('a', 8).Put('b', 8)
+                           .Put(1, 4).Put(2, 10).Put(42, 7)
+                           .Put(8, 4).Put(1, 8).Put(0xD9F, 13)
+                           .Put(7, 4).Put(3, 8)
+                           .Block(16);
+  CKVBQrCodeDataBlockReader reader;
+  CWBlock out;
+  out.Append("x", 1);  // positions count from the output's start
+  EXPECT_EQ(reader.Read(&data, 1, &out), -3);
+  EXPECT_EQ(Text(out), "xab42\x93\x5F");
+  const std::vector<SKVBQrSegment>& s = reader.GetSegments();
+  ASSERT_EQ(s.size(), 3u);
+  const int expected[3][3] = {{4, 1, 2}, {1, 3, 2}, {8, 5, 2}};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(s[k].mode, expected[k][0]);
+    EXPECT_EQ(s[k].start, unsigned(expected[k][1]));
+    EXPECT_EQ(s[k].length, unsigned(expected[k][2]));
+  }
+  // The next read starts a new list.
+  const CWBlock numeric = BitStream().Put(1, 4).Put(1, 10).Put(7, 4).Put(0, 4).Block(4);
+  out.SetSize(0);
+  EXPECT_EQ(reader.Read(&numeric, 1, &out), 0);
+  ASSERT_EQ(reader.GetSegments().size(), 1u);
+  EXPECT_EQ(reader.GetSegments()[0].mode, 1);
+}
+
 TEST(QrCodeDataBlockReaderTest, NullDataOrOutput) {
   CKVBQrCodeDataBlockReader reader;
   CWBlock out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KVBSymbology.h"
 #include "TestReader.h"
@@ -11,10 +12,11 @@ namespace {
 
 class QrResultReader : public TestReader {
  public:
-  int Add(const std::string& bytes, uint32_t direction, RECT rect) {
+  int Add(const std::string& bytes, uint32_t direction, RECT rect,
+          const std::vector<SKVBQrSegment>& segments = {}) {
     CWBlock block;
     block.Append(bytes.data(), static_cast<unsigned>(bytes.size()));
-    return AddQrResultFrom(block, direction, rect);
+    return AddQrResultFrom(block, segments, direction, rect);
   }
   void SetHalfSizeOnly() { m_options.m_qrHalfSizeOnly = 1; }
 };
@@ -51,6 +53,38 @@ TEST(ReaderQrResultTest, RecordCarriesTextBytesDirectionAndRectangle) {
   EXPECT_EQ(r->m_top, 20);
   EXPECT_EQ(r->m_right, 50);
   EXPECT_EQ(r->m_bottom, 60);
+}
+
+TEST(ReaderQrResultTest, TextOfEachSegmentFromItsCharacterSet) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<SKVBQrSegment> segments;
+    std::u16string text;
+  };
+  // 点本 in Shift JIS; Grüße in UTF-8 and in ISO 8859-1.
+  const std::string sjis = "\x93\x5F\x96\x7B";
+  const Case cases[] = {
+      {"kanji segment", sjis, {{8, 0, 4}}, u"\u70B9\u672C"},
+      {"byte segment of UTF-8", "Gr\xC3\xBC\xC3\x9F" "e", {{4, 0, 7}}, u"Gr\u00FC\u00DFe"},
+      {"byte segment of Shift JIS", sjis + "\\1", {{4, 0, 6}}, u"\u70B9\u672C\\1"},
+      {"byte segment of neither", "Gr\xFC\xDF" "e", {{4, 0, 5}}, u"Gr\u00FC\u00DFe"},
+      {"no segments: the bytes as one byte segment", sjis, {}, u"\u70B9\u672C"},
+      // Each segment on its own: UTF-8 bytes beside a kanji segment.
+      {"numeric, kanji and byte segments", "12" + sjis + "\xC3\xA9",
+       {{1, 0, 2}, {8, 2, 4}, {4, 6, 2}}, u"12\u70B9\u672C\u00E9"},
+      // A kanji code without a character (0xEBBF lies in the kanji range).
+      {"kanji code without a character", "\x93\x5F\xEB\xBF", {{8, 0, 4}}, u"\u70B9\uFFFD"},
+      {"segment beyond the bytes", "ab", {{4, 1, 5}}, u"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QrResultReader reader;
+    ASSERT_EQ(reader.Add(c.bytes, 1, Rect(0, 0, 10, 10), c.segments), 1);
+    EXPECT_EQ(Value(reader.GetResultAt(0)), c.text);
+    const CWBlock& raw = reader.GetResultAt(0)->GetBinaryValue();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.GetData()), raw.GetSize()), c.bytes);
+  }
 }
 
 TEST(ReaderQrResultTest, NothingDecodedGivesNoResult) {

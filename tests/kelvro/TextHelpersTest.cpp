@@ -65,6 +65,37 @@ TEST(TextConversion, Utf16AndUtf8RoundTrip) {
   EXPECT_EQ(Utf16Length(nullptr), 0u);
 }
 
+TEST(TextConversion, WellFormedUtf8) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ASCII", true},
+      {"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
+      {"\xef\xbf\xbd", true},         // U+FFFD itself
+      {"\xc3", false},                 // cut short
+      {"\xc3x", false},                // continuation missing
+      {"\xa9", false},                 // continuation without a lead
+      {"\xc0\x80", false},             // overlong
+      {"\xed\xa0\x80", false},         // surrogate
+      {"\xf4\x90\x80\x80", false},     // beyond U+10FFFF
+      {"\x93\x5f\x96\x7b", false},     // Shift JIS
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(IsValidUtf8(text), valid) << text;
+  }
+}
+
+TEST(TextConversion, CharacterSetsThroughIconv) {
+  std::u16string out = u">";
+  EXPECT_TRUE(ConvertToUtf16("CP932", "\x93\x5f\x96\x7b\\~", out));
+  EXPECT_EQ(out, u">\u70b9\u672c\\~");
+  EXPECT_TRUE(ConvertToUtf16("ISO-8859-1", "\xe9", out));
+  EXPECT_EQ(out, u">\u70b9\u672c\\~\u00e9");
+  // A lead byte without its trail, and an unknown set: out unchanged.
+  EXPECT_FALSE(ConvertToUtf16("CP932", "a\x93", out));
+  EXPECT_FALSE(ConvertToUtf16("NO-SUCH-SET", "a", out));
+  EXPECT_EQ(out, u">\u70b9\u672c\\~\u00e9");
+}
+
 TEST(CWAnsiConverter, Windows1252Table) {
   struct Case {
     std::u16string in;

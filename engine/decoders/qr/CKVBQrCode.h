@@ -270,6 +270,7 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
 
   // Decoded state that the reader's result is made from.
   const CWBlock& GetDecodedBytes() const { return m_bytes; }
+  const std::vector<SKVBQrSegment>& GetSegments() const { return m_dataReader.GetSegments(); }
   int GetDirection() const { return m_direction; }
   const RECT& GetSymbolRect() const { return m_symbolRect; }
 

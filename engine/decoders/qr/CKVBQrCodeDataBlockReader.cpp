@@ -1,5 +1,7 @@
 #include "CKVBQrCodeDataBlockReader.h"
 
+#include <new>
+
 namespace {
 
 constexpr int kModeTerminator = 0;
@@ -129,6 +131,7 @@ int CKVBQrCodeDataBlockReader::Read(const CWBlock* dataCodewords, int version, C
   m_bitIndex = 7;
   m_count = 0;
   m_overrun = false;
+  m_segments.clear();
   if (output == nullptr) {
     return -2;
   }
@@ -190,8 +193,15 @@ int CKVBQrCodeDataBlockReader::Read(const CWBlock* dataCodewords, int version, C
       status = -5;
       break;
     }
+    const unsigned start = output->GetSize();
     if (!segment.empty() &&
         output->Append(segment.data(), static_cast<unsigned>(segment.size())) == 0) {
+      status = -5;
+      break;
+    }
+    try {
+      m_segments.push_back({mode, start, static_cast<unsigned>(segment.size())});
+    } catch (const std::bad_alloc&) {
       status = -5;
       break;
     }

@@ -5,8 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CWBlock.h"
+
+// One segment of a symbol's bytes: its mode indicator (1 numeric,
+// 2 alphanumeric, 4 byte, 8 kanji) and where its bytes lie in the output.
+struct SKVBQrSegment {
+  int mode;
+  unsigned start;
+  unsigned length;
+};
 
 class CKVBQrCodeDataBlockReader {
  public:
@@ -22,6 +31,8 @@ class CKVBQrCodeDataBlockReader {
   // it stands for, an alphanumeric value beyond the 45-character set) or
   // cannot be stored; nothing of that segment is kept.
   int Read(const CWBlock* dataCodewords, int version, CWBlock* output);
+  // The segments of the last Read whose bytes went to its output, in order.
+  const std::vector<SKVBQrSegment>& GetSegments() const { return m_segments; }
 
   // The next n bits (n at most 16), most significant first. When fewer than
   // n bits remain, 0 is returned, nothing is consumed and the overrun flag
@@ -47,4 +58,5 @@ class CKVBQrCodeDataBlockReader {
   int m_bitIndex = 7;  // 7 = most significant bit of the current byte
   int m_count = 0;     // characters of the current segment
   bool m_overrun = false;
+  std::vector<SKVBQrSegment> m_segments;
 };

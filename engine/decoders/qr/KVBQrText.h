@@ -1,0 +1,17 @@
+// The text of a QR Code symbol's bytes, read segment by segment: numeric
+// and alphanumeric segments are ASCII, kanji segments Shift JIS, and byte
+// segments UTF-8 where they are well-formed UTF-8, else Shift JIS where
+// they convert as such, else ISO 8859-1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CKVBQrCodeDataBlockReader.h"
+#include "WinTypes.h"
+
+// The text of n bytes whose segments are listed in order; bytes that no
+// segment covers read as a byte segment, so that an empty list reads all
+// n bytes as one. A kanji character that does not convert gives U+FFFD.
+std::u16string QrSymbolText(const BYTE* bytes, unsigned n,
+                            const std::vector<SKVBQrSegment>& segments);
