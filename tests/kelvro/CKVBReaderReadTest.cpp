@@ -232,6 +232,32 @@ TEST_F(ReadEntries, ReadFailingBeforeProcessingKeepsThePreviousResults) {
   }
 }
 
+TEST_F(ReadEntries, EightBitBufferWithoutPixelsIsReadAsAnEmptyPicture) {
+  // No row or no column: the read processes an empty picture, which clears
+  // the earlier results, with every symbology and with the default ones.
+  const Picture& code = Barcode();
+  const struct {
+    int32_t width, height;
+  } sizes[] = {{0, 8}, {8, 0}, {0, -8}, {0, 0}, {-8, 0}};
+  for (const uint32_t types : {0xF0FFFFu, 0xFFFFFFFFu}) {
+    for (const auto& s : sizes) {
+      CKVBReader reader;
+      ReadFixture(reader);
+      reader.SetInputTypes(types);
+      EXPECT_EQ(reader.ReadBuffer(code.grey.data(), s.width, s.height, 8, -1), 0)
+          << s.width << "x" << s.height << " types " << types;
+      EXPECT_EQ(reader.GetResultCount(), 0) << s.width << "x" << s.height << " types " << types;
+    }
+  }
+  // With no pass enabled the empty picture is not read either: -1, and the
+  // results are cleared all the same.
+  CKVBReader reader;
+  ReadFixture(reader);
+  reader.SetInputTypes(0);
+  EXPECT_EQ(reader.ReadBuffer(code.grey.data(), 0, 8, 8, -1), -1);
+  EXPECT_EQ(reader.GetResultCount(), 0);
+}
+
 TEST_F(ReadEntries, EightBitBufferOrientationFollowsTheSignOfTheHeight) {
   // The barcode in the top part of a tall picture.
   const Picture& code = Barcode();
