@@ -9,6 +9,9 @@ CKVBReader::CKVBReader()
       m_inputTypes(KVB_DEFAULT_TYPES),
       m_maxResults(0) {
   BuildLinearDecoderTable();
+  // PDF417 slopes are measured on edges within 25 degrees of the vertical;
+  // a steeper dominant edge lies at an end of the range and counts as none.
+  m_lineAngles.SetAngleRange(-25.0, 25.0);
 }
 
 CKVBReader::~CKVBReader() = default;

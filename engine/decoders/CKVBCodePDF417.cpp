@@ -401,8 +401,7 @@ int CKVBCodePDF417::MatchPatternByPairSums(const SKVBSegm* runs, int count, int 
   const int k = entry == KVB_PDF417_STOP ? kStopRuns : kCodewordRuns;
   const int m = entry == KVB_PDF417_STOP ? kStopModules : kCodewordModules;
   int sums[kStopRuns - 1];
-  if (out == nullptr || !FirstBarFits(runs, count, i, k, m) ||
-      ReadPairSums(runs, count, i, k, m, sums, 1) != 0) {
+  if (out == nullptr || ReadPairSums(runs, count, i, k, m, sums, 1) != 0) {
     return 0;
   }
   int mismatches = 0;

@@ -19,17 +19,16 @@ namespace {
 using pdf417test::Symbol;
 using testruns::FromModules;
 
-// Reads every module row of a symbol on `linesPerRow` scan lines and
-// corrects it; a reversed symbol (drawn upside down) is read from the
-// mirrored runs of its lines.
-CKVBPdf417Matrix& ReadSymbol(CKVBCodePDF417& decoder, const Symbol& symbol, int moduleWidth,
-                             bool reversed = false, int linesPerRow = 3) {
+// Reads the lines of a picture in order, each a string of '1' (dark) and
+// '0' pixels of the given width; a symbol drawn upside down is read from
+// the mirrored runs of its lines. greyPass selects the pair-sum measure.
+CKVBPdf417Matrix& ReadLines(CKVBCodePDF417& decoder, const std::vector<std::string>& lines,
+                            int pixelWidth, bool reversed = false, int greyPass = 0) {
   decoder.Reset();
-  int line = 0;
-  for (const std::string& row : symbol.rows) {
-    std::string modules = row;
-    if (reversed) modules.assign(row.rbegin(), row.rend());
-    std::vector<SKVBSegm> runs = FromModules(modules, moduleWidth, 10 * moduleWidth);
+  for (size_t line = 0; line < lines.size(); ++line) {
+    std::string pixels = lines[line];
+    if (reversed) pixels.assign(pixels.rbegin(), pixels.rend());
+    std::vector<SKVBSegm> runs = FromModules(pixels, pixelWidth, 10 * pixelWidth);
     if (reversed) {
       CWDynArray<SKVBSegm> drawn;
       CWDynArray<SKVBSegm> mirrored;
@@ -38,12 +37,21 @@ CKVBPdf417Matrix& ReadSymbol(CKVBCodePDF417& decoder, const Symbol& symbol, int 
       MirrorRuns(drawn, mirrored, runs.back().start + runs.back().length);
       runs.assign(mirrored.GetItems(), mirrored.GetItems() + mirrored.GetCount());
     }
-    for (int k = 0; k < linesPerRow; ++k, ++line) {
-      int next = -1;
-      decoder.Process(runs.data(), int(runs.size()), 0, &next, line, reversed ? 2u : 1u, 0);
-    }
+    int next = -1;
+    decoder.Process(runs.data(), int(runs.size()), 0, &next, int(line), reversed ? 2u : 1u,
+                    greyPass);
   }
   return decoder.Correct();
+}
+
+// Reads every module row of a symbol on `linesPerRow` scan lines and
+// corrects it; a reversed symbol (drawn upside down) is read from the
+// mirrored runs of its lines.
+CKVBPdf417Matrix& ReadSymbol(CKVBCodePDF417& decoder, const Symbol& symbol, int moduleWidth,
+                             bool reversed = false, int linesPerRow = 3) {
+  std::vector<std::string> lines;
+  for (const std::string& row : symbol.rows) lines.insert(lines.end(), linesPerRow, row);
+  return ReadLines(decoder, lines, moduleWidth, reversed);
 }
 
 // The value the reader reports for the symbol's data, given its text.
@@ -319,6 +327,156 @@ TEST(CKVBCodePDF417, PairSumsMatchTheTableAndReportTies) {
       // Pair sums do not tell every pattern apart: a tie stands for the other.
       EXPECT_TRUE((found == v && cluster == c) || (tie == v && tieCluster == c)) << v;
     }
+  }
+}
+
+// The zint symbol of that name.
+Symbol SymbolNamed(const std::string& name) {
+  for (const Symbol& s : pdf417test::LoadSymbols()) {
+    if (s.name == name) return s;
+  }
+  ADD_FAILURE() << name;
+  return Symbol{};
+}
+
+// A module row drawn at two pixels per module.
+std::string TwoPixelsPerModule(const std::string& modules) {
+  std::string pixels;
+  for (char m : modules) pixels.append(2, m);
+  return pixels;
+}
+
+// The symbol's rows at two pixels per module, each on `linesPerRow` lines;
+// damage(row, line of the row, pixels) may change a line.
+template <typename Damage>
+std::vector<std::string> DrawLines(const Symbol& s, int linesPerRow, Damage damage) {
+  std::vector<std::string> lines;
+  for (size_t row = 0; row < s.rows.size(); ++row) {
+    for (int k = 0; k < linesPerRow; ++k) {
+      std::string pixels = TwoPixelsPerModule(s.rows[row]);
+      damage(int(row), k, pixels);
+      lines.push_back(pixels);
+    }
+  }
+  return lines;
+}
+
+TEST(CKVBCodePDF417, ALineWithADamagedStartReadsFromTheStartOfARecentLine) {
+  // On two of the three lines of every row the start pattern's thin bars
+  // run together into its wide bar: neither matcher knows it there, and
+  // only those lines that reuse the start of the line before give the
+  // cells the second vote they need.
+  const Symbol s = SymbolNamed("upper");
+  const std::vector<std::string> lines = DrawLines(s, 3, [](int, int k, std::string& pixels) {
+    if (k != 0) std::fill(pixels.begin() + 2 * 8, pixels.begin() + 2 * 14, '1');
+  });
+  CKVBCodePDF417 decoder;
+  for (int greyPass : {0, 1}) {
+    for (bool reversed : {false, true}) {
+      const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed, greyPass);
+      EXPECT_EQ(m.GetCorrectionResult(), 0) << "grey pass " << greyPass << " reversed " << reversed;
+      EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data))
+          << "grey pass " << greyPass << " reversed " << reversed;
+    }
+  }
+}
+
+TEST(CKVBCodePDF417, ARowIndicatorReadAsAFarRowTakesItsTiedReading) {
+  // Row 3's left row indicator with its second bar half a module wider on
+  // every line: its pair sums lie as near to row 0's indicator as to its
+  // own, and the table's order puts row 0's first. Taken as it is, the
+  // row's data would vote into row 0 and row 3 would be lost, four
+  // erasures that eight check codewords cannot accept.
+  const Symbol s = SymbolNamed("upper");
+  ASSERT_EQ(s.level, 2);
+  const std::vector<std::string> lines =
+      DrawLines(s, 3, [](int row, int, std::string& pixels) {
+        if (row != 3) return;
+        // The indicator follows the 17-module start; its second bar ends
+        // behind its first bar and first space.
+        size_t x = 2 * 17;
+        for (int edges = 0; edges < 3; ++edges) {
+          const char colour = pixels[x];
+          while (pixels[x] == colour) ++x;
+        }
+        pixels[x] = '1';
+      });
+  CKVBCodePDF417 decoder;
+  for (bool reversed : {false, true}) {
+    const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed, 1);
+    EXPECT_EQ(m.GetCorrectionResult(), 0) << "reversed " << reversed;
+    EXPECT_EQ(m.GetRows(), int(s.rows.size())) << "reversed " << reversed;
+    EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data)) << "reversed " << reversed;
+  }
+}
+
+TEST(CKVBCodePDF417, ARunnerUpOfAtLeastAThirdOfTheVotesRescuesTheDecode) {
+  // Eight lines per row. In rows 1 to 4, data column 3 shows the codeword
+  // of column 2 from the third line on: the wrong value wins 6 votes to 2,
+  // and four errors at eight check codewords are refused. The right value,
+  // the runner-up with a third of the winner's votes, is tried in each of
+  // those cells and makes the word clean. The last codeword was misread on
+  // the first line only (1 vote of 8): a runner-up below a third is no
+  // second choice, and trying it would have cost a correction.
+  const Symbol s = SymbolNamed("upper");
+  ASSERT_EQ(s.level, 2);
+  const int last = int(s.rows.size()) - 1;
+  const int columns = (int(s.rows[0].size()) - 1) / 17 - 4;
+  ASSERT_EQ(columns, 4);
+  const auto codeword = [](const std::string& pixels, int column) {
+    return pixels.substr(size_t(2 * 17 * (column + 1)), 2 * 17);
+  };
+  const std::vector<std::string> lines =
+      DrawLines(s, 8, [&](int row, int k, std::string& pixels) {
+        if (row >= 1 && row <= 4 && k >= 2) {
+          pixels.replace(size_t(2 * 17 * 4), 2 * 17, codeword(pixels, 2));
+        }
+        if (row == last && k == 0) {
+          pixels.replace(size_t(2 * 17 * 5), 2 * 17, codeword(pixels, 3));
+        }
+      });
+  CKVBCodePDF417 decoder;
+  for (bool reversed : {false, true}) {
+    const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed);
+    EXPECT_EQ(m.GetCorrectionResult(), 0) << "reversed " << reversed;
+    EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data)) << "reversed " << reversed;
+  }
+}
+
+TEST(CKVBCodePDF417, PairSumMatchersTakeAPatternWhosePairSumsFit) {
+  // Patterns drawn at 10 pixels per module whose wide first bar lost more
+  // than a module to the space behind it, with thin bars worn down: every
+  // sum of two neighbouring elements still lies within 23/32 module of the
+  // pattern's, while the first bar is under 6 of the pattern's modules.
+  // The pair sums take them; the module samples do not.
+  const struct {
+    const char* what;
+    std::vector<int> widths;  // bar first
+    int runs;
+  } cases[] = {
+      {"start", {60, 25, 2, 25, 2, 23, 2, 32}, 8},
+      {"stop", {58, 20, 6, 32, 8, 12, 8, 22, 10}, 9},
+  };
+  for (const auto& c : cases) {
+    std::vector<SKVBSegm> runs{{0, 40, 0}};
+    for (size_t k = 0; k < c.widths.size(); ++k) {
+      runs.push_back({runs.back().start + runs.back().length, c.widths[k], k % 2 == 0 ? 1 : 0});
+    }
+    runs.push_back({runs.back().start + runs.back().length, 40, 0});
+    const int count = int(runs.size());
+    const bool start = c.runs == 8;
+    SKVBCodePDF417Symbol symbol{};
+    EXPECT_EQ(start ? CKVBCodePDF417::MatchStartByModules(runs.data(), count, 1, &symbol)
+                    : CKVBCodePDF417::MatchStopByModules(runs.data(), count, 1, &symbol),
+              0)
+        << c.what;
+    ASSERT_EQ(start ? CKVBCodePDF417::MatchStartByPairSums(runs.data(), count, 1, &symbol)
+                    : CKVBCodePDF417::MatchStopByPairSums(runs.data(), count, 1, &symbol),
+              c.runs)
+        << c.what;
+    EXPECT_EQ(symbol.value, start ? 929 : 930) << c.what;
+    EXPECT_EQ(symbol.x, 40) << c.what;
+    EXPECT_EQ(symbol.end, runs[size_t(c.runs)].start + runs[size_t(c.runs)].length) << c.what;
   }
 }
 

@@ -374,6 +374,9 @@ TEST(CKVBPdf417Matrix, DecodesTextByteAndNumericSegments) {
        u"AB\u00e9C\u00ffAD", "\xe9\xff\x41"},
       {"numbers between text", Join({Text({0}), {902, 1, 624, 900}, Text({1})}), u"A524B", ""},
       {"unknown mode codewords are ignored", Join({Text({0}), {903, 5}, Text({1})}), u"AAFB", ""},
+      // lower "a", an ignored codeword, then "b" still in lower case.
+      {"text goes on in its sub-mode over an ignored codeword",
+       Join({Text({27, 0}), {903}, Text({1})}), u"ab", ""},
       {"interpretation numbers are no data",
        Join({Text({0}), {927, 5, 926, 1, 2, 925, 7}, Text({1})}), u"AB", ""},
       // ISO 8859-7: byte 225 is alpha.

@@ -101,6 +101,35 @@ std::u16string ValueOf(const CQVXBarcodeResultAPI* r) {
   return r->GetValue().IsNull() ? u"" : std::u16string(r->GetValue().Text());
 }
 
+// A reader whose candidate list a test fills with start and stop series,
+// and which pairs and reads them on one mask.
+class PairingReader : public CKVBReader {
+ public:
+  PairingReader() { SetInputTypes(kPdf417); }
+  // A start (929) or stop (930) series over the box, read in direction.
+  void AddPattern(int value, uint32_t direction, const RECT& box) {
+    auto* serie = new CKVBSerie;
+    serie->m_type = kPdf417;
+    serie->m_name = u"PDF417";
+    serie->m_direction = direction;
+    serie->m_xMin = box.left;
+    serie->m_xMax = box.right;
+    serie->m_yMin = box.top;
+    serie->m_yMax = box.bottom;
+    *serie->m_symbols.AddItems(1) =
+        SKVBSerieChar{value == 929 ? 'S' : 'E', int32_t(box.left), int32_t(box.right), value};
+    serie->SetText(value == 929 ? u"S" : u"E");
+    m_series.Add(serie);
+  }
+  // Pairs the series, reads the pairs and leaves their results.
+  void Pair(const CW3CRGrayMask& page) {
+    m_results.DeleteAll();
+    PairPdf417Patterns(&page, &page, &page, &page, 0);
+    AppendPdf417Results();
+  }
+  int SeriesLeft() const { return m_series.GetCount(); }
+};
+
 // Reads the page with PDF417 alone enabled and expects one symbol.
 void ExpectOneSymbol(CKVBReader& reader, const CW3CRGrayMask& page, const Fixture& f,
                      const std::string& what) {
@@ -148,6 +177,43 @@ TEST(ReaderPdf417, ReadsTiltedSymbols) {
       LoadOnPage(f, page, 40);
       Tilt(page, degrees, tilted);
       ExpectOneSymbol(reader, tilted, f, f.file + " tilted " + std::to_string(degrees));
+    }
+  }
+}
+
+TEST(ReaderPdf417, FollowsTheMeasuredSlopeOfBarEdgesWithinTwentyFiveDegrees) {
+  // The rows' slope is measured on the bar edges of the pass's double-width
+  // mask, where a tilt t leans the edges by atan(2 tan t): 23 degrees at a
+  // tilt of 12, read along the rows; 28 degrees at 15, beyond the measure,
+  // so the rows are read level, crossing several of them, and nothing is
+  // found.
+  const std::vector<Fixture> list = LoadFixtures();
+  const struct {
+    const char* file;
+    double degrees;
+    int results;
+  } cases[] = {
+      {"mixed-0.png", 12.0, 1}, {"mixed-0.png", -12.0, 1}, {"cols30-0.png", 12.0, 1},
+      {"cols30-0.png", -12.0, 1}, {"mixed-0.png", 15.0, 0}, {"mixed-0.png", -15.0, 0},
+  };
+  CKVBReader reader;
+  reader.SetInputTypes(kPdf417);
+  for (const auto& c : cases) {
+    const Fixture& f = FixtureNamed(list, c.file);
+    CW3CRGrayMask symbol;
+    ASSERT_TRUE(testmasks::LoadPng(kFixtures + f.file, symbol));
+    // Room above and below for the turned ends.
+    const int margin = symbol.GetWidth() / 7;
+    CW3CRGrayMask page;
+    testmasks::Blank(page, symbol.GetWidth() + 60, symbol.GetHeight() + 2 * margin);
+    testmasks::Paste(page, symbol, 30, margin);
+    CW3CRGrayMask tilted;
+    Tilt(page, c.degrees, tilted);
+    const std::string what = f.file + " tilted " + std::to_string(c.degrees);
+    ASSERT_EQ(reader.ProcessMask(&tilted, 1), 0) << what;
+    ASSERT_EQ(reader.GetResultCount(), c.results) << what;
+    if (c.results == 1) {
+      EXPECT_EQ(ValueOf(reader.GetResultAt(0)), f.value) << what;
     }
   }
 }
@@ -216,6 +282,64 @@ TEST(ReaderPdf417, IsOffByDefault) {
   LoadOnPage(list.front(), page);
   ASSERT_EQ(reader.ProcessMask(&page, 1), 0);
   EXPECT_EQ(reader.GetResultCount(), 0);
+}
+
+TEST(ReaderPdf417, AStartPairsWithTheStopOnItsFarSideNearerAcrossThanAlong) {
+  // A start and its own stop, and before them in the list a stray stop
+  // pattern (as of a symbol whose start is lost). The stray stop nearer
+  // than the symbol's own stop is the partner when it lies on the far
+  // side of the start in the reading direction and is nearer across the
+  // rows than along them; the pair then spans no symbol and nothing is read.
+  // Otherwise the start pairs with its own stop and the symbol is read. A
+  // start read backwards lies at the symbol's right end, its far side to
+  // the left of its right edge.
+  const std::vector<Fixture> list = LoadFixtures();
+  struct Place {
+    int x0, x1;  // from the start's right edge
+    int bottom;  // from the start's bottom edge
+  };
+  const struct {
+    const char* what;
+    Place forward;
+    Place backward;
+    int results;
+  } cases[] = {
+      {"stray stop on the near side", {-60, -40, 0}, {4, 30, 0}, 1},
+      {"stray stop touching the start", {0, 20, 0}, {0, 20, 0}, 1},
+      {"stray stop as far down as across", {10, 40, 40}, {-60, -40, 40}, 1},
+      {"stray stop as far up as across", {10, 40, -40}, {-60, -40, -40}, 1},
+      {"stray stop nearer down than across", {10, 40, 39}, {-60, -40, 39}, 0},
+      {"stray stop just over the start's far edge", {1, 20, 0}, {-1, 20, 0}, 0},
+  };
+  for (const uint32_t direction : {1u, 2u, 4u, 8u}) {
+    const bool backward = direction == 2 || direction == 8;
+    const Fixture& f = FixtureNamed(list, backward ? "upper-180.png" : "upper-0.png");
+    CW3CRGrayMask page;
+    LoadOnPage(f, page, 100);
+    const RECT box = testmasks::DarkBox(page);
+    const int start = 17 * f.module;
+    const int stop = 18 * f.module;
+    const RECT startBox = backward ? RECT{box.right + 1 - start, box.top, box.right + 1, box.bottom}
+                                   : RECT{box.left, box.top, box.left + start, box.bottom};
+    const RECT stopBox = backward ? RECT{box.left, box.top, box.left + stop, box.bottom}
+                                  : RECT{box.right + 1 - stop, box.top, box.right + 1, box.bottom};
+    for (const auto& c : cases) {
+      const Place& p = backward ? c.backward : c.forward;
+      const int bottom = startBox.bottom + p.bottom;
+      PairingReader reader;
+      reader.AddPattern(929, direction, startBox);
+      reader.AddPattern(930, direction,
+                        RECT{startBox.right + p.x0, bottom - 20, startBox.right + p.x1, bottom});
+      reader.AddPattern(930, direction, stopBox);
+      reader.Pair(page);
+      const std::string what = std::string(c.what) + " direction " + std::to_string(direction);
+      ASSERT_EQ(reader.GetResultCount(), c.results) << what;
+      if (c.results == 1) {
+        EXPECT_EQ(ValueOf(reader.GetResultAt(0)), f.value) << what;
+      }
+      EXPECT_EQ(reader.SeriesLeft(), 0) << what;
+    }
+  }
 }
 
 }  // namespace
