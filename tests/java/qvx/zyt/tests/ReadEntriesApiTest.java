@@ -234,6 +234,46 @@ class ReadEntriesApiTest {
     }
   }
 
+  /** The fixture with its dark pixels in one colour and its light ones in another. */
+  private static BufferedImage coloured(int dark, int light) {
+    BufferedImage out =
+        new BufferedImage(code.getWidth(), code.getHeight(), BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < code.getHeight(); y++) {
+      for (int x = 0; x < code.getWidth(); x++) {
+        out.setRGB(x, y, (code.getRGB(x, y) & 0xFF) < 128 ? dark : light);
+      }
+    }
+    return out;
+  }
+
+  @Test
+  void bufferedImageColoursAreReadAsBlueGreenRed() {
+    // Grey is (red + 2 green + blue) / 4: pure green is 127, pure blue and
+    // pure red 63. Blue or red bars on green are dark bars on a lighter
+    // ground; green bars on blue are light bars on a dark ground, which no
+    // symbology reads.
+    int green = 0x00FF00;
+    int blue = 0x0000FF;
+    int red = 0xFF0000;
+    readOnce(reader.readBufferedImage(coloured(blue, green)), "blue bars on green");
+    readOnce(reader.readBufferedImage(coloured(red, green)), "red bars on green");
+    assertEquals(0, reader.readBufferedImage(coloured(green, blue)), "green bars on blue");
+    assertEquals(0, reader.readBufferedImage(coloured(green, red)), "green bars on red");
+  }
+
+  @Test
+  void eightBitBufferWithoutPixelsIsReadAsAnEmptyPicture() {
+    byte[] pixels = new byte[code.getWidth() * code.getHeight()];
+    code.getRaster().getDataElements(0, 0, code.getWidth(), code.getHeight(), pixels);
+    int[][] sizes = {{0, code.getHeight()}, {code.getWidth(), 0}, {0, -code.getHeight()}};
+    for (int[] size : sizes) {
+      readOnce(reader.readRGBImageBuffer(pixels, code.getWidth(), code.getHeight(), 8), "buffer");
+      String what = size[0] + "x" + size[1];
+      assertEquals(0, reader.readRGBImageBuffer(pixels, size[0], size[1], 8), what);
+      assertEquals(0, reader.getResultsCount(), what + " clears the results");
+    }
+  }
+
   @Test
   void scanRectangleCropsAndResultsAreRelativeToIt() throws IOException {
     int x = 240;
