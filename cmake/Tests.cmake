@@ -50,6 +50,9 @@ if(TARGET kelvro_tests)
   set(KELVRO_HOSTILE_FILES "${CMAKE_SOURCE_DIR}/../shared/hostile-files" CACHE PATH
     "Folder of damaged and oversized image files that the tests read")
   target_compile_definitions(kelvro_tests PRIVATE KELVRO_HOSTILE_FILES="${KELVRO_HOSTILE_FILES}")
+  set(KELVRO_HOSTILE_GROWTH "${CMAKE_SOURCE_DIR}/../shared/hostile-growth" CACHE PATH
+    "Folder of small image files whose pictures once cost far more than their size")
+  target_compile_definitions(kelvro_tests PRIVATE KELVRO_HOSTILE_GROWTH="${KELVRO_HOSTILE_GROWTH}")
 endif()
 # Several readers on several threads; the ThreadSanitizer build runs it.
 kelvro_gtest(kelvro_thread_tests kelvro_threads kelvro_core)

@@ -12,7 +12,7 @@
 #include "CWImage2.h"
 #include "CWImageDecoder.h"
 #include "CWJPEGCoder.h"
-#include "CWJPEGMemFile.h"
+#include "CWJPEGDiskFile.h"
 #include "CWTracer.h"
 #include "FileHelpers.h"
 #include "KVBFileKind.h"
@@ -29,8 +29,7 @@ constexpr int32_t kNoFrame = -1;
 
 // The luminance plane of a JPEG through the own planar decoder, with planes
 // as its storage; false when the stream does not decode that way.
-bool DecodeLuminance(CWBlock& jpegBytes, const RECT& crop, CWBlock& planes, CW3CRGrayMask& grey) {
-  CWJPEGMemFile file(&jpegBytes);
+bool DecodeLuminance(IWJPEGFile& file, const RECT& crop, CWBlock& planes, CW3CRGrayMask& grey) {
   CWJPEGCoder coder;
   BITMAPINFOHEADER header;
   if (!coder.DecodeToYv12(&file, &planes, &header, 1)) return false;
@@ -66,28 +65,30 @@ int32_t CKVBReader::ReadFile(const char16_t* path, int32_t page) {
 
 int32_t CKVBReader::ReadJpegFile(const char16_t* path) {
   Trace(5, L"711008.1. %ls\r\n", Utf16ToWide(path).c_str());
-  // An unreadable file leaves the block empty, and both decoders fail on it.
-  // The file's bytes and the planes go to storage kept from read to read,
-  // emptied first so that every byte reads as it would in new storage: a
-  // first touch of a new page costs far more than zeroing a used one.
-  CWBlock& bytes = m_fileBytes;
+  // The decoders read the file as they go, so that what lies past the
+  // picture's data costs no memory, and a picture beyond the budget is
+  // refused from its header before the rest of the file is read. An
+  // unreadable file reads as empty, and both decoders fail on it. The
+  // planes go to storage kept from read to read, emptied first so that
+  // every byte reads as it would in new storage: a first touch of a new
+  // page costs far more than zeroing a used one.
+  CWJPEGDiskFile file;
+  file.OpenPath(Utf16ToUtf8(path));
   CWBlock& planes = m_jpegPlanes;
-  bytes.Reserve(kKeptRoom);
   planes.Reserve(kKeptRoom);
-  bytes.SetSize(0);
   planes.SetSize(0);
-  ReadFileToBlock(path, &bytes);
 
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
   grey.Reserve(kKeptRoom);
   int32_t status = 0;
-  if (!DecodeLuminance(bytes, m_scanRect, planes, grey)) {
+  if (!DecodeLuminance(file, m_scanRect, planes, grey)) {
     // Colour spaces the planar decoder does not take go through the
-    // general conversion.
+    // general conversion, from the start of the file again.
     CWImage2& image = m_readImage;
     image.Clear();
-    if (image.LoadJpeg(&bytes, 1) != 0)
+    file.Seek(0, 0);
+    if (image.LoadJpeg(&file, 1) != 0)
       status = kJpegUndecodable;
     else
       grey.LoadFromImage(&image, &m_scanRect);

@@ -15,6 +15,7 @@
 #include "WinTypes.h"
 
 class CWImageDecoder;
+class IWJPEGFile;
 
 class CWImage2 {
  public:
@@ -123,6 +124,8 @@ class CWImage2 {
   // 0). Returns 0; -1 with the image left empty when the decode fails.
   // Resolution fields, log2 sizes and path are not touched on success.
   int LoadJpeg(CWBlock* jpegBytes, int32_t grey);
+  // The same for a JPEG stream read from its position on.
+  int LoadJpeg(IWJPEGFile* stream, int32_t grey);
 
   // Load page `page` (from 0) of an image file. A path that contains ".ocr"
   // (anywhere, case-sensitive) is read as a raw grey file and the page is

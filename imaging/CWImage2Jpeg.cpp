@@ -7,8 +7,12 @@
 
 int CWImage2::LoadJpeg(CWBlock* jpegBytes, int32_t grey) {
   CWJPEGMemFile file(jpegBytes);
+  return LoadJpeg(&file, grey);
+}
+
+int CWImage2::LoadJpeg(IWJPEGFile* stream, int32_t grey) {
   CWJPEGCoder coder;
-  if (!coder.DecodeToBgra(&file, &m_pixels, &m_header, grey)) {
+  if (!coder.DecodeToBgra(stream, &m_pixels, &m_header, grey)) {
     // The decode may have resized the block and rewritten the header: leave
     // no row table or size describing pixels that are not there.
     MakeEmpty();

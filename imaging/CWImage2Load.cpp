@@ -7,8 +7,9 @@
 
 #include "CWImage2.h"
 #include "CWImageDecoder.h"
-#include "FileHelpers.h"
+#include "KernelFile.h"
 #include "PixelBudget.h"
+#include "TextHelpers.h"
 
 namespace {
 
@@ -53,31 +54,42 @@ int CWImage2::Load(const char16_t* path, int32_t page) {
 }
 
 int CWImage2::LoadOcrRaw(const char16_t* path) {
-  CWBlock file;
-  if (ReadFileToBlock(path, &file) != 0 || file.GetSize() < kRawHeaderSize) return -1;
-  const BYTE* bytes = file.GetData();
-  const int32_t width = int16_t(WordAt(bytes));
-  const int32_t rows = int16_t(uint16_t(WordAt(bytes + 2) + kRawRowBias));
+  // The header comes first: a picture beyond the budget is refused before
+  // anything else is read, and of the rest only the bytes that are picture
+  // pixels are read, whatever follows them.
+  KernelFile file;
+  uint64_t fileSize = 0;
+  BYTE header[kRawHeaderSize];
+  if (file.OpenRead(Utf16ToUtf8(path)) != 0 || file.Size(fileSize) != 0 ||
+      fileSize < kRawHeaderSize || file.ReadExact(header, kRawHeaderSize) != 0)
+    return -1;
+  const int32_t width = int16_t(WordAt(header));
+  const int32_t rows = int16_t(uint16_t(WordAt(header + 2) + kRawRowBias));
   // The picture gets a white frame one pixel wide. Sizes that leave no
   // image, or an image beyond the pixel budget, are refused before the
   // image is touched.
   const int32_t imageWidth = width + 2, imageHeight = rows + 2;
   if (!FitsPixelBudget(imageWidth, imageHeight)) return -1;
+  const uint64_t pictureBytes = width > 0 && rows > 0 ? uint64_t(width) * uint64_t(rows) : 0;
+  const size_t dataSize = size_t(std::min(fileSize - kRawHeaderSize, pictureBytes));
+  CWBlock data;
+  if (dataSize > 0 && (!data.SetSizeForOverwrite(unsigned(dataSize)) ||
+                       file.ReadExact(data.GetData(), dataSize) != 0))
+    return -1;
   if (!Create(imageWidth, imageHeight)) return -1;
 
   // Everything starts white and opaque: the frame, and picture pixels for
   // which the file holds no byte.
   BYTE* pixels = GetBits();
   std::memset(pixels, 255, size_t(imageWidth) * size_t(imageHeight) * 4);
-  const BYTE* data = bytes + kRawHeaderSize;
-  const size_t dataSize = file.GetSize() - kRawHeaderSize;
+  const BYTE* bytes = data.GetData();
   // The file's first row is the picture's bottom row: stored row 1.
   for (int32_t s = 1; width > 0 && s <= rows; ++s) {
     const size_t start = size_t(s - 1) * size_t(width);
     if (start >= dataSize) break;
     const size_t count = std::min(size_t(width), dataSize - start);
     BYTE* out = pixels + (size_t(s) * size_t(imageWidth) + 1) * 4;
-    for (size_t c = 0; c < count; ++c, out += 4) out[0] = out[1] = out[2] = data[start + c];
+    for (size_t c = 0; c < count; ++c, out += 4) out[0] = out[1] = out[2] = bytes[start + c];
   }
   return 0;
 }

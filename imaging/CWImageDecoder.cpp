@@ -187,6 +187,12 @@ void CWImageDecoder::SetDpi(double x, double y, bool perCentimetre) {
 }
 
 bool CWImageDecoder::LoadMetafile(const uint8_t* data, size_t size) {
+  // A metafile holds one picture: another page is missing before anything
+  // is drawn.
+  if (m_frame != 0) {
+    m_frameCount = 1;
+    return true;
+  }
   const std::vector<uint8_t> png = RenderWmfToPng(data, size);
   if (png.empty() || !LoadPng(png.data(), png.size(), false)) return false;
   // The drawing is opaque: whatever the device left transparent is white.

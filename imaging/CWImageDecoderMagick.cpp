@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CWImageDecoder.h"
+#include "CWJPEGCoder.h"
 #include "PixelBudget.h"
 
 namespace {
@@ -77,6 +78,10 @@ ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping) 
   info->affirm = MagickTrue;
   info->ping = ping ? MagickTrue : MagickFalse;
   Exception exception;
+  // JPEG streams end at the scan limit of the own decoder.
+  const std::string scans = std::to_string(CWJPEGCoder::kMaxScans);
+  if (!AddDefinition(info.get(), "jpeg", "max-scan-number", scans.c_str(), &exception.info))
+    return nullptr;
   ImageList images(BlobToImage(info.get(), data, size, &exception.info));
   // Warnings (a damaged tail, an unknown field) keep the picture.
   if (exception.info.severity >= ErrorException) return nullptr;
@@ -142,6 +147,12 @@ bool CWImageDecoder::LoadBmp(const uint8_t* data, size_t size) {
 }
 
 bool CWImageDecoder::LoadWithMagick(const char* format, const uint8_t* data, size_t size) {
+  // Only icons hold several pictures: any other file's page besides the
+  // first is missing before a byte of it is decoded.
+  if (m_frame != 0 && std::string_view(format) != "ICO") {
+    m_frameCount = 1;
+    return true;
+  }
   StartMagick();
   const ImageList header = Read(format, data, size, true);
   if (!header) return false;

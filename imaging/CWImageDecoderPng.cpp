@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CWImageDecoder.h"
+#include "PixelBudget.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size, bool grey) {
 
   const uint32_t width = png_get_image_width(reader.png, reader.info);
   const uint32_t height = png_get_image_height(reader.png, reader.info);
+  // libpng takes its row buffers when the transforms are set: a picture
+  // beyond the budget is refused before that.
+  if (!FitsPixelBudget(width, height)) return false;
   const int colourType = png_get_color_type(reader.png, reader.info);
   const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) ||
                         png_get_valid(reader.png, reader.info, PNG_INFO_tRNS);

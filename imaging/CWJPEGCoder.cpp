@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <limits>
@@ -165,12 +166,19 @@ void ReadRawPlanes(j_decompress_ptr cinfo, const Planes& planes) {
   }
 }
 
-// Sets up the source and reads the header; shared by both decodes. False
+// Stops the decode at the first scan past the limit: libjpeg calls this
+// before it reads each part of the stream.
+void LimitScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > CWJPEGCoder::kMaxScans)
+    ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
+// Sets the source and reads the header; shared by both decodes. False
 // for a picture beyond the pixel budget, before the decoder commits any
 // memory for it (a progressive file would otherwise take its whole
 // coefficient buffer at the start of the decompression).
 bool StartReading(j_decompress_ptr cinfo, JpegFileManager& source) {
-  jpeg_create_decompress(cinfo);
   source.AttachSource(cinfo);
   jpeg_read_header(cinfo, TRUE);
   return FitsPixelBudget(cinfo->image_width, cinfo->image_height);
@@ -205,7 +213,8 @@ int DecodeYv12Body(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
   BYTE* data = out->GetData();
   const Planes planes{data, {data + pixels, data + pixels * 5 / 4}, w, h};
   ReadRawPlanes(cinfo, planes);
-  jpeg_finish_decompress(cinfo);
+  // The picture is complete: whatever follows its data in the stream is
+  // not read (RunDecode releases the decoder).
   return 1;
 }
 
@@ -281,7 +290,7 @@ int DecodeBgraBody(j_decompress_ptr cinfo, JpegFileManager& source, CWBlock* out
       CmykRowToBgr(src, dst, w, grey != 0);
     }
   }
-  jpeg_finish_decompress(cinfo);
+  // As above, the stream's rest is not read.
   return 1;
 }
 
@@ -297,8 +306,15 @@ int RunDecode(DecodeBody body, IWJPEGFile* stream, CWBlock* out, BITMAPINFOHEADE
   char message[kMessageSize];
   InstallErrorManager(cinfo, error, message);
 
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = LimitScans;
+
   volatile int result = 0;
-  if (setjmp(error.jump) == 0) result = body(&cinfo, source, out, header, grey);
+  if (setjmp(error.jump) == 0) {
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
+    result = body(&cinfo, source, out, header, grey);
+  }
   jpeg_destroy_decompress(&cinfo);
   if (!result) ClearOutput(out, header);
   return result;

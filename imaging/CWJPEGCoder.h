@@ -14,12 +14,17 @@ class CWJPEGCoder {
 public:
   // biCompression of the planar output: the characters "YV12".
   static constexpr DWORD kYv12 = 0x32315659;
+  // Most scans a stream may hold. A progressive stream needs about ten;
+  // each scan is a pass over the whole picture, so a stream of thousands of
+  // (even empty) scans would cost minutes. A stream with more fails.
+  static constexpr int kMaxScans = 256;
 
   CWJPEGCoder() = default;
   virtual ~CWJPEGCoder() = default;
 
   // Both decodes fail on a picture beyond the pixel budget (PixelBudget.h),
-  // found from the header before any pixel memory is taken.
+  // found from the header before any pixel memory is taken, and on a stream
+  // of more than kMaxScans scans, found as the scans are read.
 
   // Planar output: a block of (w * h * 3) / 2 bytes holding the luminance
   // plane (w * h, top row first), then Cb and Cr ((w / 2) * (h / 2) each).

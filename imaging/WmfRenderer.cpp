@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "WmfDrawingLimit.h"
+
 namespace {
 
 uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -99,12 +101,14 @@ std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size) {
   if (size < start + kHeaderSize || !IsWmfHeader(data + start, size - start)) return {};
   std::vector<uint8_t> out(data, data + start + kHeaderSize);
   uint32_t largest = 0;
+  uint32_t records = 0;
   size_t at = start + kHeaderSize;
   while (size - at >= 6) {
     const uint64_t words = uint64_t(Word(data + at)) | uint64_t(Word(data + at + 2)) << 16;
     const uint32_t function = Word(data + at + 4);
     if (function == 0 || words < 3 || words > (size - at) / 2) break;
     if (!DrawsText(function)) {
+      if (++records > kWmfMaxRecords) return {};
       out.insert(out.end(), data + at, data + at + words * 2);
       largest = std::max(largest, uint32_t(words));
     }
@@ -144,6 +148,8 @@ std::vector<uint8_t> RenderWmfToPng(const uint8_t* data, size_t size) {
   device->width = width;
   device->height = height;
   // The device paints the whole picture white before the records draw.
-  if (wmf_play(api, 0, &frame) != wmf_E_None) return {};
+  WmfDrawingLimit limit;
+  limit.Install(api, frame, width, height);
+  if (wmf_play(api, 0, &frame) != wmf_E_None || limit.Exceeded()) return {};
   return png;
 }

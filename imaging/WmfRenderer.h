@@ -9,6 +9,10 @@
 constexpr int32_t kWmfDpi = 96;
 // Longest side, in pixels, of a drawn metafile; larger pictures are refused.
 constexpr uint32_t kWmfMaxSide = 8192;
+// Most records a metafile may play (text records not counted); one with
+// more is refused. The pixels its records may draw are bounded too
+// (WmfDrawingLimit).
+constexpr uint32_t kWmfMaxRecords = 100000;
 
 // True when the first bytes of a file are a metafile header: the placeable
 // header's key, or a plain header (type 1 or 2, 9 words, version 1 or 3).
@@ -19,10 +23,11 @@ bool IsWmfHeader(const uint8_t* head, size_t size);
 // no metafile header. Text plays no part in reading symbols, and libwmf's
 // text drawing is where damaged files make it fail (a null font) or run for
 // minutes (huge font heights). A record that runs past the file's end ends
-// the copy.
+// the copy; more than kWmfMaxRecords records give nothing.
 std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size);
 
 // Draw the metafile, without its text, at kWmfDpi on white. Returns the
 // drawing as PNG bytes, or nothing when the file cannot be drawn, has an
-// empty picture or one above kWmfMaxSide pixels on a side.
+// empty picture or one above kWmfMaxSide pixels on a side, or would draw
+// more than its limit (WmfDrawingLimit).
 std::vector<uint8_t> RenderWmfToPng(const uint8_t* data, size_t size);

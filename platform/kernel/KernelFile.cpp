@@ -1,6 +1,7 @@
 #include "KernelFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,22 @@ int KernelFile::ReadExact(void* dst, size_t n) {
     if (got == 0) return EIO;
     p += got;
     n -= static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int KernelFile::ReadAt(uint64_t offset, void* dst, size_t n, size_t& got) {
+  auto* p = static_cast<char*>(dst);
+  got = 0;
+  while (got < n) {
+    if (offset + got > uint64_t(INT64_MAX)) return EINVAL;
+    const ssize_t part = pread(m_fd, p + got, n - got, off_t(offset + got));
+    if (part < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
   }
   return 0;
 }

@@ -22,6 +22,9 @@ class KernelFile {
   int Size(uint64_t& size) const;
   // Read exactly n bytes (short reads are continued); EIO at a premature end.
   int ReadExact(void* dst, size_t n);
+  // Read up to n bytes from offset bytes into the file (the read position
+  // stays), fewer only at the end of the file; got says how many.
+  int ReadAt(uint64_t offset, void* dst, size_t n, size_t& got);
   // Write all n bytes.
   int WriteAll(const void* src, size_t n);
 

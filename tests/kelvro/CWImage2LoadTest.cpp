@@ -10,6 +10,7 @@
 #include "CWImage2.h"
 #include "ImageFileFixtures.h"
 #include "TextHelpers.h"
+#include "WmfRenderer.h"
 
 namespace {
 
@@ -273,6 +274,103 @@ TEST_F(ImageFiles, MetafileIsDrawnOnWhite) {
     EXPECT_EQ(image.GetPixel(16, y), 0xFF000000u) << y;
     EXPECT_EQ(image.GetPixel(24, y), kWhite) << y;
     EXPECT_EQ(image.GetPixel(37, y), kWhite) << y;
+  }
+}
+
+namespace {
+
+// Records that select a solid black brush and no pen.
+std::vector<MetafileRecord> BlackBrushNoPen() {
+  return {{0x02FC, {0, 0, 0, 0}}, {0x012D, {0}}, {0x02FA, {5, 0, 0, 0, 0}}, {0x012D, {1}}};
+}
+
+// A STRETCHDIB record drawing a 1-bit bitmap of width x height black pixels
+// onto the 20 x 20 square at the origin.
+MetafileRecord StretchedBitmap(int width, int height) {
+  MetafileRecord r{0x0F43, {0x0020, 0x00CC, 0, height, width, 0, 0, 20, 20, 0, 0}};
+  const auto put32 = [&r](uint32_t v) { r.words.insert(r.words.end(), {int(v & 0xFFFF), int(v >> 16)}); };
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(height)}) put32(v);
+  r.words.insert(r.words.end(), {1, 1});  // one plane, one bit a pixel
+  for (uint32_t v : {0u, 0u, 0u, 0u, 2u, 0u}) put32(v);
+  for (uint32_t colour : {0x000000u, 0xFFFFFFu}) put32(colour);
+  const size_t rowWords = (size_t(width) + 31) / 32 * 2;
+  r.words.resize(r.words.size() + rowWords * size_t(height), 0);  // every pixel colour 0
+  return r;
+}
+
+}  // namespace
+
+TEST_F(ImageFiles, MetafilesBeyondTheirLimitsAreRefusedBeforeTheyDrawMuch) {
+  // Full-picture black rectangles on 2048 x 2048 pixels: each draws about
+  // 4.2 million, so that 63 fit the limit of drawn pixels and the 64th
+  // stops the drawing.
+  const auto rectangles = [](int count) {
+    std::vector<MetafileRecord> records = BlackBrushNoPen();
+    for (int i = 0; i < count; ++i) records.push_back({0x041B, {2048, 2048, 0, 0}});
+    return PlaceableMetafile(2048, 2048, records);
+  };
+  std::vector<MetafileRecord> small = BlackBrushNoPen(), large = small;
+  small.push_back(StretchedBitmap(8, 8));
+  // Just past the pixel budget: 11586 x 11586 pixels.
+  large.push_back(StretchedBitmap(11586, 11586));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int status;
+  } cases[] = {{"10 rectangles", rectangles(10), 0},
+               {"70 rectangles", rectangles(70), -2},
+               {"small bitmap", PlaceableMetafile(40, 40, small), 0},
+               {"bitmap over the budget", PlaceableMetafile(40, 40, large), -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWImage2 image;
+    ASSERT_EQ(Load(image, Write("limits.wmf", c.bytes)), c.status);
+    if (c.status != 0) continue;
+    EXPECT_EQ(image.GetPixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(image.GetPixel(image.GetWidth() - 1, image.GetHeight() / 2),
+              image.GetWidth() == 2048 ? 0xFF000000u : kWhite);
+  }
+}
+
+TEST_F(ImageFiles, MetafileRecordsAreCountedWithoutText) {
+  // The two window records and the filler records; text records are not
+  // counted.
+  const auto metafile = [](uint32_t records, bool text) {
+    std::vector<MetafileRecord> filler(records - 2, MetafileRecord{0x0102, {1}});  // background mode
+    if (text) filler.push_back({0x0521, {1, 0x41, 0, 0}});  // TEXTOUT "A" at (0, 0)
+    return PlaceableMetafile(40, 20, filler);
+  };
+  EXPECT_FALSE(MetafileWithoutText(metafile(kWmfMaxRecords, true).data(),
+                                   metafile(kWmfMaxRecords, true).size()).empty());
+  const std::vector<uint8_t> over = metafile(kWmfMaxRecords + 1, false);
+  EXPECT_TRUE(MetafileWithoutText(over.data(), over.size()).empty());
+  CWImage2 image;
+  EXPECT_EQ(Load(image, Write("records.wmf", over)), -2);
+  // A page that is not there is missing before anything is counted.
+  EXPECT_EQ(Load(image, Write("records.wmf", over), 1), -3);
+}
+
+TEST_F(ImageFiles, SinglePictureFilesGiveTheirMissingPagesBeforeDecoding) {
+  // Files whose header is all there is: page 0 cannot be decoded, page 1
+  // is missing whatever the rest holds.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"cut.bmp", {'B', 'M', 0x36, 0, 0, 0}},
+               {"cut.jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}},
+               {"cut.tga", {0, 0, 2, 0, 0}},
+               {"cut.wmf", [] {
+                  std::vector<uint8_t> m = HalfBlackMetafile(40, 20);
+                  m.resize(30);
+                  return m;
+                }()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.bytes);
+    CWImage2 image;
+    EXPECT_EQ(Load(image, path, 0), -2);
+    EXPECT_EQ(Load(image, path, 1), -3);
+    EXPECT_EQ(image.GetFrameCount(), 1);
   }
 }
 

@@ -403,6 +403,32 @@ TEST(JpegDecode, FramesBeyondThePixelBudgetAreRefused) {
   }
 }
 
+TEST(JpegDecode, StreamsOfMoreScansThanTheLimitFail) {
+  // 190 scans decode; 316, past the limit, fail both ways.
+  for (const auto& [refinements, scans] : {std::pair{2, 190}, std::pair{4, 316}}) {
+    EncodeOptions o;
+    o.width = 24;
+    o.height = 16;
+    o.input = JCS_GRAYSCALE;
+    o.lumaH = o.lumaV = 1;
+    o.refinements = refinements;
+    const Bytes jpeg = jpegtest::Encode(o);
+    ASSERT_FALSE(jpegtest::ReferenceGrey(jpeg).empty());
+    for (Route route : {Route::Yv12, Route::Bgra}) {
+      SCOPED_TRACE(testing::Message() << scans << " scans" << (route == Route::Yv12 ? " planar" : " bgra"));
+      Output out;
+      Decode(jpeg, route, 1, out);
+      if (scans <= CWJPEGCoder::kMaxScans) {
+        EXPECT_EQ(out.result, 1);
+        EXPECT_EQ(out.header.biWidth, 24);
+      } else {
+        EXPECT_EQ(out.result, 0);
+        ExpectEmpty(out);
+      }
+    }
+  }
+}
+
 TEST(JpegDecode, FailureEmptiesAPreviouslyFilledOutput) {
   EncodeOptions o;
   const Bytes good = jpegtest::Encode(o);

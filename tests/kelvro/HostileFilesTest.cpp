@@ -1,15 +1,19 @@
 // Damaged and oversized files that once ended or swamped the host process,
-// read through the file entry on page 0 and page 1. Each read runs in a
-// child process, so that a crash or an abort fails the test instead of
-// ending the test program, with its address space held to 1 GB above what
-// it had, and a hang guard far above any read's due time.
+// and small files whose read once cost minutes or gigabytes, read through
+// the file entry on page 0 and page 1. Each read runs in a child process,
+// so that a crash or an abort fails the test instead of ending the test
+// program, with its address space held to 1 GB above what it had, and a
+// hang guard far above any read's due time.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,9 @@
 #include <vector>
 
 #include "CKVBReader.h"
+#include "CW3CRGrayMask.h"
+#include "CWImage2.h"
+#include "JpegTestImages.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -34,11 +41,13 @@ constexpr bool kMemoryLimited = true;
 #endif
 
 // What one read gave: its status, its result count and the first result's
-// text.
+// text; and what it cost, as the parent saw it.
 struct Outcome {
   int32_t status = 0;
   int32_t results = 0;
   char text[64] = {};
+  double seconds = 0;
+  long peakKilobytes = 0;  // the child's largest resident size
 };
 
 // Address space the process holds now, in bytes.
@@ -86,10 +95,14 @@ bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::strin
     failure = "no child process";
     return false;
   }
+  const auto start = std::chrono::steady_clock::now();
   const bool received = read(channel[0], &outcome, sizeof outcome) == ssize_t(sizeof outcome);
   close(channel[0]);
   int wait = 0;
-  waitpid(child, &wait, 0);
+  rusage usage{};
+  wait4(child, &wait, 0, &usage);
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.peakKilobytes = usage.ru_maxrss;
   if (WIFSIGNALED(wait)) {
     failure = WTERMSIG(wait) == SIGALRM ? "still reading after the hang guard"
                                         : "ended by signal " + std::to_string(WTERMSIG(wait));
@@ -123,11 +136,11 @@ const Expected kExpected[] = {
     {"wbmp-32756x58931.wbmp", 0, -2, ""},
     {"wbmp-32756x58931.wbmp", 1, -3, ""},
     {"tga-65535x32767.tga", 0, -2, ""},
-    {"tga-65535x32767.tga", 1, -2, ""},
+    {"tga-65535x32767.tga", 1, -3, ""},
     {"tiff-226x65535.tif", 0, 0, "5901234123457"},
     {"tiff-226x65535.tif", 1, 0, "CODE128TEST"},
     {"jpeg-3554x51765-progressive.jpg", 0, -4, ""},
-    {"jpeg-3554x51765-progressive.jpg", 1, -2, ""},
+    {"jpeg-3554x51765-progressive.jpg", 1, -3, ""},
     {"raw-grey-32613x32532.ocr.bin", 0, -1, ""},
     {"raw-grey-32613x32532.ocr.bin", 1, -1, ""},
     {"pdf-page-234x65449pt.pdf", 0, 0, "5901234123457"},
@@ -161,4 +174,121 @@ TEST(HostileFiles, EveryFileEndsWithAStatusOrResultsAndTheProcessLivesOn) {
       }
     }
   }
+}
+
+namespace {
+
+// Every small file below must end well within this on a loaded two-core
+// machine under the sanitizers; in a Release build each takes a second or
+// less.
+constexpr double kSecondsBound = 60;
+constexpr long kPeakKilobytesBound = 1L << 20;
+
+// Check an outcome against its status and the bounds of time and memory.
+void ExpectWithinBounds(const Outcome& outcome, int32_t status) {
+  EXPECT_EQ(outcome.status, status);
+  EXPECT_LT(outcome.seconds, kSecondsBound);
+  // The sanitizer's shadow memory counts as resident.
+  if (kMemoryLimited) {
+    EXPECT_LT(outcome.peakKilobytes, kPeakKilobytesBound);
+  }
+}
+
+// Files of ../shared/hostile-growth whose read once cost far more than
+// their pictures: the status each page gives.
+struct GrowthCase {
+  const char* file;
+  int page;
+  int32_t status;
+};
+
+const GrowthCase kGrowthCases[] = {
+    // A 2147483647 x 1 header: refused before libpng takes its row buffer.
+    {"png-2147483647x1.png", 0, -2},
+    {"png-2147483647x1.png", 1, -3},
+    {"png-2147483647x1-rgba16.png", 0, -2},
+    {"png-2147483647x1-rgba16.png", 1, -3},
+    // 20,000 empty scans: the decoder stops at its scan limit.
+    {"jpeg-prog-20000-empty-scans-2480x3508.jpg", 0, -4},
+    {"jpeg-prog-20000-empty-scans-2480x3508.jpg", 1, -3},
+    // 1,000 polygons over the whole of an 8192-pixel canvas: the drawing
+    // stops at its limit; page 1 is missing before anything is drawn.
+    {"wmf-8192-1000-polygons.wmf", 0, -2},
+    {"wmf-8192-1000-polygons.wmf", 1, -3},
+};
+
+}  // namespace
+
+TEST(HostileGrowth, SmallFilesCostWhatTheirPicturesCost) {
+  const fs::path folder = KELVRO_HOSTILE_GROWTH;
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no folder " << folder;
+  for (const GrowthCase& c : kGrowthCases) {
+    SCOPED_TRACE(std::string(c.file) + ", page " + std::to_string(c.page));
+    Outcome outcome;
+    std::string failure;
+    ASSERT_TRUE(ReadInChild((folder / c.file).string(), c.page, outcome, failure)) << failure;
+    ExpectWithinBounds(outcome, c.status);
+  }
+}
+
+namespace {
+
+// A symbol's picture followed by a hole of nearly 4 GB that takes no disk:
+// false when the folder's file system cannot keep the hole sparse.
+bool WriteSparse(const std::string& path, const std::vector<uint8_t>& bytes) {
+  constexpr off_t kSize = off_t(3900) << 20;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+                 ftruncate(fd, kSize) == 0;
+  struct stat st {};
+  written = written && fstat(fd, &st) == 0 && off_t(st.st_blocks) * 512 < (off_t(64) << 20);
+  close(fd);
+  return written;
+}
+
+}  // namespace
+
+TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
+  const std::string fixture = std::string(KELVRO_TEST_DATA) + "/reads/ean13-5901234123457.png";
+  CWImage2 image;
+  ASSERT_EQ(image.Load(Utf8ToUtf16String(fixture).c_str(), 0), 0);
+  CW3CRGrayMask mask;
+  mask.LoadFromWholeImage(&image);
+  const int width = mask.GetWidth(), height = mask.GetHeight();
+  std::vector<uint8_t> grey;  // top row first
+  for (int y = 0; y < height; ++y) grey.insert(grey.end(), mask.GetRow(y), mask.GetRow(y) + width);
+
+  jpegtest::EncodeOptions options;
+  options.width = width;
+  options.height = height;
+  options.input = JCS_GRAYSCALE;
+  const std::vector<uint8_t> jpeg = jpegtest::Encode(options, grey);
+  // The raw grey format: width, row count less 20, rows from the bottom.
+  std::vector<uint8_t> raw = {uint8_t(width), uint8_t(width >> 8), uint8_t(height - 20),
+                              uint8_t((height - 20) >> 8)};
+  for (int y = height - 1; y >= 0; --y)
+    raw.insert(raw.end(), grey.begin() + ptrdiff_t(y) * width, grey.begin() + ptrdiff_t(y + 1) * width);
+
+  const fs::path folder = fs::temp_directory_path() / ("kelvro-sparse-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+  } cases[] = {{"symbol.jpg", jpeg}, {"symbol.ocr", raw}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder / c.name).string();
+    if (!WriteSparse(path, c.bytes)) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << "no sparse files in " << folder;
+    }
+    Outcome outcome;
+    std::string failure;
+    ASSERT_TRUE(ReadInChild(path, 0, outcome, failure)) << failure;
+    ExpectWithinBounds(outcome, 0);
+    EXPECT_STREQ(outcome.text, "5901234123457");
+    fs::remove(path);
+  }
+  fs::remove_all(folder);
 }

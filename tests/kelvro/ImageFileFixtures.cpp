@@ -658,7 +658,8 @@ bool WriteTiff(const std::string& path, const std::vector<TestPicture>& pages, i
   return ok;
 }
 
-std::vector<uint8_t> HalfBlackMetafile(int width, int height) {
+std::vector<uint8_t> PlaceableMetafile(int width, int height,
+                                       const std::vector<MetafileRecord>& records) {
   std::vector<uint8_t> out;
   // Placeable header: key, handle, frame, units per inch, reserved, checksum.
   Put32(out, 0x9AC6CDD7);
@@ -667,19 +668,31 @@ std::vector<uint8_t> HalfBlackMetafile(int width, int height) {
   uint16_t checksum = 0;
   for (size_t i = 0; i < out.size(); i += 2) checksum ^= uint16_t(out[i] | out[i + 1] << 8);
   Put16(out, checksum);
-  // Plain header: disk file, 9 words, version 3; size and largest record
-  // are filled in below.
+  // Plain header: disk file, 9 words, version 3, two objects; the size and
+  // the largest record are filled in below.
   const size_t header = out.size();
-  for (int w : {1, 9, 0x0300, 0, 0, 2, 8, 0, 0}) Put16(out, w);
+  for (int w : {1, 9, 0x0300, 0, 0, 2, 0, 0, 0}) Put16(out, w);
   Record(out, 0x020B, {0, 0});                       // window origin (y, x)
   Record(out, 0x020C, {height, width});              // window extent (y, x)
-  Record(out, 0x02FC, {0, 0, 0, 0});                 // solid black brush
-  Record(out, 0x012D, {0});                          // select it
-  Record(out, 0x02FA, {5, 0, 0, 0, 0});              // null pen
-  Record(out, 0x012D, {1});                          // select it
-  Record(out, 0x041B, {height, width / 2, 0, 0});    // rectangle (bottom, right, top, left)
+  size_t largest = 5;
+  for (const MetafileRecord& r : records) {
+    Put32(out, uint32_t(3 + r.words.size()));
+    Put16(out, r.function);
+    for (int w : r.words) Put16(out, w);
+    largest = std::max(largest, 3 + r.words.size());
+  }
   Record(out, 0x0000, {});                           // end of file
   const uint32_t words = uint32_t(out.size() - header) / 2;
   for (int i = 0; i < 4; ++i) out[header + 6 + size_t(i)] = uint8_t(words >> (8 * i));
+  for (int i = 0; i < 4; ++i) out[header + 12 + size_t(i)] = uint8_t(largest >> (8 * i));
   return out;
+}
+
+std::vector<uint8_t> HalfBlackMetafile(int width, int height) {
+  return PlaceableMetafile(width, height,
+                           {{0x02FC, {0, 0, 0, 0}},                  // solid black brush
+                            {0x012D, {0}},                           // select it
+                            {0x02FA, {5, 0, 0, 0, 0}},               // null pen
+                            {0x012D, {1}},                           // select it
+                            {0x041B, {height, width / 2, 0, 0}}});   // rectangle (bottom, right, top, left)
 }

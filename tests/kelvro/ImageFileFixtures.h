@@ -99,6 +99,15 @@ struct BmpLayout {
 std::vector<uint8_t> BmpBytes(const TestPicture& picture, const BmpLayout& layout);
 // One TIFF page per picture, uncompressed RGB, at the given resolution.
 bool WriteTiff(const std::string& path, const std::vector<TestPicture>& pages, int dpi);
+// One metafile record: its function and its parameter words.
+struct MetafileRecord {
+  int function;
+  std::vector<int> words;
+};
+// A placeable metafile of width x height units at 96 units per inch (a unit
+// is a pixel), its window over the whole picture, playing the records.
+std::vector<uint8_t> PlaceableMetafile(int width, int height,
+                                       const std::vector<MetafileRecord>& records);
 // A placeable metafile of width x height units at 96 units per inch: a
 // black rectangle over the left half, nothing drawn on the right half.
 std::vector<uint8_t> HalfBlackMetafile(int width, int height);

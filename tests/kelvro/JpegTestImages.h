@@ -28,6 +28,10 @@ struct EncodeOptions {
   int lumaV = 2;
   bool huffmanTables = true;
   bool progressive = false;
+  // For a grey picture: a progressive file in which every AC coefficient
+  // has a scan of its own followed by this many refinement scans, one bit
+  // each: 1 + 63 x (refinements + 1) scans in all. 0: no such file.
+  int refinements = 0;
   int quality = 90;
 };
 
@@ -81,6 +85,16 @@ inline Bytes Encode(const EncodeOptions& o, const Bytes& pixels) {
       if (cinfo.ac_huff_tbl_ptrs[i]) cinfo.ac_huff_tbl_ptrs[i]->sent_table = TRUE;
     }
   if (o.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (o.refinements > 0) {
+    scans.push_back({1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k < DCTSIZE2; ++k) {
+      scans.push_back({1, {0}, k, k, 0, o.refinements});
+      for (int bit = o.refinements; bit > 0; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
+    }
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&cinfo, FALSE);
   const size_t stride = static_cast<size_t>(o.width) * cinfo.input_components;
   while (cinfo.next_scanline < cinfo.image_height) {
