@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -346,100 +347,96 @@ std::string TwoPixelsPerModule(const std::string& modules) {
   return pixels;
 }
 
-// The symbol's rows at two pixels per module, each on `linesPerRow` lines;
-// damage(row, line of the row, pixels) may change a line.
-template <typename Damage>
-std::vector<std::string> DrawLines(const Symbol& s, int linesPerRow, Damage damage) {
-  std::vector<std::string> lines;
-  for (size_t row = 0; row < s.rows.size(); ++row) {
-    for (int k = 0; k < linesPerRow; ++k) {
-      std::string pixels = TwoPixelsPerModule(s.rows[row]);
-      damage(int(row), k, pixels);
-      lines.push_back(pixels);
-    }
-  }
-  return lines;
+// Damage of one line of the picture: row, line of the row, its pixels.
+using LineDamage = std::function<void(int, int, std::string&)>;
+
+// The pixels of a module row at 2 pixels per module: codeword column c
+// (0 the left row indicator) starts at pixel 2 x 17 x (c + 1).
+std::string CodewordPixels(const std::string& pixels, int column) {
+  return pixels.substr(size_t(2 * 17 * (column + 1)), 2 * 17);
+}
+void DrawCodeword(std::string& pixels, int column, const std::string& codeword) {
+  pixels.replace(size_t(2 * 17 * (column + 1)), 2 * 17, codeword);
 }
 
-TEST(CKVBCodePDF417, ALineWithADamagedStartReadsFromTheStartOfARecentLine) {
-  // On two of the three lines of every row the start pattern's thin bars
-  // run together into its wide bar: neither matcher knows it there, and
-  // only those lines that reuse the start of the line before give the
-  // cells the second vote they need.
-  const Symbol s = SymbolNamed("upper");
-  const std::vector<std::string> lines = DrawLines(s, 3, [](int, int k, std::string& pixels) {
-    if (k != 0) std::fill(pixels.begin() + 2 * 8, pixels.begin() + 2 * 14, '1');
-  });
-  CKVBCodePDF417 decoder;
-  for (int greyPass : {0, 1}) {
-    for (bool reversed : {false, true}) {
-      const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed, greyPass);
-      EXPECT_EQ(m.GetCorrectionResult(), 0) << "grey pass " << greyPass << " reversed " << reversed;
-      EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data))
-          << "grey pass " << greyPass << " reversed " << reversed;
-    }
-  }
-}
-
-TEST(CKVBCodePDF417, ARowIndicatorReadAsAFarRowTakesItsTiedReading) {
-  // Row 3's left row indicator with its second bar half a module wider on
-  // every line: its pair sums lie as near to row 0's indicator as to its
-  // own, and the table's order puts row 0's first. Taken as it is, the
-  // row's data would vote into row 0 and row 3 would be lost, four
-  // erasures that eight check codewords cannot accept.
+TEST(CKVBCodePDF417, DamagedLinesAreReadThroughTheirFallbacks) {
+  // The symbol "upper" (6 rows of 4 data columns, 8 check codewords), drawn
+  // at 2 pixels per module and damaged so that the plain reading loses it;
+  // each fallback of the line reading and the voting brings it back, read
+  // forward and upside down.
   const Symbol s = SymbolNamed("upper");
   ASSERT_EQ(s.level, 2);
-  const std::vector<std::string> lines =
-      DrawLines(s, 3, [](int row, int, std::string& pixels) {
-        if (row != 3) return;
-        // The indicator follows the 17-module start; its second bar ends
-        // behind its first bar and first space.
-        size_t x = 2 * 17;
-        for (int edges = 0; edges < 3; ++edges) {
-          const char colour = pixels[x];
-          while (pixels[x] == colour) ++x;
-        }
-        pixels[x] = '1';
-      });
-  CKVBCodePDF417 decoder;
-  for (bool reversed : {false, true}) {
-    const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed, 1);
-    EXPECT_EQ(m.GetCorrectionResult(), 0) << "reversed " << reversed;
-    EXPECT_EQ(m.GetRows(), int(s.rows.size())) << "reversed " << reversed;
-    EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data)) << "reversed " << reversed;
-  }
-}
-
-TEST(CKVBCodePDF417, ARunnerUpOfAtLeastAThirdOfTheVotesRescuesTheDecode) {
-  // Eight lines per row. In rows 1 to 4, data column 3 shows the codeword
-  // of column 2 from the third line on: the wrong value wins 6 votes to 2,
-  // and four errors at eight check codewords are refused. The right value,
-  // the runner-up with a third of the winner's votes, is tried in each of
-  // those cells and makes the word clean. The last codeword was misread on
-  // the first line only (1 vote of 8): a runner-up below a third is no
-  // second choice, and trying it would have cost a correction.
-  const Symbol s = SymbolNamed("upper");
-  ASSERT_EQ(s.level, 2);
-  const int last = int(s.rows.size()) - 1;
-  const int columns = (int(s.rows[0].size()) - 1) / 17 - 4;
-  ASSERT_EQ(columns, 4);
-  const auto codeword = [](const std::string& pixels, int column) {
-    return pixels.substr(size_t(2 * 17 * (column + 1)), 2 * 17);
+  ASSERT_EQ(s.rows.size(), 6u);
+  const struct {
+    const char* what;
+    int linesPerRow;
+    std::vector<int> greyPasses;
+    LineDamage damage;
+  } cases[] = {
+      // On two of the three lines of every row the start pattern's thin bars
+      // run together into its wide bar: neither matcher knows it there, and
+      // only those lines that reuse the start of the line before give the
+      // cells the second vote they need.
+      {"a damaged start is taken from a recent line",
+       3,
+       {0, 1},
+       [](int, int line, std::string& pixels) {
+         if (line != 0) std::fill(pixels.begin() + 2 * 8, pixels.begin() + 2 * 14, '1');
+       }},
+      // Row 3's left row indicator with its second bar half a module wider
+      // on every line: its pair sums lie as near to row 0's indicator as to
+      // its own, and the table's order puts row 0's first. Taken as it is,
+      // the row's data would vote into row 0 and row 3 would be lost, four
+      // erasures that eight check codewords cannot accept.
+      {"a row indicator read as a far row takes its tied reading",
+       3,
+       {1},
+       [](int row, int, std::string& pixels) {
+         if (row != 3) return;
+         // The second bar ends behind the first bar and the first space.
+         size_t x = 2 * 17;
+         for (int edges = 0; edges < 3; ++edges) {
+           const char colour = pixels[x];
+           while (pixels[x] == colour) ++x;
+         }
+         pixels[x] = '1';
+       }},
+      // Eight lines per row. In rows 1 to 4, data column 3 shows the
+      // codeword of column 2 from the third line on: the wrong value wins 6
+      // votes to 2, and four errors at eight check codewords are refused.
+      // The right value, the runner-up with a third of the winner's votes,
+      // is tried in each of those cells and makes the word clean. The last
+      // codeword was misread on the first line only (1 vote of 8): a
+      // runner-up below a third is no second choice, and trying it would
+      // have cost a correction.
+      {"runners-up of at least a third of the votes rescue the decode",
+       8,
+       {0},
+       [](int row, int line, std::string& pixels) {
+         if (row >= 1 && row <= 4 && line >= 2) DrawCodeword(pixels, 3, CodewordPixels(pixels, 2));
+         if (row == 5 && line == 0) DrawCodeword(pixels, 4, CodewordPixels(pixels, 3));
+       }},
   };
-  const std::vector<std::string> lines =
-      DrawLines(s, 8, [&](int row, int k, std::string& pixels) {
-        if (row >= 1 && row <= 4 && k >= 2) {
-          pixels.replace(size_t(2 * 17 * 4), 2 * 17, codeword(pixels, 2));
-        }
-        if (row == last && k == 0) {
-          pixels.replace(size_t(2 * 17 * 5), 2 * 17, codeword(pixels, 3));
-        }
-      });
   CKVBCodePDF417 decoder;
-  for (bool reversed : {false, true}) {
-    const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed);
-    EXPECT_EQ(m.GetCorrectionResult(), 0) << "reversed " << reversed;
-    EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data)) << "reversed " << reversed;
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    for (size_t row = 0; row < s.rows.size(); ++row) {
+      for (int k = 0; k < c.linesPerRow; ++k) {
+        std::string pixels = TwoPixelsPerModule(s.rows[row]);
+        c.damage(int(row), k, pixels);
+        lines.push_back(pixels);
+      }
+    }
+    for (int greyPass : c.greyPasses) {
+      for (bool reversed : {false, true}) {
+        const std::string what = std::string(c.what) + (reversed ? ", reversed" : "") +
+                                 (greyPass != 0 ? ", pair sums" : "");
+        const CKVBPdf417Matrix& m = ReadLines(decoder, lines, 1, reversed, greyPass);
+        EXPECT_EQ(m.GetCorrectionResult(), 0) << what;
+        EXPECT_EQ(m.GetRows(), 6) << what;
+        EXPECT_EQ(std::u16string(m.GetText()), pdf417test::Latin1(s.data)) << what;
+      }
+    }
   }
 }
 
