@@ -60,8 +60,8 @@ class CKVBReader {
   // Read entries: 0 when the read processed its image(s), else a status.
   // A picture beyond the pixel budget (PixelBudget.h) ends the read before
   // its first process step: -1 from a buffer, the route's failure status
-  // from a file. An 8-bit buffer of width or height 0 is read as an empty
-  // picture.
+  // from a file. A buffer of 8, 16, 24 or 32 bits per pixel and of width or
+  // height 0 is read as an empty picture.
   int32_t ReadFile(const char16_t* path, int32_t page);
   int32_t ReadBuffer(const void* bits, int32_t width, int32_t height, int32_t bitsPerPixel,
                      int32_t stride);

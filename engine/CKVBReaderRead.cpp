@@ -156,18 +156,19 @@ int32_t CKVBReader::ReadBuffer(const void* bits, int32_t width, int32_t height,
   Trace(5, L"4811012. %d\r\n", -1);
   // A picture beyond the pixel budget is refused before anything is taken
   // from it; the sign of the height only gives the row order, and a height
-  // of INT32_MIN has no row count. Grey rows without a pixel (a width or a
-  // height of 0) are read as an empty picture: the read finds nothing and
-  // clears the earlier results.
+  // of INT32_MIN has no row count. Rows without a pixel (a width or a height
+  // of 0) of a depth the reader takes are read as an empty picture: the read
+  // finds nothing and clears the earlier results.
   const int64_t rows = height < 0 ? -int64_t(height) : int64_t(height);
-  const bool noGreyPixels =
-      bitsPerPixel == 8 && height != INT32_MIN && (width == 0 || height == 0);
-  if (!noGreyPixels && !FitsPixelBudget(width, rows)) return kBadArgument;
+  const bool takenDepth =
+      bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
+  const bool noPixels = takenDepth && height != INT32_MIN && (width == 0 || height == 0);
+  if (!noPixels && !FitsPixelBudget(width, rows)) return kBadArgument;
   const BYTE* pixels = static_cast<const BYTE*>(bits);
   CW3CRGrayMask& grey = m_readMask;
   grey.Clear();
   grey.Reserve(kKeptRoom);
-  if (noGreyPixels) return ProcessMask(&grey, 1);
+  if (noPixels) return ProcessMask(&grey, 1);
   if (bitsPerPixel == 8) {
     // Grey rows lie exactly width bytes apart, whatever the stride says. A
     // positive height lists the top row first, any other the bottom row.

@@ -214,6 +214,8 @@ TEST_F(ReadEntries, ReadFailingBeforeProcessingKeepsThePreviousResults) {
        [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 8, 8, 1, -1); }},
       {"4 bits per pixel", -1,
        [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 8, 8, 4, -1); }},
+      {"4 bits per pixel without a pixel", -1,
+       [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 0, 8, 4, -1); }},
       {"rows that cannot be counted", -1,
        [&](CKVBReader& r) { return r.ReadBuffer(code.grey.data(), 0, INT32_MIN, 8, -1); }},
       // 2^27 + 1 pixels; the buffer is far smaller, and not a byte is read.
@@ -232,21 +234,24 @@ TEST_F(ReadEntries, ReadFailingBeforeProcessingKeepsThePreviousResults) {
   }
 }
 
-TEST_F(ReadEntries, EightBitBufferWithoutPixelsIsReadAsAnEmptyPicture) {
-  // No row or no column: the read processes an empty picture, which clears
-  // the earlier results, with every symbology and with the default ones.
+TEST_F(ReadEntries, BufferWithoutPixelsIsReadAsAnEmptyPicture) {
+  // No row or no column at a depth the reader takes: the read processes an
+  // empty picture, which clears the earlier results, with every symbology
+  // and with the default ones.
   const Picture& code = Barcode();
   const struct {
-    int32_t width, height;
-  } sizes[] = {{0, 8}, {8, 0}, {0, -8}, {0, 0}, {-8, 0}};
+    int32_t width, height, bits;
+  } buffers[] = {{0, 8, 8},  {8, 0, 8},  {0, -8, 8},  {0, 0, 8},  {-8, 0, 8},
+                 {0, 8, 16}, {8, 0, 24}, {0, -8, 24}, {0, 0, 32}, {-8, 0, 32}};
   for (const uint32_t types : {0xF0FFFFu, 0xFFFFFFFFu}) {
-    for (const auto& s : sizes) {
+    for (const auto& b : buffers) {
+      const std::string what = std::to_string(b.width) + "x" + std::to_string(b.height) + "x" +
+                               std::to_string(b.bits) + " types " + std::to_string(types);
       CKVBReader reader;
       ReadFixture(reader);
       reader.SetInputTypes(types);
-      EXPECT_EQ(reader.ReadBuffer(code.grey.data(), s.width, s.height, 8, -1), 0)
-          << s.width << "x" << s.height << " types " << types;
-      EXPECT_EQ(reader.GetResultCount(), 0) << s.width << "x" << s.height << " types " << types;
+      EXPECT_EQ(reader.ReadBuffer(code.grey.data(), b.width, b.height, b.bits, -1), 0) << what;
+      EXPECT_EQ(reader.GetResultCount(), 0) << what;
     }
   }
   // With no pass enabled the empty picture is not read either: -1, and the

@@ -262,14 +262,16 @@ class ReadEntriesApiTest {
   }
 
   @Test
-  void eightBitBufferWithoutPixelsIsReadAsAnEmptyPicture() {
+  void bufferWithoutPixelsIsReadAsAnEmptyPicture() {
     byte[] pixels = new byte[code.getWidth() * code.getHeight()];
     code.getRaster().getDataElements(0, 0, code.getWidth(), code.getHeight(), pixels);
-    int[][] sizes = {{0, code.getHeight()}, {code.getWidth(), 0}, {0, -code.getHeight()}};
-    for (int[] size : sizes) {
+    // width, height, bits per pixel
+    int[][] buffers = {{0, code.getHeight(), 8}, {code.getWidth(), 0, 8},
+        {0, -code.getHeight(), 8}, {0, code.getHeight(), 24}, {code.getWidth(), 0, 32}};
+    for (int[] b : buffers) {
       readOnce(reader.readRGBImageBuffer(pixels, code.getWidth(), code.getHeight(), 8), "buffer");
-      String what = size[0] + "x" + size[1];
-      assertEquals(0, reader.readRGBImageBuffer(pixels, size[0], size[1], 8), what);
+      String what = b[0] + "x" + b[1] + "x" + b[2];
+      assertEquals(0, reader.readRGBImageBuffer(pixels, b[0], b[1], b[2]), what);
       assertEquals(0, reader.getResultsCount(), what + " clears the results");
     }
   }
