@@ -2,8 +2,10 @@
 
 #include <Catalog.h>
 #include <GlobalParams.h>
+#include <Object.h>
 #include <PDFDoc.h>
-#include <goo/GooString.h>
+#include <Stream.h>
+#include <goo/gfile.h>
 #include <splash/SplashBitmap.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "CWPdfImageCollector.h"
 #include "CWSplashOutputDev.h"
+#include "KernelFile.h"
 #include "PixelBudget.h"
 #include "TextHelpers.h"
 
@@ -38,9 +41,20 @@ void SetUpPdfLibrary() {
 CWPdfDoc::CWPdfDoc(const char16_t* path) {
   SetUpPdfLibrary();
   if (path == nullptr) return;
-  // The library opens files by their UTF-8 name.
+  // The file is opened here as every other file the reader reads (regular
+  // files only, never waiting on a FIFO), and the library reads the very
+  // file that was checked, through its descriptor.
+  KernelFile file;
+  if (file.OpenRead(Utf16ToUtf8(path)) != 0) return;
   try {
-    m_document = std::make_unique<PDFDoc>(std::make_unique<GooString>(Utf16ToUtf8(path)));
+    m_file = GooFile::open(file.Descriptor());
+    if (!m_file) return;
+    file.Release();
+    auto stream =
+        std::make_unique<FileStream>(m_file.get(), 0, false, m_file->size(), Object(objNull));
+    // The document owns the stream from here on.
+    m_document = std::make_unique<PDFDoc>(stream.get());
+    stream.release();
   } catch (const std::bad_alloc&) {
     m_document.reset();
   }

@@ -8,12 +8,14 @@
 #include "CW3CRGrayMask.h"
 #include "CWObjArray.h"
 
+class GooFile;
 class PDFDoc;
 
 class CWPdfDoc {
 public:
-  // Opens path (UTF-16); a null path, a missing file or one that is not a
-  // PDF gives a document with 0 pages. The first document of the process
+  // Opens path (UTF-16); a null path, a missing file, one that is not a
+  // regular file (a FIFO is refused without waiting for a writer) or one
+  // that is not a PDF gives a document with 0 pages. The first document of the process
   // sets up the PDF library's global parameters.
   explicit CWPdfDoc(const char16_t* path);
   CWPdfDoc(const CWPdfDoc&) = delete;
@@ -35,6 +37,8 @@ private:
   // The rendered page's size in pixels fits the pixel budget.
   bool RenderSizeAccepted(int32_t page, int32_t dpiX, int32_t dpiY) const;
 
+  // The open file, which the document reads; it outlives the document.
+  std::unique_ptr<GooFile> m_file;
   std::unique_ptr<PDFDoc> m_document;
   int32_t m_renderNonText = 1;
 };

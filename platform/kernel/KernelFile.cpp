@@ -8,15 +8,22 @@
 
 int KernelFile::OpenRead(const std::string& path) {
   Close();
-  m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits until a writer opens it.
+  m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (m_fd < 0) return errno;
   struct stat st {};
-  if (fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    Close();
-    return error;
-  }
-  return 0;
+  int error = 0;
+  int flags = 0;
+  if (fstat(m_fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    error = kNotRegularFile;
+  else if ((flags = fcntl(m_fd, F_GETFL)) < 0 || fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    error = errno;
+  if (error != 0) Close();
+  return error;
 }
 
 int KernelFile::OpenAppend(const std::string& path) {
@@ -87,5 +94,6 @@ int StatPath(const std::string& path, PathInfo& info) {
   if (stat(path.c_str(), &st) != 0) return errno;
   info.size = static_cast<uint64_t>(st.st_size);
   info.isDirectory = S_ISDIR(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
   return 0;
 }

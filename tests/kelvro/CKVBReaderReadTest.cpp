@@ -16,7 +16,9 @@
 #include "CW3CRGrayMask.h"
 #include "CWImage2.h"
 #include "CWTracer.h"
+#include "FifoFixture.h"
 #include "JpegTestImages.h"
+#include "KernelFile.h"
 #include "PdfTestFiles.h"
 #include "TextHelpers.h"
 
@@ -261,6 +263,30 @@ TEST_F(ReadEntries, BufferWithoutPixelsIsReadAsAnEmptyPicture) {
   reader.SetInputTypes(0);
   EXPECT_EQ(reader.ReadBuffer(code.grey.data(), 0, 8, 8, -1), -1);
   EXPECT_EQ(reader.GetResultCount(), 0);
+}
+
+// A FIFO named as a file of each route is refused at once, without waiting
+// for a writer, and the previous results stay.
+TEST_F(ReadEntries, FifoIsRefusedOnEveryRouteWithoutWaiting) {
+  const struct {
+    const char* name;
+    int32_t status;
+  } cases[] = {
+      {"x.png", kNotRegularFile}, {"x.gif", kNotRegularFile}, {"x.tif", kNotRegularFile},
+      {"x.jpg", -4},              {"x.pdf", -1},              {"x.ocr", -1},
+  };
+  for (const auto& c : cases) {
+    FifoFixture fifo(c.name);
+    ASSERT_TRUE(fifo.Made()) << c.name;
+    CKVBReader reader;
+    ReadFixture(reader);
+    int32_t status = 0;
+    EXPECT_TRUE(fifo.ReturnsWithin(std::chrono::seconds(10),
+                                   [&] { return ReadPath(reader, fifo.Path()); }, &status))
+        << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_TRUE(ReadTheBarcode(reader)) << c.name;
+  }
 }
 
 TEST_F(ReadEntries, EightBitBufferOrientationFollowsTheSignOfTheHeight) {

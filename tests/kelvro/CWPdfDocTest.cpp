@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "FifoFixture.h"
 #include "PdfTestFiles.h"
 
 namespace {
@@ -60,6 +61,16 @@ TEST(CWPdfDoc, UnopenableDocumentsHaveNoPages) {
     EXPECT_EQ(doc.RenderPage(&mask, 0, 300, 300), 0);
     ExpectPreset(mask);
   }
+}
+
+TEST(CWPdfDoc, FifoIsRefusedWithoutWaitingForAWriter) {
+  FifoFixture fifo("waiting.pdf");
+  ASSERT_TRUE(fifo.Made());
+  const std::u16string path(fifo.Path().begin(), fifo.Path().end());
+  int32_t pages = -1;
+  EXPECT_TRUE(fifo.ReturnsWithin(
+      std::chrono::seconds(10), [&] { return CWPdfDoc(path.c_str()).GetPageCount(); }, &pages));
+  EXPECT_EQ(pages, 0);
 }
 
 TEST(CWPdfDoc, PagesOutsideTheDocumentAreRefused) {

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "FifoFixture.h"
 #include "FileHelpers.h"
+#include "KernelFile.h"
 #include "SanitizerBuild.h"
 #include "TextHelpers.h"
 
@@ -89,6 +91,22 @@ TEST_F(FileHelpersTest, ReadFileToBlockCases) {
   EXPECT_EQ(ReadFileToBlock(U16(utf8Name).c_str(), &block), 0);
   EXPECT_EQ(block.GetSize(), 2u);
   EXPECT_EQ(block.GetData()[1], 'i');
+}
+
+// Files that are not regular are refused before a byte is read: a FIFO
+// without a writer at once instead of after a writer came, a device such as
+// /dev/zero instead of being read as an empty file.
+TEST_F(FileHelpersTest, ReadFileToBlockRefusesFilesThatAreNotRegular) {
+  FifoFixture fifo("waiting.png");
+  ASSERT_TRUE(fifo.Made());
+  CWBlock block;
+  int status = 0;
+  const std::u16string fifoPath = U16(fifo.Path());
+  const auto read = [&] { return ReadFileToBlock(fifoPath.c_str(), &block); };
+  EXPECT_TRUE(fifo.ReturnsWithin(std::chrono::seconds(10), read, &status));
+  EXPECT_EQ(status, kNotRegularFile);
+  EXPECT_EQ(ReadFileToBlock(u"/dev/zero", &block), kNotRegularFile);
+  EXPECT_EQ(block.GetData(), nullptr);
 }
 
 TEST_F(FileHelpersTest, ReadFileToBlockRefusesFilesOf4GiB) {
