@@ -60,6 +60,12 @@ if(TARGET kelvro_thread_tests)
   # Image files of every format, written by the libraries the reader does not use.
   target_sources(kelvro_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro/ImageFileFixtures.cpp)
 endif()
+if(TARGET kelvro_thread_tests AND TARGET kelvro_jni)
+  # One reader shared by several threads through the native methods, driven
+  # by the scripted Java environment.
+  target_sources(kelvro_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro/FakeJni.cpp)
+  target_link_libraries(kelvro_thread_tests PRIVATE kelvro_jni)
+endif()
 kelvro_gtest(telvanic_tests telvanic Telvanic)
 kelvro_gtest(qelvane_tests qelvane qelvane_core)
 
@@ -72,13 +78,16 @@ if(KELVRO_JAVA AND KELVRO_JAVA_TESTS AND NOT KELVRO_SANITIZE)
   add_dependencies(kelvro_java_tests Kelvro)
   # -Xcheck:jni makes the virtual machine check every JNI call of the
   # library; a misuse it reports fails the test.
-  add_test(NAME java_api
-    COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.awt.headless=true
+  # The tests tagged "memory" measure the process's resident size: they run
+  # in a virtual machine of their own, beside the others.
+  set(java_test_command ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.awt.headless=true
       -Djava.library.path=${CMAKE_BINARY_DIR}
       -Dkelvro.testdata=${CMAKE_SOURCE_DIR}/tests/data
       -jar ${JUNIT_JAR} --disable-banner --disable-ansi-colors --fail-if-no-tests
       --class-path ${CMAKE_BINARY_DIR}/kelvro.jar:${CMAKE_BINARY_DIR}/kelvro-tests.jar
       --scan-class-path ${CMAKE_BINARY_DIR}/kelvro-tests.jar)
-  set_tests_properties(java_api PROPERTIES LABELS java
+  add_test(NAME java_api COMMAND ${java_test_command} --exclude-tag memory)
+  add_test(NAME java_memory COMMAND ${java_test_command} --include-tag memory)
+  set_tests_properties(java_api java_memory PROPERTIES LABELS java
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
 endif()

@@ -3,11 +3,16 @@
 // codes that Java sees. Every body runs under one handler: an exception of
 // the library ends the method with the status reached so far. After each
 // JNI call that can raise, a pending Java exception ends the method too.
+// Every method that touches the reader holds it for its whole run
+// (ReaderCall): calls from several threads take turns, and a call from
+// inside one of the reader's own calls is refused with the method's "no
+// reader" status.
 #include "BarcodeReaderNatives.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "BufferedImageRead.h"
 #include "CKVBReader.h"
@@ -15,6 +20,9 @@
 #include "JniArrayElements.h"
 #include "JniCache.h"
 #include "JniStringChars.h"
+#include "KernelFile.h"
+#include "ReaderCall.h"
+#include "TextHelpers.h"
 
 namespace {
 
@@ -26,15 +34,28 @@ bool ArrayHoldsImage(jsize length, jint width, jint height, jint bitsPerPixel) {
   return needed <= length;
 }
 
-// Runs a setter on the object's reader, when it has one; the library's
-// exceptions end the call.
+// Runs a setter on the object's reader, when it has one and may be used;
+// the library's exceptions end the call.
 template <typename Setter>
 void WithReader(JNIEnv* env, jobject self, Setter setter) {
   if (!env || !self) return;
   try {
-    if (CKVBReader* reader = ReaderOf(env, self)) setter(*reader);
+    ReaderCall call(env, self);
+    if (CKVBReader* reader = call.Reader()) setter(*reader);
   } catch (...) {
   }
+}
+
+// A path names the file to read only when it holds no NUL character (the
+// file system would see the text before it, another file) and, when it
+// names anything, names a regular file: a FIFO or a device would hold the
+// read for ever or give no picture. A missing file is left to the read,
+// which reports it as a failed read. The opens of the read check the kind
+// again on the file they open.
+bool PathCanBeRead(std::u16string_view path) {
+  if (path.find(u'\0') != std::u16string_view::npos) return false;
+  PathInfo info;
+  return StatPath(Utf16ToUtf8(path), info) != 0 || info.isRegular;
 }
 
 }  // namespace
@@ -45,11 +66,13 @@ JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_initInstance(JNIEnv* env, jobj
                                                                jstring name) {
   if (!env || !self) return;
   try {
+    ReaderCall call(env, self);
+    if (!call.Allowed()) return;
     JniStringChars chars(env, name);
     if (!chars.Get()) return;
     // A reader the object already holds goes first, so that no pointer to it
     // stays behind when the new one cannot be made.
-    if (CKVBReader* old = ReaderOf(env, self)) {
+    if (CKVBReader* old = call.Reader()) {
       SetReaderOf(env, self, nullptr);
       delete old;
     }
@@ -61,7 +84,12 @@ JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_initInstance(JNIEnv* env, jobj
 JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_destroyInstance(JNIEnv* env, jobject self) {
   if (!env || !self) return;
   try {
-    CKVBReader* reader = ReaderOf(env, self);
+    // From inside a read of this reader, the call is refused: the read goes
+    // on with the reader, which stays the object's until it is destroyed
+    // again or the object is dropped.
+    ReaderCall call(env, self);
+    if (!call.Allowed()) return;
+    CKVBReader* reader = call.Reader();
     SetReaderOf(env, self, nullptr);
     delete reader;
   } catch (...) {
@@ -99,7 +127,8 @@ JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readFile(JNIEnv* env, jobject 
   jint status = -1;
   if (!env || !self) return status;
   try {
-    CKVBReader* reader = ReaderOf(env, self);
+    ReaderCall call(env, self);
+    CKVBReader* reader = call.Reader();
     if (!reader) return status;
     status = -2;
     JniStringChars chars(env, path);
@@ -107,6 +136,7 @@ JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readFile(JNIEnv* env, jobject 
     // The units of a Java string carry no terminating zero.
     const std::u16string text(reinterpret_cast<const char16_t*>(chars.Get()),
                               static_cast<size_t>(chars.Length()));
+    if (!PathCanBeRead(text)) return status;
     status = -3;
     if (reader->ReadFile(text.c_str(), page) == 0) status = reader->GetResultCount();
   } catch (...) {
@@ -121,7 +151,8 @@ JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readRGBImageBuffer(JNIEnv* env
   jint status = -1;
   if (!env || !self) return status;
   try {
-    CKVBReader* reader = ReaderOf(env, self);
+    ReaderCall call(env, self);
+    CKVBReader* reader = call.Reader();
     if (!reader) return status;
     status = -2;
     if (!pixels) return status;
@@ -143,7 +174,8 @@ JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readBufferedImage(JNIEnv* env,
   if (!env || !self || !image) return status;
   try {
     status = -2;
-    CKVBReader* reader = ReaderOf(env, self);
+    ReaderCall call(env, self);
+    CKVBReader* reader = call.Reader();
     if (!reader) return status;
     return ReadBufferedImage(env, *reader, image, status);
   } catch (...) {
@@ -154,7 +186,8 @@ JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readBufferedImage(JNIEnv* env,
 JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_getResultsCount(JNIEnv* env, jobject self) {
   if (!env || !self) return -1;
   try {
-    CKVBReader* reader = ReaderOf(env, self);
+    ReaderCall call(env, self);
+    CKVBReader* reader = call.Reader();
     return reader ? reader->GetResultCount() : -1;
   } catch (...) {
   }
@@ -165,7 +198,8 @@ JNIEXPORT jobject JNICALL Java_qvx_zyt_BarcodeReader_getResultAt(JNIEnv* env, jo
                                                                  jint index) {
   if (!env || !self) return nullptr;
   try {
-    CKVBReader* reader = ReaderOf(env, self);
+    ReaderCall call(env, self);
+    CKVBReader* reader = call.Reader();
     if (!reader) return nullptr;
     const CQVXBarcodeResultAPI* record = reader->GetResultAt(index);
     if (!record) return nullptr;
@@ -173,6 +207,11 @@ JNIEXPORT jobject JNICALL Java_qvx_zyt_BarcodeReader_getResultAt(JNIEnv* env, jo
   } catch (...) {
   }
   return nullptr;
+}
+
+JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_releaseReader(JNIEnv*, jclass, jlong reader) {
+  // The object that held the reader is gone: no call can be using it.
+  delete reinterpret_cast<CKVBReader*>(static_cast<intptr_t>(reader));
 }
 
 JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_callLog(JNIEnv*, jobject, jint) {

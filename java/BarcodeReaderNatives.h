@@ -29,6 +29,10 @@ JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_readBufferedImage(JNIEnv* env,
 JNIEXPORT jint JNICALL Java_qvx_zyt_BarcodeReader_getResultsCount(JNIEnv* env, jobject self);
 JNIEXPORT jobject JNICALL Java_qvx_zyt_BarcodeReader_getResultAt(JNIEnv* env, jobject self,
                                                                  jint index);
+// Frees the reader of an object that was dropped without destroyInstance
+// (the object's release action calls it); 0 frees nothing.
+JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_releaseReader(JNIEnv* env, jclass cls,
+                                                                jlong reader);
 JNIEXPORT void JNICALL Java_qvx_zyt_BarcodeReader_callLog(JNIEnv* env, jobject self, jint ignored);
 
 }  // extern "C"

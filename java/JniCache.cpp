@@ -20,6 +20,13 @@ bool LoadJniCache(JNIEnv* env) {
   if (!found.readerClass) return false;
   found.readerField = env->GetFieldID(static_cast<jclass>(found.readerClass), "m_nRF", "J");
   if (!found.readerField) return false;
+  jclass release = env->FindClass("qvx/zyt/BarcodeReader$ReaderRelease");
+  if (!release) return false;
+  found.releaseField = env->GetFieldID(static_cast<jclass>(found.readerClass), "m_release",
+                                       "Lqvx/zyt/BarcodeReader$ReaderRelease;");
+  if (!found.releaseField) return false;
+  found.releaseReaderField = env->GetFieldID(release, "m_reader", "J");
+  if (!found.releaseReaderField) return false;
   jclass result = env->FindClass("qvx/zyt/BarcodeReaderResult");
   if (!result) return false;
   found.resultClass = env->NewWeakGlobalRef(result);
@@ -36,7 +43,13 @@ CKVBReader* ReaderOf(JNIEnv* env, jobject self) {
 
 void SetReaderOf(JNIEnv* env, jobject self, CKVBReader* reader) {
   if (!g_cache.readerField) return;
-  env->SetLongField(self, g_cache.readerField, static_cast<jlong>(reinterpret_cast<intptr_t>(reader)));
+  const jlong address = static_cast<jlong>(reinterpret_cast<intptr_t>(reader));
+  env->SetLongField(self, g_cache.readerField, address);
+  // An object made without its constructor has no release action.
+  jobject release = env->GetObjectField(self, g_cache.releaseField);
+  if (!release) return;
+  env->SetLongField(release, g_cache.releaseReaderField, address);
+  env->DeleteLocalRef(release);
 }
 
 // The virtual machine calls this when it loads the library; the native

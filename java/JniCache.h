@@ -1,5 +1,5 @@
-// The three values that the JNI load entry looks up once and keeps for the
-// life of the library, and the reader that a Java BarcodeReader names.
+// The values that the JNI load entry looks up once and keeps for the life of
+// the library, and the reader that a Java BarcodeReader names.
 #pragma once
 
 #include <jni.h>
@@ -10,17 +10,23 @@ struct SJniCache {
   jweak readerClass = nullptr;    // qvx/zyt/BarcodeReader
   jfieldID readerField = nullptr;  // its long field m_nRF
   jweak resultClass = nullptr;    // qvx/zyt/BarcodeReaderResult
+  // The object's release action (field m_release), which frees the reader
+  // of an object dropped without destroyInstance, and the reader it frees
+  // (its long field m_reader), kept equal to m_nRF.
+  jfieldID releaseField = nullptr;
+  jfieldID releaseReaderField = nullptr;
 };
 
 // The values cached at load (all null before a successful load).
 const SJniCache& GetJniCache();
 
-// Look the three values up; true when every lookup succeeded, and only then
-// are they kept.
+// Look the values up; true when every lookup succeeded, and only then are
+// they kept.
 bool LoadJniCache(JNIEnv* env);
 
 // The reader whose address m_nRF of self holds, or null.
 CKVBReader* ReaderOf(JNIEnv* env, jobject self);
 
-// Store a reader's address (or 0 for null) in m_nRF of self.
+// Store a reader's address (or 0 for null) in m_nRF of self and in the
+// object's release action.
 void SetReaderOf(JNIEnv* env, jobject self, CKVBReader* reader);

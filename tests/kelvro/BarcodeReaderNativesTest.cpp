@@ -2,17 +2,42 @@
 // Java environment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "BarcodeReaderNatives.h"
 #include "CKVBReader.h"
 #include "FakeJni.h"
+#include "FifoFixture.h"
 #include "LinearTestRuns.h"
 #include "TestReader.h"
 
 namespace {
+
+const std::string kFixture = std::string(KELVRO_TEST_DATA) + "/reads/ean13-5901234123457.png";
+
+std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+// An EAN-13 symbol drawn as ARGB pixels, 3 pixels per module, bars as tall
+// as the image.
+constexpr jint kEan13Width = (11 + 95 + 11) * 3;
+constexpr jint kEan13Height = 40;
+std::vector<jint> Ean13Pixels() {
+  const std::string modules = std::string(11, '0') + testruns::Ean13Modules("5901234123457") +
+                              std::string(11, '0');
+  std::vector<jint> argb;
+  for (jint y = 0; y < kEan13Height; ++y) {
+    for (jint x = 0; x < kEan13Width; ++x) {
+      argb.push_back(modules[size_t(x / 3)] == '1' ? jint(0xFF000000) : jint(0xFFFFFFFF));
+    }
+  }
+  return argb;
+}
 
 class BarcodeReaderNatives : public ::testing::Test {
  protected:
@@ -28,6 +53,7 @@ class BarcodeReaderNatives : public ::testing::Test {
     Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
     EXPECT_EQ(jni.Pinned(), 0) << "string or array contents left pinned";
     EXPECT_EQ(jni.CopiedBack(), 0) << "input array written back into Java";
+    EXPECT_EQ(jni.MonitorsHeld(), 0) << "a monitor entered and not left";
   }
 
   CKVBReader* Reader() { return reinterpret_cast<CKVBReader*>(jni.ReaderField(self)); }
@@ -44,6 +70,9 @@ class BarcodeReaderNatives : public ::testing::Test {
   jint ReadImage(jobject image) {
     return Java_qvx_zyt_BarcodeReader_readBufferedImage(env, self, image);
   }
+  jint ReadFixtureFile() {
+    return Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(Utf16(kFixture)), 0);
+  }
 
   FakeJni& jni = FakeJni::Get();
   JNIEnv* env = nullptr;
@@ -55,8 +84,10 @@ TEST_F(BarcodeReaderNatives, LoadAsksForJni14AndLooksUpTheClasses) {
   EXPECT_EQ(jni.RequestedVersion(), 0x10004);
 
   // The first lookup that fails makes the load fail.
-  for (const char* failing : {"GetEnv", "FindClass qvx/zyt/BarcodeReader", "NewWeakGlobalRef",
-                              "GetFieldID m_nRF", "FindClass qvx/zyt/BarcodeReaderResult"}) {
+  for (const char* failing :
+       {"GetEnv", "FindClass qvx/zyt/BarcodeReader", "NewWeakGlobalRef", "GetFieldID m_nRF",
+        "FindClass qvx/zyt/BarcodeReader$ReaderRelease", "GetFieldID m_release",
+        "GetFieldID m_reader", "FindClass qvx/zyt/BarcodeReaderResult"}) {
     jni.Recover();
     jni.Fail(failing);
     EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), -1) << failing;
@@ -74,9 +105,11 @@ TEST_F(BarcodeReaderNatives, CreateAndDestroy) {
   Init();
   ASSERT_NE(Reader(), nullptr);
   EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);
+  EXPECT_EQ(jni.ReleaseField(self), jni.ReaderField(self)) << "the release action names the reader";
 
   Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
   EXPECT_EQ(jni.ReaderField(self), 0) << "a destroyed reader must not stay reachable";
+  EXPECT_EQ(jni.ReleaseField(self), 0) << "a destroyed reader must not be freed again";
   // Every call after destroyInstance finds no reader instead of freed memory.
   EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), -1);
   Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
@@ -94,6 +127,7 @@ TEST_F(BarcodeReaderNatives, InitInstanceAgainReplacesTheReader) {
   // a leak otherwise); the new reader starts empty.
   EXPECT_EQ(CountedResult::s_alive, alive - 1);
   ASSERT_NE(Reader(), nullptr);
+  EXPECT_EQ(jni.ReleaseField(self), jni.ReaderField(self));
   EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);
 }
 
@@ -167,6 +201,36 @@ TEST_F(BarcodeReaderNatives, ReadFileCodes) {
   // A file that cannot be read: the read fails, the results stay.
   EXPECT_EQ(Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(u"/nonexistent/x.png"), 0),
             -3);
+}
+
+// A path with a NUL character would reach the file system cut short, naming
+// another file; a path naming a directory, a device or a FIFO names no
+// picture (and a FIFO would hold the read until a writer came). All are
+// refused as paths that cannot be had, before any file is opened, and the
+// results of the last read stay.
+TEST_F(BarcodeReaderNatives, PathsThatNameNoFileToReadAreRefused) {
+  Init();
+  const std::u16string fixture = Utf16(kFixture);
+  ASSERT_EQ(Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(fixture), 0), 1);
+  FifoFixture fifo("waiting.png");
+  ASSERT_TRUE(fifo.Made());
+  const std::u16string paths[] = {
+      fixture + u'\0' + u".pdf",
+      fixture.substr(0, fixture.rfind(u'/')),
+      u"/dev/zero",
+      Utf16(fifo.Path()),
+  };
+  for (const std::u16string& path : paths) {
+    const std::string shown(path.begin(), path.end());
+    jint status = 0;
+    EXPECT_TRUE(fifo.ReturnsWithin(
+        std::chrono::seconds(10),
+        [&] { return Java_qvx_zyt_BarcodeReader_readFile(env, self, jni.NewString(path), 0); },
+        &status))
+        << shown;
+    EXPECT_EQ(status, -2) << shown;
+    EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 1) << shown;
+  }
 }
 
 TEST_F(BarcodeReaderNatives, ReadBufferRefusesArraysShorterThanTheImage) {
@@ -272,18 +336,8 @@ TEST_F(BarcodeReaderNatives, BufferedImageSizesKeepToThePixelBudget) {
 
 TEST_F(BarcodeReaderNatives, BufferedImagePixelsGoToTheRead) {
   Init();
-  // An EAN-13 symbol drawn as ARGB pixels, 3 pixels per module, bars as tall
-  // as the image.
-  const std::string modules = std::string(11, '0') + testruns::Ean13Modules("5901234123457") +
-                              std::string(11, '0');
-  const jint width = jint(modules.size() * 3);
-  const jint height = 40;
-  std::vector<jint> argb;
-  for (jint y = 0; y < height; ++y) {
-    for (jint x = 0; x < width; ++x) {
-      argb.push_back(modules[size_t(x / 3)] == '1' ? jint(0xFF000000) : jint(0xFFFFFFFF));
-    }
-  }
+  const std::vector<jint> argb = Ean13Pixels();
+  const jint width = kEan13Width, height = kEan13Height;
   EXPECT_EQ(ReadImage(jni.NewImage(width, height, argb)), 1);
   ASSERT_EQ(Reader()->GetResultCount(), 1);
   EXPECT_EQ(std::u16string(Reader()->GetResultAt(0)->GetValue().Text()), u"5901234123457");
@@ -301,6 +355,127 @@ TEST_F(BarcodeReaderNatives, BufferedImagePixelsGoToTheRead) {
   jni.Recover();
   jni.Fail("GetIntArrayElements");
   EXPECT_EQ(ReadImage(jni.NewImage(4, 3, green)), -5);
+}
+
+// getRGB of the image being read calls the reader back. Every such call is
+// refused with its "no reader" status and changes nothing: destroyInstance
+// does not free the reader the read is using (AddressSanitizer would report
+// the read going on in freed memory), initInstance does not replace it, the
+// setters do not change the settings, and no read starts inside the read.
+TEST_F(BarcodeReaderNatives, CallsFromInsideAReadOfTheSameReaderAreRefused) {
+  Init();
+  CKVBReader* reader = Reader();
+  Java_qvx_zyt_BarcodeReader_setReadInputTypes(env, self, 0x40);
+  const jobject image = jni.NewImage(kEan13Width, kEan13Height, Ean13Pixels());
+  const jobject inner = jni.NewImage(kEan13Width, kEan13Height, Ean13Pixels());
+  struct Answers {
+    jint readFile = 0, readBuffer = 0, readImage = 0, count = 0;
+    jobject result = nullptr;
+  } answers;
+  jni.OnGetRgb(image, [&] {
+    Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+    Java_qvx_zyt_BarcodeReader_initInstance(env, self, jni.NewString(u"again"));
+    Java_qvx_zyt_BarcodeReader_setReadInputTypes(env, self, 0);
+    Java_qvx_zyt_BarcodeReader_setReadInputDirections(env, self, 0);
+    Java_qvx_zyt_BarcodeReader_setActiveScanRectangle(env, self, 1, 2, 3, 4);
+    answers.readFile = ReadFixtureFile();
+    answers.readBuffer = ReadBuffer(16, 4, 4, 8);
+    answers.readImage = ReadImage(inner);
+    answers.count = Java_qvx_zyt_BarcodeReader_getResultsCount(env, self);
+    answers.result = Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0);
+  });
+  EXPECT_EQ(ReadImage(image), 1);
+  EXPECT_EQ(answers.readFile, -1);
+  EXPECT_EQ(answers.readBuffer, -1);
+  EXPECT_EQ(answers.readImage, -2);
+  EXPECT_EQ(answers.count, -1);
+  EXPECT_EQ(answers.result, nullptr);
+
+  EXPECT_EQ(Reader(), reader);
+  EXPECT_EQ(jni.ReleaseField(self), jni.ReaderField(self));
+  EXPECT_EQ(reader->GetInputTypes(), 0x40u);
+  EXPECT_EQ(reader->GetInputDirections(), 15u);
+  EXPECT_EQ(reader->GetScanRectangle().right, 0);
+  ASSERT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 1);
+  EXPECT_EQ(std::u16string(reader->GetResultAt(0)->GetValue().Text()), u"5901234123457");
+
+  // Outside the read, the same calls are served again.
+  EXPECT_EQ(ReadFixtureFile(), 1);
+  Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+  EXPECT_EQ(jni.ReaderField(self), 0);
+}
+
+// Another reader is a reader of its own: it may be used, and destroyed, from
+// inside a read of the first.
+TEST_F(BarcodeReaderNatives, AnotherReaderMayBeUsedFromInsideARead) {
+  Init();
+  const jobject other = jni.NewReader();
+  Java_qvx_zyt_BarcodeReader_initInstance(env, other, jni.NewString(u"other"));
+  const jobject image = jni.NewImage(kEan13Width, kEan13Height, Ean13Pixels());
+  jint inner = 0;
+  jni.OnGetRgb(image, [&] {
+    inner = Java_qvx_zyt_BarcodeReader_readFile(env, other, jni.NewString(Utf16(kFixture)), 0);
+    Java_qvx_zyt_BarcodeReader_destroyInstance(env, other);
+  });
+  EXPECT_EQ(ReadImage(image), 1);
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(jni.ReaderField(other), 0);
+}
+
+// When the object's monitor cannot be had, the method touches nothing and
+// leaves the exception for Java.
+TEST_F(BarcodeReaderNatives, MonitorRefusedEndsTheCall) {
+  Init();
+  CKVBReader* reader = Reader();
+  const jobject image = jni.NewImage(kEan13Width, kEan13Height, Ean13Pixels());
+  const struct {
+    const char* what;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"readFile", [&] { return ReadFixtureFile() == -1; }},
+      {"readRGBImageBuffer", [&] { return ReadBuffer(16, 4, 4, 8) == -1; }},
+      {"readBufferedImage", [&] { return ReadImage(image) == -2; }},
+      {"getResultsCount",
+       [&] { return Java_qvx_zyt_BarcodeReader_getResultsCount(env, self) == -1; }},
+      {"getResultAt",
+       [&] { return Java_qvx_zyt_BarcodeReader_getResultAt(env, self, 0) == nullptr; }},
+      {"setReadInputTypes",
+       [&] {
+         Java_qvx_zyt_BarcodeReader_setReadInputTypes(env, self, 0);
+         return true;
+       }},
+      {"initInstance",
+       [&] {
+         Java_qvx_zyt_BarcodeReader_initInstance(env, self, jni.NewString(u"x"));
+         return true;
+       }},
+      {"destroyInstance",
+       [&] {
+         Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
+    jni.Recover();
+    jni.Fail("MonitorEnter");
+    EXPECT_TRUE(c.refused()) << c.what;
+    EXPECT_TRUE(jni.Pending()) << c.what;
+    EXPECT_EQ(jni.CallsWhilePending(), 0) << c.what;
+    EXPECT_EQ(Reader(), reader) << c.what;
+    EXPECT_EQ(reader->GetInputTypes(), 0xF0FFFFu) << c.what;
+  }
+}
+
+// The release action of a dropped object frees the reader it names; it is
+// given 0 for an object whose reader was destroyed, and frees nothing.
+TEST_F(BarcodeReaderNatives, ReleaseFreesTheReaderOfADroppedObject) {
+  TestReader* reader = InitTestReader();
+  reader->AddResult(0x40, u"4006381333931");
+  const int alive = CountedResult::s_alive;
+  Java_qvx_zyt_BarcodeReader_releaseReader(env, nullptr, jni.ReaderField(self));
+  EXPECT_EQ(CountedResult::s_alive, alive - 1);
+  jni.SetReaderField(self, 0);
+  Java_qvx_zyt_BarcodeReader_releaseReader(env, nullptr, 0);
 }
 
 TEST_F(BarcodeReaderNatives, ResultObjects) {

@@ -30,6 +30,8 @@ struct FakeJni::Node {
   std::vector<jint> ints;
   jint width = 0, height = 0;              // a BufferedImage's size
   RgbAnswer answer = RgbAnswer::Pixels;
+  std::function<void()> onGetRgb;          // runs inside a BufferedImage's getRGB
+  std::recursive_mutex monitor;
 };
 
 namespace {
@@ -58,6 +60,9 @@ FakeJni::FakeJni() {
   };
   Node* reader = addClass("qvx/zyt/BarcodeReader");
   reader->fields["m_nRF"] = {"m_nRF", "J"};
+  reader->fields["m_release"] = {"m_release", "Lqvx/zyt/BarcodeReader$ReaderRelease;"};
+  Node* release = addClass("qvx/zyt/BarcodeReader$ReaderRelease");
+  release->fields["m_reader"] = {"m_reader", "J"};
   Node* result = addClass("qvx/zyt/BarcodeReaderResult");
   result->fields["binaryValue"] = {"binaryValue", "[B"};
   for (const char* s : {"value", "typeName"}) result->fields[s] = {s, "Ljava/lang/String;"};
@@ -78,6 +83,7 @@ void FakeJni::Install() {
   m_table.ExceptionClear = ExceptionClear;
   m_table.GetLongField = GetLongField;
   m_table.SetLongField = SetLongField;
+  m_table.GetObjectField = GetObjectField;
   m_table.SetObjectField = SetObjectField;
   m_table.GetStringLength = GetStringLength;
   m_table.GetStringChars = GetStringChars;
@@ -94,12 +100,15 @@ void FakeJni::Install() {
   m_table.DeleteLocalRef = DeleteLocalRef;
   m_table.CallIntMethodV = CallIntMethodV;
   m_table.CallObjectMethodV = CallObjectMethodV;
+  m_table.MonitorEnter = MonitorEnter;
+  m_table.MonitorExit = MonitorExit;
   m_env.functions = &m_table;
   m_invoke.GetEnv = GetEnv;
   m_vm.functions = &m_invoke;
 }
 
 void FakeJni::Reset() {
+  auto lock = Lock();
   m_objects.clear();
   m_failures.clear();
   m_hiddenFields.clear();
@@ -112,6 +121,7 @@ void FakeJni::Reset() {
 }
 
 void FakeJni::Recover() {
+  auto lock = Lock();
   m_failures.clear();
   m_hiddenFields.clear();
   m_pending = false;
@@ -120,6 +130,7 @@ void FakeJni::Recover() {
 FakeJni& FakeJni::Of(JNIEnv*) { return Get(); }
 
 FakeJni::Node* FakeJni::Make(int kind) {
+  auto lock = Lock();
   m_objects.push_back(std::make_unique<Node>());
   m_objects.back()->kind = kind;
   return m_objects.back().get();
@@ -128,6 +139,7 @@ FakeJni::Node* FakeJni::Make(int kind) {
 // Counts calls made with an exception pending; true when the call is
 // scripted to fail.
 bool FakeJni::Enter(const char* call, const std::string& detail) {
+  auto lock = Lock();
   if (m_pending) ++m_callsWhilePending;
   for (const std::string& key : {std::string(call), std::string(call) + " " + detail}) {
     auto it = m_failures.find(key);
@@ -144,13 +156,24 @@ bool FakeJni::Raise() {
   return false;
 }
 
-void FakeJni::Fail(const std::string& call, int nth) { m_failures[call] = nth; }
-void FakeJni::HideResultField(const std::string& name) { m_hiddenFields.insert(name); }
+void FakeJni::Fail(const std::string& call, int nth) {
+  auto lock = Lock();
+  m_failures[call] = nth;
+}
+void FakeJni::HideResultField(const std::string& name) {
+  auto lock = Lock();
+  m_hiddenFields.insert(name);
+}
 
 jobject FakeJni::NewReader() {
+  auto lock = Lock();
+  Node* release = Make(kObject);
+  release->cls = m_classes["qvx/zyt/BarcodeReader$ReaderRelease"];
+  release->longs["m_reader"] = 0;
   Node* o = Make(kObject);
   o->cls = m_classes["qvx/zyt/BarcodeReader"];
   o->longs["m_nRF"] = 0;
+  o->refs["m_release"] = release;
   return reinterpret_cast<jobject>(o);
 }
 
@@ -173,6 +196,7 @@ jbyteArray FakeJni::NewBytesClaiming(size_t count, jsize claimed) {
 }
 
 jobject FakeJni::NewImage(jint width, jint height, std::vector<jint> argb, RgbAnswer answer) {
+  auto lock = Lock();
   Node* o = Make(kObject);
   o->cls = m_classes["java/awt/image/BufferedImage"];
   o->width = width;
@@ -182,22 +206,44 @@ jobject FakeJni::NewImage(jint width, jint height, std::vector<jint> argb, RgbAn
   return reinterpret_cast<jobject>(o);
 }
 
-jlong FakeJni::ReaderField(jobject reader) { return N(reader)->longs["m_nRF"]; }
-void FakeJni::SetReaderField(jobject reader, jlong value) { N(reader)->longs["m_nRF"] = value; }
+void FakeJni::OnGetRgb(jobject image, std::function<void()> call) {
+  auto lock = Lock();
+  N(image)->onGetRgb = std::move(call);
+}
+
+jlong FakeJni::ReaderField(jobject reader) {
+  auto lock = Lock();
+  return N(reader)->longs["m_nRF"];
+}
+void FakeJni::SetReaderField(jobject reader, jlong value) {
+  auto lock = Lock();
+  N(reader)->longs["m_nRF"] = value;
+}
+jlong FakeJni::ReleaseField(jobject reader) {
+  auto lock = Lock();
+  return N(reader)->refs.at("m_release")->longs.at("m_reader");
+}
 
 bool FakeJni::HasField(jobject obj, const std::string& name) {
+  auto lock = Lock();
   return N(obj)->longs.count(name) || N(obj)->refs.count(name);
 }
-jlong FakeJni::LongField(jobject obj, const std::string& name) { return N(obj)->longs.at(name); }
+jlong FakeJni::LongField(jobject obj, const std::string& name) {
+  auto lock = Lock();
+  return N(obj)->longs.at(name);
+}
 std::u16string FakeJni::StringField(jobject obj, const std::string& name) {
+  auto lock = Lock();
   return N(obj)->refs.at(name)->text;
 }
 std::vector<jbyte> FakeJni::BytesField(jobject obj, const std::string& name) {
+  auto lock = Lock();
   return N(obj)->refs.at(name)->bytes;
 }
 
 jint FakeJni::GetEnv(JavaVM*, void** env, jint version) {
   FakeJni& f = Get();
+  auto lock = f.Lock();
   f.m_requestedVersion = version;
   if (f.Enter("GetEnv")) return JNI_EVERSION;
   *env = &f.m_env;
@@ -206,6 +252,7 @@ jint FakeJni::GetEnv(JavaVM*, void** env, jint version) {
 
 jclass FakeJni::FindClass(JNIEnv* env, const char* name) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   auto it = f.m_classes.find(name);
   if (f.Enter("FindClass", name) || it == f.m_classes.end()) return f.Raise(), nullptr;
   return reinterpret_cast<jclass>(it->second);
@@ -213,12 +260,14 @@ jclass FakeJni::FindClass(JNIEnv* env, const char* name) {
 
 jweak FakeJni::NewWeakGlobalRef(JNIEnv* env, jobject obj) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("NewWeakGlobalRef")) return f.Raise(), nullptr;
   return obj;
 }
 
 jfieldID FakeJni::GetFieldID(JNIEnv* env, jclass cls, const char* name, const char* sig) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   Node* c = N(cls);
   auto it = c->fields.find(name);
   const bool hidden = c->name == "qvx/zyt/BarcodeReaderResult" && f.m_hiddenFields.count(name);
@@ -229,6 +278,7 @@ jfieldID FakeJni::GetFieldID(JNIEnv* env, jclass cls, const char* name, const ch
 
 jmethodID FakeJni::GetMethodID(JNIEnv* env, jclass cls, const char* name, const char* sig) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   Node* c = N(cls);
   auto it = c->methods.find(name);
   if (f.Enter("GetMethodID", name) || it == c->methods.end() || it->second.signature != sig)
@@ -236,36 +286,58 @@ jmethodID FakeJni::GetMethodID(JNIEnv* env, jclass cls, const char* name, const 
   return reinterpret_cast<jmethodID>(&it->second);
 }
 
-jboolean FakeJni::ExceptionCheck(JNIEnv* env) { return Of(env).m_pending ? JNI_TRUE : JNI_FALSE; }
+jboolean FakeJni::ExceptionCheck(JNIEnv* env) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  return f.m_pending ? JNI_TRUE : JNI_FALSE;
+}
 
 void FakeJni::ExceptionClear(JNIEnv* env) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.m_pending) ++f.m_cleared;
   f.m_pending = false;
 }
 
 jlong FakeJni::GetLongField(JNIEnv* env, jobject obj, jfieldID id) {
-  Of(env).Enter("GetLongField");
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("GetLongField");
   return N(obj)->longs[M(id)->name];
 }
 
 void FakeJni::SetLongField(JNIEnv* env, jobject obj, jfieldID id, jlong value) {
-  Of(env).Enter("SetLongField");
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("SetLongField");
   N(obj)->longs[M(id)->name] = value;
 }
 
+jobject FakeJni::GetObjectField(JNIEnv* env, jobject obj, jfieldID id) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("GetObjectField");
+  auto it = N(obj)->refs.find(M(id)->name);
+  return it == N(obj)->refs.end() ? nullptr : reinterpret_cast<jobject>(it->second);
+}
+
 void FakeJni::SetObjectField(JNIEnv* env, jobject obj, jfieldID id, jobject value) {
-  Of(env).Enter("SetObjectField");
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("SetObjectField");
   N(obj)->refs[M(id)->name] = N(value);
 }
 
 jsize FakeJni::GetStringLength(JNIEnv* env, jstring s) {
-  Of(env).Enter("GetStringLength");
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("GetStringLength");
   return static_cast<jsize>(N(s)->text.size());
 }
 
 const jchar* FakeJni::GetStringChars(JNIEnv* env, jstring s, jboolean* isCopy) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("GetStringChars")) return f.Raise(), nullptr;
   const std::u16string& text = N(s)->text;
   // Exactly the string's units, no terminator, never a zero-size block.
@@ -277,11 +349,13 @@ const jchar* FakeJni::GetStringChars(JNIEnv* env, jstring s, jboolean* isCopy) {
 }
 
 void FakeJni::ReleaseStringChars(JNIEnv* env, jstring, const jchar* chars) {
+  auto lock = Of(env).Lock();
   --Of(env).m_pinned;
   delete[] chars;
 }
 
 jsize FakeJni::GetArrayLength(JNIEnv* env, jarray a) {
+  auto lock = Of(env).Lock();
   Of(env).Enter("GetArrayLength");
   Node* n = N(a);
   if (n->claimedLength >= 0) return n->claimedLength;
@@ -290,6 +364,7 @@ jsize FakeJni::GetArrayLength(JNIEnv* env, jarray a) {
 
 jbyte* FakeJni::GetByteArrayElements(JNIEnv* env, jbyteArray a, jboolean* isCopy) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("GetByteArrayElements")) return f.Raise(), nullptr;
   const std::vector<jbyte>& v = N(a)->bytes;
   jbyte* copy = new jbyte[v.empty() ? 1 : v.size()];
@@ -300,6 +375,7 @@ jbyte* FakeJni::GetByteArrayElements(JNIEnv* env, jbyteArray a, jboolean* isCopy
 }
 
 void FakeJni::ReleaseByteArrayElements(JNIEnv* env, jbyteArray a, jbyte* e, jint mode) {
+  auto lock = Of(env).Lock();
   std::vector<jbyte>& v = N(a)->bytes;
   if (mode != JNI_ABORT) {
     ++Of(env).m_copiedBack;
@@ -311,6 +387,7 @@ void FakeJni::ReleaseByteArrayElements(JNIEnv* env, jbyteArray a, jbyte* e, jint
 
 jint* FakeJni::GetIntArrayElements(JNIEnv* env, jintArray a, jboolean* isCopy) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("GetIntArrayElements")) return f.Raise(), nullptr;
   const std::vector<jint>& v = N(a)->ints;
   jint* copy = new jint[v.empty() ? 1 : v.size()];
@@ -321,6 +398,7 @@ jint* FakeJni::GetIntArrayElements(JNIEnv* env, jintArray a, jboolean* isCopy) {
 }
 
 void FakeJni::ReleaseIntArrayElements(JNIEnv* env, jintArray a, jint* e, jint mode) {
+  auto lock = Of(env).Lock();
   std::vector<jint>& v = N(a)->ints;
   if (mode != JNI_ABORT) {
     ++Of(env).m_copiedBack;
@@ -332,6 +410,7 @@ void FakeJni::ReleaseIntArrayElements(JNIEnv* env, jintArray a, jint* e, jint mo
 
 jobject FakeJni::AllocObject(JNIEnv* env, jclass cls) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("AllocObject")) return f.Raise(), nullptr;
   Node* o = f.Make(kObject);
   o->cls = N(cls);
@@ -340,6 +419,7 @@ jobject FakeJni::AllocObject(JNIEnv* env, jclass cls) {
 
 jbyteArray FakeJni::NewByteArray(JNIEnv* env, jsize n) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("NewByteArray") || n < 0) return f.Raise(), nullptr;
   return f.NewBytes(static_cast<size_t>(n));
 }
@@ -347,6 +427,7 @@ jbyteArray FakeJni::NewByteArray(JNIEnv* env, jsize n) {
 void FakeJni::SetByteArrayRegion(JNIEnv* env, jbyteArray a, jsize start, jsize n,
                                  const jbyte* buf) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   std::vector<jbyte>& v = N(a)->bytes;
   if (f.Enter("SetByteArrayRegion") || start < 0 || n < 0 ||
       static_cast<size_t>(start) + static_cast<size_t>(n) > v.size()) {
@@ -358,6 +439,7 @@ void FakeJni::SetByteArrayRegion(JNIEnv* env, jbyteArray a, jsize start, jsize n
 
 jstring FakeJni::NewStringFn(JNIEnv* env, const jchar* units, jsize n) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   if (f.Enter("NewString")) return f.Raise(), nullptr;
   return f.NewString(std::u16string(reinterpret_cast<const char16_t*>(units), n));
 }
@@ -366,6 +448,7 @@ void FakeJni::DeleteLocalRef(JNIEnv*, jobject) {}
 
 jint FakeJni::CallIntMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
   FakeJni& f = Of(env);
+  auto lock = f.Lock();
   const std::string& name = M(id)->name;
   if (f.Enter("CallIntMethodV", name)) return f.Raise(), 0;
   return name == "getWidth" ? N(obj)->width : N(obj)->height;
@@ -374,6 +457,15 @@ jint FakeJni::CallIntMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
 jobject FakeJni::CallObjectMethodV(JNIEnv* env, jobject obj, jmethodID, va_list args) {
   FakeJni& f = Of(env);
   Node* image = N(obj);
+  std::function<void()> call;
+  {
+    auto lock = f.Lock();
+    call = image->onGetRgb;
+  }
+  // The overriding method runs first, without the environment's lock: it
+  // may call native methods, from this thread or others.
+  if (call) call();
+  auto lock = f.Lock();
   const jint x = va_arg(args, jint), y = va_arg(args, jint);
   const jint w = va_arg(args, jint), h = va_arg(args, jint);
   if (f.Enter("CallObjectMethodV") || x != 0 || y != 0 || w != image->width ||
@@ -384,4 +476,22 @@ jobject FakeJni::CallObjectMethodV(JNIEnv* env, jobject obj, jmethodID, va_list 
   a->ints = image->ints;
   if (image->answer == RgbAnswer::Short) a->ints.resize(a->ints.size() / 2);
   return reinterpret_cast<jobject>(a);
+}
+
+jint FakeJni::MonitorEnter(JNIEnv* env, jobject obj) {
+  FakeJni& f = Of(env);
+  {
+    auto lock = f.Lock();
+    if (f.Enter("MonitorEnter")) return f.Raise(), JNI_ERR;
+  }
+  // Waited for without the environment's lock, which the holder may need.
+  N(obj)->monitor.lock();
+  ++f.m_monitorsHeld;
+  return JNI_OK;
+}
+
+jint FakeJni::MonitorExit(JNIEnv* env, jobject obj) {
+  --Of(env).m_monitorsHeld;
+  N(obj)->monitor.unlock();
+  return JNI_OK;
 }

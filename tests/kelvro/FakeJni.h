@@ -1,16 +1,21 @@
 // A scripted Java environment for driving the native methods without a
-// virtual machine. It knows the three classes the library looks up, hands
-// out exact-size copies of string and array contents (so that AddressSanitizer
+// virtual machine. It knows the classes the library looks up, hands out
+// exact-size copies of string and array contents (so that AddressSanitizer
 // catches any read past a Java array), counts what was pinned and not
-// released, and counts JNI calls made while an exception is pending.
+// released, and counts JNI calls made while an exception is pending. Its
+// functions may be called from several threads at once; every object has a
+// monitor, entered and left as the virtual machine's are.
 #pragma once
 
 #include <jni.h>
 
 #include <cstdint>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,10 +49,15 @@ class FakeJni {
   // A BufferedImage stand-in with w × h ARGB pixels, rows top first.
   jobject NewImage(jint width, jint height, std::vector<jint> argb,
                    RgbAnswer answer = RgbAnswer::Pixels);
+  // getRGB of the image runs `call` before it answers, as an overriding
+  // Java method would.
+  void OnGetRgb(jobject image, std::function<void()> call);
 
   // The reader's address field of a BarcodeReader object.
   jlong ReaderField(jobject reader);
   void SetReaderField(jobject reader, jlong value);
+  // The address that the reader object's release action would free.
+  jlong ReleaseField(jobject reader);
 
   // Fields of a result object as the library set them.
   bool HasField(jobject obj, const std::string& name);
@@ -73,6 +83,8 @@ class FakeJni {
   // How often ExceptionClear cleared a pending exception.
   int Cleared() const { return m_cleared; }
   jint RequestedVersion() const { return m_requestedVersion; }
+  // Monitors entered and not left, over all threads.
+  int MonitorsHeld() const { return m_monitorsHeld; }
 
   struct Node;
 
@@ -80,6 +92,7 @@ class FakeJni {
   FakeJni();
 
   Node* Make(int kind);
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
   bool Enter(const char* call, const std::string& detail = "");
   bool Raise();
   static FakeJni& Of(JNIEnv* env);
@@ -95,6 +108,7 @@ class FakeJni {
   static void ExceptionClear(JNIEnv*);
   static jlong GetLongField(JNIEnv*, jobject obj, jfieldID id);
   static void SetLongField(JNIEnv*, jobject obj, jfieldID id, jlong value);
+  static jobject GetObjectField(JNIEnv*, jobject obj, jfieldID id);
   static void SetObjectField(JNIEnv*, jobject obj, jfieldID id, jobject value);
   static jsize GetStringLength(JNIEnv*, jstring s);
   static const jchar* GetStringChars(JNIEnv*, jstring s, jboolean* isCopy);
@@ -111,12 +125,16 @@ class FakeJni {
   static void DeleteLocalRef(JNIEnv*, jobject obj);
   static jint CallIntMethodV(JNIEnv*, jobject obj, jmethodID id, va_list args);
   static jobject CallObjectMethodV(JNIEnv*, jobject obj, jmethodID id, va_list args);
+  static jint MonitorEnter(JNIEnv*, jobject obj);
+  static jint MonitorExit(JNIEnv*, jobject obj);
 
   JNINativeInterface_ m_table{};
   JNIEnv m_env{};
   JNIInvokeInterface_ m_invoke{};
   JavaVM m_vm{};
 
+  // Held by every function while it looks at or changes the state below.
+  std::recursive_mutex m_mutex;
   // Classes live as long as the process; everything else until Reset.
   std::map<std::string, Node*> m_classes;
   std::deque<std::unique_ptr<Node>> m_nodes;
@@ -129,4 +147,5 @@ class FakeJni {
   int m_callsWhilePending = 0;
   int m_cleared = 0;
   jint m_requestedVersion = 0;
+  std::atomic<int> m_monitorsHeld = 0;
 };

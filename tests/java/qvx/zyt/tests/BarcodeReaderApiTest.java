@@ -3,11 +3,16 @@ package qvx.zyt.tests;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 
 import java.awt.image.BufferedImage;
+import java.io.File;
+import java.nio.file.Path;
+import java.time.Duration;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import qvx.zyt.BarcodeReader;
 
 /** The native methods' return codes, through the real virtual machine and libKelvro.so. */
@@ -84,6 +89,33 @@ class BarcodeReaderApiTest {
     String missing = System.getProperty("kelvro.testdata") + "/does-not-exist.png";
     assertEquals(-3, reader.readFile(missing, 0));
     assertEquals(0, reader.getResultsCount());
+  }
+
+  /**
+   * A path with a NUL character (the file system would see the text before it, another file) and
+   * a path naming a FIFO without a writer, a device or a folder are refused as paths that cannot be
+   * had, at once, and the results of the last read stay.
+   */
+  @Test
+  void pathsNamingNoFileToReadAreRefusedAtOnce(@TempDir Path dir) throws Exception {
+    String fixture =
+        new File(System.getProperty("kelvro.testdata"), "reads/ean13-5901234123457.png").getPath();
+    assertEquals(1, reader.readFile(fixture, 0));
+    String[] paths = {fixture + "\0.pdf", fixture + "\0", dir.toString(), "/dev/zero",
+        fifo(dir, "x.png"), fifo(dir, "x.pdf"), fifo(dir, "x.jpg"), fifo(dir, "x.ocr")};
+    for (String path : paths) {
+      assertEquals(-2,
+          assertTimeoutPreemptively(Duration.ofSeconds(10), () -> reader.readFile(path, 0)),
+          path);
+      assertEquals(1, reader.getResultsCount(), path);
+    }
+  }
+
+  private static String fifo(Path dir, String name) throws Exception {
+    String path = dir.resolve(name).toString();
+    Process mkfifo = new ProcessBuilder("mkfifo", path).inheritIO().start();
+    assertEquals(0, mkfifo.waitFor(), "mkfifo " + path);
+    return path;
   }
 
   @Test
