@@ -174,43 +174,58 @@ TEST(CKVBQrCodeGrid, SymbolRectangleCoversTheSymbol) {
   EXPECT_NEAR(r.bottom, 12 + 135, 3);
 }
 
+// Damage to the timing patterns of an upright fixture: dark specks in the
+// middle of light modules (odd positions from 11 on), each adding two to a
+// count, or module 21 painted dark, joining three modules into one run.
+struct TimingDamage {
+  int specks;
+  bool joined;
+  void Apply(CW3CRGrayMask& mask, const Placement& at, bool rowLine, bool colLine) const {
+    for (int k = 0; k < specks; ++k) {
+      const POINT onRow = at.Centre(11 + 4 * k, 6);
+      const POINT onCol = at.Centre(6, 11 + 4 * k);
+      if (rowLine) mask.SetPixel(onRow.x, onRow.y, 0);
+      if (colLine) mask.SetPixel(onCol.x, onCol.y, 0);
+    }
+    if (joined && rowLine) PaintModule(mask, at, 21, 6, 0);
+    if (joined && colLine) PaintModule(mask, at, 6, 21, 0);
+  }
+};
+
 TEST(CKVBQrCodeGrid, VersionBlocksConfirmTheTimingEstimate) {
-  // A dark pixel in the middle of a light module of the row timing pattern
-  // splits it: the count grows by two. Two of them on version 40 (163
+  // Both timing patterns damaged alike. Two specks on version 40 (163
   // modules) make 167, an estimate of version 41, on version 15 (63) make
-  // 67, version 16. A light module painted dark joins three modules into
-  // one run: version 7's 31 become 29, version 6, which has no version
-  // blocks and stays.
+  // 67, version 16; four on version 15 make 71, version 17, two versions
+  // from the block's, which then does not count. A joined module makes
+  // version 7's 31 become 29, version 6, which has no version blocks and
+  // stays.
   struct Case {
     const char* what;
     const char* file;
     int version;  // the symbol's
-    int specks;
-    bool joined;
+    TimingDamage damage;
     bool damageTopRight;
     bool damageBottomLeft;
     int found;
   };
   const Case cases[] = {
-      {"clean", "zint-v7.png", 7, 0, false, false, false, 7},
-      {"clean, both blocks damaged", "zint-v7.png", 7, 0, false, true, true, 7},
-      {"estimate 6", "zint-v7.png", 7, 0, true, false, false, 6},
-      {"estimate 16", "qrencode-v15.png", 15, 2, false, false, false, 15},
-      {"estimate 16, both blocks damaged", "qrencode-v15.png", 15, 2, false, true, true, 16},
-      {"estimate 41", "qrencode-v40.png", 40, 2, false, false, false, 40},
-      {"estimate 41, top-right block damaged", "qrencode-v40.png", 40, 2, false, true, false, 40},
-      {"estimate 41, both blocks damaged", "qrencode-v40.png", 40, 2, false, true, true, 0},
+      {"clean", "zint-v7.png", 7, {0, false}, false, false, 7},
+      {"clean, both blocks damaged", "zint-v7.png", 7, {0, false}, true, true, 7},
+      {"estimate 6", "zint-v7.png", 7, {0, true}, false, false, 6},
+      {"estimate 16", "qrencode-v15.png", 15, {2, false}, false, false, 15},
+      {"estimate 16, both blocks damaged", "qrencode-v15.png", 15, {2, false}, true, true, 16},
+      {"estimate 17, block two versions away", "qrencode-v15.png", 15, {4, false}, false, false,
+       17},
+      {"estimate 41", "qrencode-v40.png", 40, {2, false}, false, false, 40},
+      {"estimate 41, top-right block damaged", "qrencode-v40.png", 40, {2, false}, true, false, 40},
+      {"estimate 41, both blocks damaged", "qrencode-v40.png", 40, {2, false}, true, true, 0},
   };
   for (const Case& c : cases) {
     const int n = 4 * c.version + 17;
     const Placement at{3, n + 8, 0};
     CW3CRGrayMask mask;
     ASSERT_TRUE(qrfixtures::LoadTurned(c.file, 0, mask));
-    for (int k = 0; k < c.specks; ++k) {
-      const POINT centre = at.Centre(11 + 4 * k, 6);  // odd columns: light
-      mask.SetPixel(centre.x, centre.y, 0);
-    }
-    if (c.joined) PaintModule(mask, at, 21, 6, 0);
+    c.damage.Apply(mask, at, true, true);
     // All 18 modules dark match no version word.
     for (int k = 0; k < 18; ++k) {
       if (c.damageTopRight) PaintModule(mask, at, n - 11 + k % 3, k / 3, 0);
@@ -240,23 +255,97 @@ TEST(CKVBQrCodeGrid, MatchVersionBits) {
   EXPECT_EQ(CKVBQrCode::MatchVersionBits(samples, 0), 7);
 }
 
-TEST(CKVBQrCodeGrid, TimingSpeckOnTheLargestSymbolFailsTheTriple) {
-  // Version 40 at 3 pixels per module: one light pixel in the middle of a
-  // dark module of the column timing pattern splits it, so the count is
-  // 165 and the estimated dimension 179 - more anchors than any symbol has.
+TEST(CKVBQrCodeGrid, TimingCountThatDisagreesWithTheFindersGivesWay) {
+  // One timing pattern damaged: the other one's count agrees with the
+  // finders' size and distances, and every anchor is laid for the symbol's
+  // dimension.
+  struct Case {
+    const char* what;
+    const char* file;
+    int version;
+    TimingDamage damage;
+    bool rowLine;
+    int found;
+  };
+  const Case cases[] = {
+      {"row line joined", "zint-v7.png", 7, {0, true}, true, 7},
+      {"column line joined", "zint-v7.png", 7, {0, true}, false, 7},
+      {"row line with specks", "qrencode-v15.png", 15, {8, false}, true, 15},
+      {"column line with specks", "qrencode-v15.png", 15, {8, false}, false, 15},
+      {"column line with a speck on the largest symbol", "qrencode-v40.png", 40, {1, false},
+       false, 40},
+  };
+  for (const Case& c : cases) {
+    const int n = 4 * c.version + 17;
+    const Placement at{3, n + 8, 0};
+    CW3CRGrayMask mask;
+    ASSERT_TRUE(qrfixtures::LoadTurned(c.file, 0, mask));
+    c.damage.Apply(mask, at, c.rowLine, !c.rowLine);
+    const auto d = BuildGridOf(mask);
+    EXPECT_EQ(d->GetVersion(), c.found) << c.what;
+    EXPECT_EQ(d->GetDimension(), 4 * c.found + 17) << c.what;
+    int column = 0, row = 0;
+    for (const int k : {n - 7, n - 1}) {
+      at.ModuleOf(d->m_colAnchors[k], &column, &row);
+      EXPECT_EQ(column, k) << c.what << " column anchor " << k;
+      at.ModuleOf(d->m_rowAnchors[k], &column, &row);
+      EXPECT_EQ(row, k) << c.what << " row anchor " << k;
+    }
+  }
+}
+
+TEST(CKVBQrCodeGrid, TimingSpecksOnTheLargestSymbolLayNoAnchorBeyondIt) {
+  // Version 40 at 3 pixels per module: a light pixel in the middle of a
+  // dark module of each timing pattern splits it, so both count 165, which
+  // would be a dimension of 179; the anchors are laid for version 40's 177.
   CW3CRGrayMask mask;
   ASSERT_TRUE(qrfixtures::LoadTurned("qrencode-v40.png", 0, mask));
-  {
-    const auto clean = BuildGridOf(mask);
-    EXPECT_EQ(clean->GetVersion(), 40);
-  }
   const Placement at{3, 177 + 8, 0};
-  const POINT centre = at.Centre(6, 90);  // an even row: dark
-  ASSERT_EQ(mask.GetPixel(centre.x, centre.y), 0);
-  mask.SetPixel(centre.x, centre.y, 255);
+  for (const POINT centre : {at.Centre(6, 90), at.Centre(90, 6)}) {  // even: dark
+    ASSERT_EQ(mask.GetPixel(centre.x, centre.y), 0);
+    mask.SetPixel(centre.x, centre.y, 255);
+  }
   const auto d = BuildGridOf(mask);
-  EXPECT_EQ(d->GetVersion(), 0);
-  EXPECT_EQ(d->RefineGrid(&mask), 0);
+  EXPECT_EQ(d->GetVersion(), 40);
+  EXPECT_EQ(d->GetDimension(), 177);
+  int column = 0, row = 0;
+  at.ModuleOf(d->m_colAnchors[176], &column, &row);
+  EXPECT_EQ(column, 176);
+  EXPECT_EQ(d->RefineGrid(&mask), 1);
+}
+
+TEST(CKVBQrCodeGrid, BalanceWalksThroughABrokenFinderRingStayShort) {
+  // The top-left finder's outer ring broken beside its corner (modules
+  // (1, 0) and (0, 1) light) and the symbol 40 pixels further from the
+  // page's left edge than from its top: the walks that balance the light
+  // ring's anchor run out through the gaps, left much further than up. Each
+  // walk stops after about two modules, so the anchor stays in its module.
+  for (const char* file : {"zint-v7.png", "qrencode-v6.png"}) {
+    CW3CRGrayMask symbol;
+    ASSERT_TRUE(qrfixtures::LoadTurned(file, 0, symbol));
+    const qrfixtures::Symbol* info = nullptr;
+    const std::vector<qrfixtures::Symbol> symbols = qrfixtures::Symbols();
+    for (const qrfixtures::Symbol& s : symbols) {
+      if (s.file == file) info = &s;
+    }
+    ASSERT_NE(info, nullptr);
+    const int n = 4 * info->version + 17;
+    const Placement at{info->pixelsPerModule, n + 8, 0};
+    PaintModule(symbol, at, 1, 0, 255);
+    PaintModule(symbol, at, 0, 1, 255);
+    constexpr int kLeft = 40;
+    CW3CRGrayMask page;
+    testmasks::Blank(page, symbol.GetWidth() + kLeft, symbol.GetHeight());
+    testmasks::Paste(page, symbol, kLeft, 0);
+    const auto d = BuildGridOf(page);
+    ASSERT_EQ(d->GetVersion(), info->version) << file;
+    for (const POINT anchor : {d->m_colAnchors[1], d->m_rowAnchors[1]}) {
+      int column = 0, row = 0;
+      at.ModuleOf(Pt(anchor.x - kLeft, anchor.y), &column, &row);
+      EXPECT_EQ(column, 1) << file;
+      EXPECT_EQ(row, 1) << file;
+    }
+  }
 }
 
 TEST(CKVBQrCodeGrid, AlignmentPatternFoundAtItsCentre) {
@@ -315,6 +404,63 @@ TEST(CKVBQrCodeGrid, RefinedGridsPlaceEveryModule) {
                 }),
                 0)
           << what;
+    }
+  }
+}
+
+TEST(CKVBQrCodeGrid, EdgesWhoseStepCannotBeMeasuredTakeTheMeanStep) {
+  // An alignment pattern whose inner ring and centre read as one light run
+  // (its 3 x 3 middle painted light) gives no step across it: its area's
+  // bottom and right edges then take the mean step between their corners
+  // instead of bowing by a quarter of their span.
+  for (const char* file : {"zint-v2.png", "qrencode-v6.png", "zint-v7.png"}) {
+    const qrfixtures::Symbol* info = nullptr;
+    const std::vector<qrfixtures::Symbol> symbols = qrfixtures::Symbols();
+    for (const qrfixtures::Symbol& s : symbols) {
+      if (s.file == file) info = &s;
+    }
+    ASSERT_NE(info, nullptr);
+    const int n = 4 * info->version + 17;
+    const Placement at{info->pixelsPerModule, n + 8, 0};
+    CW3CRGrayMask mask;
+    ASSERT_TRUE(qrfixtures::LoadTurned(file, 0, mask));
+    const int centre = n - 7;  // the alignment pattern at (N - 7, N - 7)
+    for (int row = centre - 1; row <= centre + 1; ++row) {
+      for (int column = centre - 1; column <= centre + 1; ++column) {
+        PaintModule(mask, at, column, row, 255);
+      }
+    }
+    const auto d = BuildGridOf(mask);
+    ASSERT_EQ(d->RefineGrid(&mask), 1) << file;
+    // The modules up to the last alignment position, the tails aside.
+    EXPECT_EQ(MisplacedModules(*d, [&](POINT p, int* column, int* row) { at.ModuleOf(p, column, row); },
+                               0, centre - 2),
+              0)
+        << file;
+  }
+}
+
+TEST(CKVBQrCodeGrid, TimingCorrectionOnlyWhereItsRunsMeasureModules) {
+  // The first dark module of a timing pattern painted light: the line's
+  // first timing run is three modules long and measures no change of the
+  // module length along the line, so the anchors are spaced evenly.
+  for (const bool rowLine : {true, false}) {
+    const int n = 45;
+    const Placement at{3, n + 8, 0};
+    CW3CRGrayMask mask;
+    ASSERT_TRUE(qrfixtures::LoadTurned("zint-v7.png", 0, mask));
+    PaintModule(mask, at, rowLine ? 8 : 6, rowLine ? 6 : 8, 255);
+    const auto d = BuildGridOf(mask);
+    ASSERT_EQ(d->GetVersion(), 7);
+    int column = 0, row = 0;
+    for (int k = 7; k < n - 7; ++k) {
+      if (rowLine) {
+        at.ModuleOf(d->m_colAnchors[k], &column, &row);
+        EXPECT_EQ(column, k) << "column anchor " << k;
+      } else {
+        at.ModuleOf(d->m_rowAnchors[k], &column, &row);
+        EXPECT_EQ(row, k) << "row anchor " << k;
+      }
     }
   }
 }

@@ -312,6 +312,45 @@ TEST(QrCodeMatrixTest, MaskPatternOneInvertsEvenRows) {
   EXPECT_EQ(qr.At(6, 10), 0);
 }
 
+TEST(QrCodeMatrixTest, SecondFormatCopyOfEveryLevelAndMask) {
+  TestQrCode qr;
+  for (const int version : {1, 7}) {
+    for (int level = 0; level < 4; ++level) {
+      for (int mask = 0; mask < 8; ++mask) {
+        SCOPED_TRACE(std::to_string(version) + kLevelNames[level] + " mask " + std::to_string(mask));
+        qr.Load(ZintQr("COPY", version, level, mask));
+        ASSERT_EQ(qr.ReadSecondFormat(), 1);
+        EXPECT_EQ(qr.Level(), level);
+        EXPECT_EQ(qr.MaskPattern(), mask);
+      }
+    }
+  }
+}
+
+TEST(QrCodeMatrixTest, BlocksFailingWithTheFirstFormatCopyTryTheSecond) {
+  // The copy beside the top-left finder made light or dark reads as a valid
+  // word of another level or mask; the other copy gives the right ones.
+  const int kFormatX[15] = {8, 8, 8, 8, 8, 8, 8, 8, 7, 5, 4, 3, 2, 1, 0};
+  const int kFormatY[15] = {0, 1, 2, 3, 4, 5, 7, 8, 8, 8, 8, 8, 8, 8, 8};
+  TestQrCode qr;
+  for (const int version : {2, 7}) {
+    for (int level = 0; level < 4; ++level) {
+      for (const uint8_t blank : {0, 1}) {
+        SCOPED_TRACE(std::to_string(version) + kLevelNames[level] + (blank ? " dark" : " light"));
+        const int mask = (level + 3) % 8;
+        qr.Load(ZintQr("SECOND COPY", version, level, mask));
+        for (int i = 0; i < 15; ++i) {
+          qr.At(kFormatX[i], kFormatY[i]) = blank;
+        }
+        ASSERT_EQ(qr.DecodeMatrix(), 1);
+        EXPECT_EQ(qr.Level(), level);
+        EXPECT_EQ(qr.MaskPattern(), mask);
+        EXPECT_EQ(qr.Bytes(), "SECOND COPY");
+      }
+    }
+  }
+}
+
 TEST(QrCodeMatrixTest, DecodeRefusesATripleWithoutExtent) {
   TestQrCode qr;
   qr.Reset();

@@ -3,6 +3,8 @@
 // with a light quiet zone.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,6 +61,62 @@ inline void Draw(const std::vector<std::string>& rows, int scale, int quiet, CW3
                         rows[size_t(row)][size_t(column)] == '1';
       mask.SetPixel(x, y, dark ? 0 : 255);
     }
+  }
+}
+
+// The format information beside the top-left finder made light: row 8
+// up to column 8 and column 8 up to row 8, the timing modules kept.
+inline void BlankTopLeftFormat(std::vector<std::string>& rows) {
+  for (int k = 0; k <= 8; ++k) {
+    if (k != 6) {
+      rows[8][size_t(k)] = '0';
+      rows[size_t(k)][8] = '0';
+    }
+  }
+}
+
+// The rectangle from (x0, y0) to (x1, y1) (exclusive) filled with level.
+inline void Fill(CW3CRGrayMask& mask, int x0, int y0, int x1, int y1, BYTE level) {
+  for (int y = std::max(y0, 0); y < std::min(y1, mask.GetHeight()); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, mask.GetWidth()); ++x) {
+      mask.SetPixel(x, y, level);
+    }
+  }
+}
+
+// A Gaussian blur of standard deviation sigma pixels, rows then columns,
+// the picture's border continued outward.
+inline void GaussianBlur(CW3CRGrayMask& mask, double sigma) {
+  const int radius = int(std::ceil(3 * sigma));
+  std::vector<double> kernel(size_t(2 * radius + 1));
+  double total = 0;
+  for (int k = -radius; k <= radius; ++k) {
+    kernel[size_t(k + radius)] = std::exp(-0.5 * k * k / (sigma * sigma));
+    total += kernel[size_t(k + radius)];
+  }
+  const int w = mask.GetWidth();
+  const int h = mask.GetHeight();
+  std::vector<double> a(size_t(w) * size_t(h));
+  std::vector<double> b(a.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = mask.GetPixel(x, y);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        double sum = 0;
+        for (int k = -radius; k <= radius; ++k) {
+          const int xx = pass == 0 ? std::clamp(x + k, 0, w - 1) : x;
+          const int yy = pass == 1 ? std::clamp(y + k, 0, h - 1) : y;
+          sum += kernel[size_t(k + radius)] * a[size_t(yy) * w + xx];
+        }
+        b[size_t(y) * w + x] = sum / total;
+      }
+    }
+    a.swap(b);
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) mask.SetPixel(x, y, BYTE(std::lround(a[size_t(y) * w + x])));
   }
 }
 

@@ -177,12 +177,12 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // (never 0). Nothing without a mask or a triple.
   void SetThresholdFromFinders(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* triple);
   // Finder centres, timing corner and ring points, the timing counts with
-  // the version estimate and the module size, one anchor per module column
-  // and row (timing patterns and finder diagonals), the version from the
-  // version blocks for versions above 6, the module steps and the symbol
-  // rectangle. A timing count that would place anchors beyond the largest
-  // symbol, or a version above 40 that no version block corrected, leaves
-  // the version at 0.
+  // the version estimate and the module size (from the count that agrees
+  // with the finders), the version from the version blocks for versions
+  // above 6 where it lies within one version of the estimate, the module
+  // steps, one anchor per module column and row of the version's dimension
+  // (timing patterns and finder diagonals) and the symbol rectangle. A
+  // version above 40 that no version block corrected leaves the version at 0.
   void BuildGrid(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* triple);
   // With the version above 0: the dimension 4 v + 17 and the module steps
   // from the finder centres.
@@ -240,6 +240,9 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // the mask pattern after correcting up to three bit errors. 1, or 0 when
   // the format decoder refuses its input.
   int ReadFormat();
+  // ReadFormat for the copy beside the top-right and bottom-left finders;
+  // 0 also for a dimension below 21.
+  int ReadSecondFormat();
   // Fills the alignment-centre grid of the current version.
   void SetAlignmentCentres();
   // Total codewords of the current version.
@@ -263,7 +266,9 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // Mirrors the module matrix across its main diagonal.
   void TransposeGrid();
   // The steps after sampling: layout, format, unmasking, codewords, error
-  // correction and data segments, into the decoded bytes. 1 when bytes were
+  // correction and data segments, into the decoded bytes; when the blocks
+  // fail with the first format copy's level and mask, they are tried with
+  // the second copy's where these differ. 1 when bytes were
   // decoded; -1 when the error correction failed (a mirrored symbol reads
   // that way); 0 for any other failure.
   int DecodeMatrix();
@@ -284,6 +289,10 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // found flag, *next and the result of FindFinderInRuns.
   int TakeFinderGroup(const SKVBSegm* runs, int count, int start, int group, int* next, int row);
 
+  // Sets the level index and mask pattern from the 15 bits of a format
+  // copy (bit i of the word in bits[i]) once unmasked and corrected; 0 when
+  // the format decoder refuses them.
+  int TakeFormat(unsigned char* bits);
   // Resets the grid members: steps, centres, anchors, areas, module size.
   void ResetGrid();
   // Anchors of the three finders' diagonals.
@@ -303,10 +312,24 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // Ring points and the crossing of the timing patterns; false when a line
   // has too few runs or the timing lines do not cross.
   bool LocateTimingCorner(const CW3CRGrayMask* mask);
-  // Counts one timing pattern from the timing corner to a ring point and
-  // lays its anchors; the count, or -1 when the line has at most 6 runs.
-  int CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* lineStep,
-                  SKVBStep* correction, POINT* anchors, bool setEstimate);
+  // One timing pattern counted from the timing corner to a ring point: the
+  // alternating modules (-1 when the line has at most 6 runs), their mean
+  // length, and the lengths of the line's first and last timing runs.
+  struct STimingLine {
+    POINT end{};
+    int count = -1;
+    int moduleSize = 0;
+    int firstRun = 0;
+    int lastRun = 0;
+  };
+  STimingLine CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* lineStep);
+  // Of two counted lines, the one whose count agrees better with the
+  // finders' size and the distances between their centres; the row line
+  // when they agree alike or count alike; null when neither counted.
+  const STimingLine* ChooseTimingLine(const STimingLine& row, const STimingLine& col) const;
+  // Lays anchors 6 to count + 7 along the line for count timing modules.
+  void LayTimingAnchors(const STimingLine& line, int count, SKVBStep lineStep,
+                        SKVBStep* correction, POINT* anchors);
   // The tails of the outermost areas: the six modules beyond the
   // outermost alignment position, along the symbol's last row or column.
   enum class Tail { kBottom, kRight, kLeft, kTop };

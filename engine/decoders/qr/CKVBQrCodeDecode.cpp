@@ -34,7 +34,20 @@ int CKVBQrCode::DecodeMatrix() {
   if (ReadFormat() == 0 || Unmask(-1) == 0 || ReadCodewords() == 0) {
     return 0;
   }
-  if (CorrectBlocks() < 0) {
+  int corrected = CorrectBlocks();
+  if (corrected < 0) {
+    // A damaged or blank copy beside the top-left finder can read as a
+    // valid word of another level or mask: try those of the other copy.
+    const int level = m_level;
+    const int mask = m_maskPattern;
+    if (ReadSecondFormat() != 0 && (m_level != level || m_maskPattern != mask)) {
+      Unmask(mask);  // the modules as sampled again
+      if (Unmask(-1) != 0 && ReadCodewords() != 0) {
+        corrected = CorrectBlocks();
+      }
+    }
+  }
+  if (corrected < 0) {
     return -1;
   }
   m_bytes.SetSize(0);

@@ -23,6 +23,27 @@ int CKVBQrCode::ReadFormat() {
   for (int i = 9; i <= 14; ++i) {
     bits[i] = Module(14 - i, 8);
   }
+  return TakeFormat(bits);
+}
+
+int CKVBQrCode::ReadSecondFormat() {
+  // The copy beside the other two finders: bits 0 .. 7 on row 8 from the
+  // last column leftward, bits 8 .. 14 on column 8 from row N - 7 down.
+  const int n = m_dimension;
+  if (n < 21 || n > kMatrixSize) {
+    return 0;
+  }
+  unsigned char bits[15];
+  for (int i = 0; i <= 7; ++i) {
+    bits[i] = Module(n - 1 - i, 8);
+  }
+  for (int i = 8; i <= 14; ++i) {
+    bits[i] = Module(8, n - 15 + i);
+  }
+  return TakeFormat(bits);
+}
+
+int CKVBQrCode::TakeFormat(unsigned char* bits) {
   for (int i = 0; i < 15; ++i) {
     bits[i] = static_cast<unsigned char>((bits[i] & 1u) ^ ((kFormatMask >> i) & 1u));
   }

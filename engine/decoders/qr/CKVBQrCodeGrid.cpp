@@ -189,29 +189,24 @@ void CKVBQrCode::BuildGrid(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* tr
     m_finderSizes[2 * k] = finders[k]->m_xMax - finders[k]->m_xMin;
     m_finderSizes[2 * k + 1] = finders[k]->m_yMax - finders[k]->m_yMin;
   }
+  STimingLine rowLine;  // toward the top-right finder: the column anchors
+  STimingLine colLine;  // toward the bottom-left finder: the row anchors
   if (mask != nullptr && LocateTimingCorner(mask)) {
-    // Row timing (toward the top-right finder) gives the column anchors,
-    // column timing the row anchors.
-    const int rowCount = CountTiming(mask, m_topRightRing, &m_rowTimingStep, &m_secondSteps[0],
-                                     m_colAnchors, true);
-    const int colCount = CountTiming(mask, m_bottomLeftRing, &m_colTimingStep, &m_secondSteps[1],
-                                     m_rowAnchors, false);
-    const int dimension = colCount >= 0 ? 14 + colCount : (rowCount >= 0 ? 14 + rowCount : 0);
-    if (dimension > kMatrixSize) {
-      // More timing modules than the largest symbol has: noise or a false
-      // triple, whose diagonal anchors would lie beyond the anchor arrays.
-      m_version = 0;
-    } else {
-      LocateTopLeftDiagonal(mask);
-      LocateBottomLeftDiagonal(mask, dimension);
-      LocateTopRightDiagonal(mask, dimension);
+    rowLine = CountTiming(mask, m_topRightRing, &m_rowTimingStep);
+    colLine = CountTiming(mask, m_bottomLeftRing, &m_colTimingStep);
+    const STimingLine* chosen = ChooseTimingLine(rowLine, colLine);
+    if (chosen != nullptr) {
+      m_moduleSize = chosen->moduleSize;
+      m_version = (chosen->count - 3) / 4;
     }
   }
   if (m_version > 0) {
     ComputeModuleSteps();
     if (m_version > 6) {
+      // A version block read with several wrong bits can match another
+      // version: it overrides the count only within one version of it.
       const int version = ReadVersionInfo(mask);
-      if (version > 0 && version != m_version) {
+      if (version > 0 && version != m_version && std::abs(version - m_version) <= 1) {
         m_version = version;
         ComputeModuleSteps();
       }
@@ -222,6 +217,20 @@ void CKVBQrCode::BuildGrid(const CW3CRGrayMask* mask, const CKVBQrCodeFinder* tr
       m_version = 0;
       m_dimension = 0;
     }
+  }
+  if (m_version > 0) {
+    // The anchors of both timing patterns and of the finders' diagonals,
+    // laid for the dimension of the version.
+    const int count = m_dimension - 14;
+    if (rowLine.count > 0) {
+      LayTimingAnchors(rowLine, count, m_rowTimingStep, &m_secondSteps[0], m_colAnchors);
+    }
+    if (colLine.count > 0) {
+      LayTimingAnchors(colLine, count, m_colTimingStep, &m_secondSteps[1], m_rowAnchors);
+    }
+    LocateTopLeftDiagonal(mask);
+    LocateBottomLeftDiagonal(mask, m_dimension);
+    LocateTopRightDiagonal(mask, m_dimension);
   }
   SetSymbolRect(triple);
 }
@@ -261,12 +270,14 @@ bool CKVBQrCode::LocateTimingCorner(const CW3CRGrayMask* mask) {
                         &m_timingCorner) != 0;
 }
 
-int CKVBQrCode::CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* lineStep,
-                            SKVBStep* correction, POINT* anchors, bool setEstimate) {
+CKVBQrCode::STimingLine CKVBQrCode::CountTiming(const CW3CRGrayMask* mask, POINT end,
+                                                SKVBStep* lineStep) {
+  STimingLine line;
+  line.end = end;
   ExtractLineRuns(mask, m_timingCorner.x, m_timingCorner.y, end.x, end.y, m_runs, lineStep);
   const int n = m_runs.GetCount();
   if (n <= 6) {
-    return -1;
+    return line;
   }
   const SKVBSegm* runs = m_runs.GetItems();
   // Alternating modules from light on; runs up to a quarter of the first
@@ -282,22 +293,66 @@ int CKVBQrCode::CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* line
       expectedDark ^= 1;
     }
   }
-  if (count == 0) {
-    return 0;
+  line.count = count;
+  if (count > 0) {
+    line.moduleSize = int32_t(sum / count);
+    line.firstRun = runs[1].length;
+    line.lastRun = runs[n - 2].length;
   }
-  if (setEstimate || m_moduleSize == 0) {
-    m_moduleSize = int32_t(sum / count);
+  return line;
+}
+
+const CKVBQrCode::STimingLine* CKVBQrCode::ChooseTimingLine(const STimingLine& row,
+                                                            const STimingLine& col) const {
+  if (row.count <= 0 || col.count <= 0) {
+    return row.count > 0 ? &row : (col.count > 0 ? &col : nullptr);
   }
-  if (setEstimate || m_version == 0) {
-    m_version = (count - 3) / 4;
+  if (row.count == col.count) {
+    return &row;
   }
+  // The modules between two finders' centres as their size gives them:
+  // a finder is 7 modules wide, and both its box and the centres' distance
+  // summed over x and y grow alike with the symbol's turn. 1024-scaled;
+  // -1 when the finders have no size.
+  const auto fromFinders = [&](POINT far, int farFinder) -> int64_t {
+    const int64_t size = int64_t(m_finderSizes[0]) + m_finderSizes[1] +
+                         m_finderSizes[2 * farFinder] + m_finderSizes[2 * farFinder + 1];
+    if (size <= 0) {
+      return -1;
+    }
+    const int64_t span = std::llabs(int64_t(far.x) - m_topLeft.x) +
+                         std::llabs(int64_t(far.y) - m_topLeft.y);
+    return 4 * 7 * span * 1024 / size;
+  };
+  const int64_t alongRow = fromFinders(m_topRight, 2);
+  const int64_t alongCol = fromFinders(m_bottomLeft, 1);
+  if (alongRow < 0 || alongCol < 0) {
+    return &row;
+  }
+  // A count c puts c + 7 modules between the centres on both lines.
+  const auto disagreement = [&](int count) {
+    const int64_t modules = int64_t(count + 7) * 1024;
+    return std::llabs(modules - alongRow) + std::llabs(modules - alongCol);
+  };
+  return disagreement(col.count) < disagreement(row.count) ? &col : &row;
+}
+
+void CKVBQrCode::LayTimingAnchors(const STimingLine& line, int count, SKVBStep lineStep,
+                                  SKVBStep* correction, POINT* anchors) {
   // The module length changes evenly from the first timing module to the
-  // last: the anchors' spacing grows by the correction at every module.
+  // last: the anchors' spacing grows by the correction at every module. The
+  // first and last timing runs are single modules; only where both lie
+  // within the two pixels that their whole-pixel ends can make of the
+  // line's mean module length do they measure that change, else the
+  // anchors are spaced evenly.
   const int64_t c1 = count + 1;
-  const int64_t change = (int64_t(runs[n - 2].length) - runs[1].length) * 1024 / (2 * c1);
-  *correction = {int32_t(lineStep->dx * change / 1024), int32_t(lineStep->dy * change / 1024)};
-  int64_t incX = (int64_t(end.x) - m_timingCorner.x) * 1024 / c1 - correction->dx * (c1 / 2);
-  int64_t incY = (int64_t(end.y) - m_timingCorner.y) * 1024 / c1 - correction->dy * (c1 / 2);
+  const bool measurable = std::abs(line.firstRun - line.moduleSize) <= 2 &&
+                          std::abs(line.lastRun - line.moduleSize) <= 2;
+  const int64_t change =
+      measurable ? (int64_t(line.lastRun) - line.firstRun) * 1024 / (2 * c1) : 0;
+  *correction = {int32_t(lineStep.dx * change / 1024), int32_t(lineStep.dy * change / 1024)};
+  int64_t incX = (int64_t(line.end.x) - m_timingCorner.x) * 1024 / c1 - correction->dx * (c1 / 2);
+  int64_t incY = (int64_t(line.end.y) - m_timingCorner.y) * 1024 / c1 - correction->dy * (c1 / 2);
   int64_t x = int64_t(m_timingCorner.x) * 1024;
   int64_t y = int64_t(m_timingCorner.y) * 1024;
   for (int i = 6; i <= count + 7; ++i) {
@@ -309,15 +364,17 @@ int CKVBQrCode::CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* line
     incX += correction->dx;
     incY += correction->dy;
   }
-  return count;
 }
 
 void CKVBQrCode::BalancePoint(const CW3CRGrayMask* mask, POINT* p, int darkA, int forwardA,
                               int darkB, int forwardB) {
-  const int a = darkA != 0 ? CountDarkSteps(mask, *p, m_rowTimingStep, forwardA, -1, nullptr)
-                           : CountLightSteps(mask, *p, m_rowTimingStep, forwardA, -1, nullptr);
-  const int b = darkB != 0 ? CountDarkSteps(mask, *p, m_colTimingStep, forwardB, -1, nullptr)
-                           : CountLightSteps(mask, *p, m_colTimingStep, forwardB, -1, nullptr);
+  // Walks of at most about two modules: a blurred ring could otherwise let
+  // them run on into the symbol.
+  const int limit = std::max(2 * m_moduleSize, 2);
+  const int a = darkA != 0 ? CountDarkSteps(mask, *p, m_rowTimingStep, forwardA, limit, nullptr)
+                           : CountLightSteps(mask, *p, m_rowTimingStep, forwardA, limit, nullptr);
+  const int b = darkB != 0 ? CountDarkSteps(mask, *p, m_colTimingStep, forwardB, limit, nullptr)
+                           : CountLightSteps(mask, *p, m_colTimingStep, forwardB, limit, nullptr);
   if (a < b) {
     StepPoint(*p, m_colTimingStep, b - a, forwardB, p);
   } else if (b < a) {

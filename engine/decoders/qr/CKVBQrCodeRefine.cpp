@@ -48,6 +48,21 @@ void FillEdge(POINT* edge, POINT corner, SKVBStep s, SKVBStep correction, int la
   }
 }
 
+// The step measured across an alignment pattern where it is one: a step
+// that was not measured (zero), or that differs from the mean step between
+// the edge's corners in x or y by more than a quarter of a pixel - more
+// than rounding to the half pixel that its two runs' whole-pixel lengths
+// give explains - gives way to that mean.
+SKVBStep MeasuredOrMean(SKVBStep measured, SKVBStep mean) {
+  constexpr int64_t kQuarterPixel = 256;
+  const bool unmeasured = measured.dx == 0 && measured.dy == 0;
+  if (unmeasured || std::llabs(int64_t(measured.dx) - mean.dx) > kQuarterPixel ||
+      std::llabs(int64_t(measured.dy) - mean.dy) > kQuarterPixel) {
+    return mean;
+  }
+  return measured;
+}
+
 // The per-module change of the step that leads, from the measured step at
 // the far corner, over n modules across the distance from a to b.
 SKVBStep EdgeCorrection(POINT a, POINT b, SKVBStep measured, int n) {
@@ -179,6 +194,10 @@ void CKVBQrCode::FillGridArea(const CW3CRGrayMask* mask, const uint8_t* position
   SKVBStep colBR{};
   SKVBStep rowBR{};
   MeasureAlignmentSteps(mask, a.bottomRight, a.innerColStep, a.innerRowStep, &colBR, &rowBR);
+  if (a.width > 0 && a.height > 0) {
+    colBR = MeasuredOrMean(colBR, StepBetween(a.bottomLeft, a.bottomRight, a.width));
+    rowBR = MeasuredOrMean(rowBR, StepBetween(a.topRight, a.bottomRight, a.height));
+  }
 
   // Bottom edge: from the measured step at the bottom-right corner, growing
   // evenly toward the bottom-left corner.
