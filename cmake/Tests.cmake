@@ -54,7 +54,8 @@ if(TARGET kelvro_tests)
     "Folder of small image files whose pictures once cost far more than their size")
   target_compile_definitions(kelvro_tests PRIVATE KELVRO_HOSTILE_GROWTH="${KELVRO_HOSTILE_GROWTH}")
 endif()
-# Several readers on several threads; the ThreadSanitizer build runs it.
+# Several readers on several threads, and one reader shared by several
+# threads; the ThreadSanitizer build runs it.
 kelvro_gtest(kelvro_thread_tests kelvro_threads kelvro_core)
 if(TARGET kelvro_thread_tests)
   # Image files of every format, written by the libraries the reader does not use.
