@@ -372,7 +372,6 @@ class CKVBReader {
   CW3CRGrayMask m_readMask;            // the grey mask of a file's or a buffer's read
   CWImage2 m_readImage;                // the colour picture of a file's or a buffer's read
   CWBlock m_frameBytes;                // an image file's decoded frame, storage kept from read to read
-  CWBlock m_fileBytes;                 // an image file's bytes, storage kept from read to read
   CWBlock m_jpegPlanes;                // a JPEG file's decoded planes, storage kept from read to read
   RECT m_scanRect;
   uint32_t m_directions;

@@ -118,9 +118,7 @@ int32_t CKVBReader::ReadImageFile(const char16_t* path, int32_t page, bool png) 
     height = image.GetHeight();
     bytesPerPixel = 4;
   } else {
-    m_fileBytes.Reserve(kKeptRoom);
     m_frameBytes.Reserve(kKeptRoom);
-    decoder.SetFileStorage(&m_fileBytes);
     decoder.SetFrameStorage(&m_frameBytes);
     decoder.SetGreyWanted(true);
     decoder.SetWhitenTransparent(png);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CWByteSource.h"
 #include "KernelFile.h"
 #include "PixelBudget.h"
 #include "TextHelpers.h"
@@ -17,6 +18,10 @@ namespace {
 // Files larger than this are no picture within the pixel budget: even
 // uncompressed at four bytes a pixel the budget fits in it twice over.
 constexpr uint64_t kMaxFileSize = uint64_t(kMaxPicturePixels) * 8;
+
+// Bytes of a file's start that tell its format, and of a TGA file's footer.
+constexpr size_t kHeadSize = 16;
+constexpr size_t kTgaFooterSize = 26;
 
 // Statuses of LoadPage besides an errno value.
 constexpr int kNotAnImage = -2;
@@ -37,16 +42,23 @@ std::string Extension(const std::string& path) {
   return extension;
 }
 
-// A TGA file of version 2 ends with this footer; older ones carry no mark.
-bool HasTgaFooter(const uint8_t* data, size_t size) {
+// A TGA file of version 2 ends with this footer (its last 18 bytes);
+// older ones carry no mark.
+bool HasTgaFooter(const uint8_t* tail, size_t size) {
   static constexpr char kFooter[] = "TRUEVISION-XFILE.";
-  return size >= 26 && std::memcmp(data + size - 18, kFooter, sizeof kFooter) == 0;
+  return size >= sizeof kFooter && std::memcmp(tail + size - sizeof kFooter, kFooter, sizeof kFooter) == 0;
 }
 
-// PCX: the maker byte 10, a known version and run-length or no coding.
-bool IsPcx(const uint8_t* data, size_t size) {
-  return size >= 128 && data[0] == 10 && (data[1] <= 5 && data[1] != 1) && data[2] <= 1;
+// PCX: the maker byte 10, a known version and run-length or no coding, in
+// a file that holds at least its 128-byte header.
+bool IsPcx(const uint8_t* head, size_t headSize, uint64_t fileSize) {
+  return fileSize >= 128 && headSize >= 3 && head[0] == 10 && (head[1] <= 5 && head[1] != 1) &&
+         head[2] <= 1;
 }
+
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
 
 int32_t ToDpi(double density) {
   if (!(density >= 0.5)) return 72;  // none, or not a number
@@ -64,63 +76,52 @@ bool CWImageDecoder::Load(const std::string& utf8Path) {
   Drop();
   m_xDpi = m_yDpi = 72;
 
-  // The file is read here whole, so that a failed open is reported with
-  // its errno value, which the libraries do not pass on, and so that no
-  // library parses the path.
-  std::unique_ptr<uint8_t[]> bytes;
-  if (m_fileStorage != nullptr) m_fileStorage->SetSize(0);
-  size_t size = 0;
-  const uint8_t* data = nullptr;
-  {
-    KernelFile file;
-    uint64_t fileSize = 0;
-    if ((m_lastError = file.OpenRead(utf8Path)) != 0) return false;
-    if ((m_lastError = file.Size(fileSize)) != 0) return false;
-    if (fileSize > kMaxFileSize) return false;
-    size = size_t(fileSize);
-    uint8_t* room = nullptr;
-    if (m_fileStorage != nullptr) {
-      // Every byte is read into it: nothing to zero.
-      if (m_fileStorage->SetSizeForOverwrite(unsigned(std::max<size_t>(size, 1))))
-        room = m_fileStorage->GetData();
-    } else {
-      bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
-      room = bytes.get();
-    }
-    if (!room) return false;
-    if ((m_lastError = file.ReadExact(room, size)) != 0) {
-      if (m_fileStorage != nullptr) m_fileStorage->SetSize(0);
-      return false;
-    }
-    if (m_fileStorage != nullptr) m_fileStorage->SetSizeForOverwrite(unsigned(size));
-    data = room;
-  }
+  // The file is opened here, so that a failed open is reported with its
+  // errno value, which the libraries do not pass on, and so that no
+  // library parses the path. Its first bytes tell the format.
+  KernelFile file;
+  uint64_t size = 0;
+  if ((m_lastError = file.OpenRead(utf8Path)) != 0) return false;
+  if ((m_lastError = file.Size(size)) != 0) return false;
+  if (size > kMaxFileSize) return false;
+  CWByteSource source(file, size);
+  uint8_t head[kHeadSize];
+  const size_t headSize = source.Read(head, sizeof head);
+  source.Seek(0);
+  // GraphicsMagick reads a stream of its own over the file.
+  const auto Stream = [&file] { return std::unique_ptr<std::FILE, StreamCloser>(file.OpenStream()); };
   bool read = false;
-  if (StartsWith(data, size, "\x89PNG\r\n\x1A\n")) {
-    read = LoadPng(data, size, m_greyWanted);
-  } else if (StartsWith(data, size, "GIF87a") || StartsWith(data, size, "GIF89a")) {
-    read = LoadGif(data, size);
-  } else if (StartsWith(data, size, std::string_view("II*\0", 4)) ||
-             StartsWith(data, size, std::string_view("MM\0*", 4)) ||
-             StartsWith(data, size, std::string_view("II+\0", 4)) ||
-             StartsWith(data, size, std::string_view("MM\0+", 4))) {
-    read = LoadTiff(data, size);
-  } else if (IsWmfHeader(data, size)) {
-    read = LoadMetafile(data, size);
-  } else if (StartsWith(data, size, "BM")) {
-    read = LoadBmp(data, size);
-  } else if (StartsWith(data, size, std::string_view("\0\0\1\0", 4))) {
-    read = LoadWithMagick("ICO", data, size);
-  } else if (StartsWith(data, size, "\xFF\xD8\xFF")) {
-    read = LoadWithMagick("JPEG", data, size);
-  } else if (IsPcx(data, size)) {
-    read = LoadWithMagick("PCX", data, size);
+  if (StartsWith(head, headSize, "\x89PNG\r\n\x1A\n")) {
+    read = LoadPng(source, m_greyWanted);
+  } else if (StartsWith(head, headSize, "GIF87a") || StartsWith(head, headSize, "GIF89a")) {
+    read = LoadGif(source);
+  } else if (StartsWith(head, headSize, std::string_view("II*\0", 4)) ||
+             StartsWith(head, headSize, std::string_view("MM\0*", 4)) ||
+             StartsWith(head, headSize, std::string_view("II+\0", 4)) ||
+             StartsWith(head, headSize, std::string_view("MM\0+", 4))) {
+    read = LoadTiff(source);
+  } else if (IsWmfHeader(head, headSize)) {
+    read = LoadMetafile(source);
+  } else if (StartsWith(head, headSize, "BM")) {
+    read = LoadBmp(source, Stream().get());
+  } else if (StartsWith(head, headSize, std::string_view("\0\0\1\0", 4))) {
+    read = LoadWithMagick("ICO", Stream().get());
+  } else if (StartsWith(head, headSize, "\xFF\xD8\xFF")) {
+    read = LoadWithMagick("JPEG", Stream().get());
+  } else if (IsPcx(head, headSize, size)) {
+    read = LoadWithMagick("PCX", Stream().get());
   } else {
     const std::string extension = Extension(utf8Path);
-    if (HasTgaFooter(data, size) || extension == "tga" || extension == "targa")
-      read = LoadWithMagick("TGA", data, size);
+    uint8_t tail[kTgaFooterSize] = {};
+    size_t tailSize = 0;
+    if (size >= kTgaFooterSize) {
+      source.Seek(size - kTgaFooterSize);
+      tailSize = source.Read(tail, sizeof tail);
+    }
+    if (HasTgaFooter(tail, tailSize) || extension == "tga" || extension == "targa")
+      read = LoadWithMagick("TGA", Stream().get());
     else if (extension == "wbmp")
-      read = LoadWithMagick("WBMP", data, size);
+      read = LoadWithMagick("WBMP", Stream().get());
   }
   if (!read) {
     Drop();
@@ -186,15 +187,16 @@ void CWImageDecoder::SetDpi(double x, double y, bool perCentimetre) {
   m_yDpi = ToDpi(y * scale);
 }
 
-bool CWImageDecoder::LoadMetafile(const uint8_t* data, size_t size) {
+bool CWImageDecoder::LoadMetafile(CWByteSource& source) {
   // A metafile holds one picture: another page is missing before anything
   // is drawn.
   if (m_frame != 0) {
     m_frameCount = 1;
     return true;
   }
-  const std::vector<uint8_t> png = RenderWmfToPng(data, size);
-  if (png.empty() || !LoadPng(png.data(), png.size(), false)) return false;
+  const std::vector<uint8_t> png = RenderWmfToPng(source);
+  CWByteSource drawing(png.data(), png.size());
+  if (png.empty() || !LoadPng(drawing, false)) return false;
   // The drawing is opaque: whatever the device left transparent is white.
   if (m_alphaValid) {
     uint8_t* p = m_bits;

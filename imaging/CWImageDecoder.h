@@ -12,11 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "CWBlock.h"
+
+class CWByteSource;
 
 class CWImageDecoder {
  public:
@@ -34,11 +37,6 @@ class CWImageDecoder {
   // decoder's own (the default).
   void SetFrameStorage(CWBlock* storage) { m_storage = storage; }
 
-  // Read the file into storage, the caller's block, instead of new memory,
-  // on the pages it already holds; its bytes are the file's after Load
-  // (none when the file could not be read). Null: new memory (the default).
-  void SetFileStorage(CWBlock* storage) { m_fileStorage = storage; }
-
   // Ask for the frame in grey levels: a route that can decode straight to
   // grey (PNG) gives one byte a pixel, the grey (R + 2G + B) >> 2 of the
   // colour pixel it gives otherwise; the others give colour. IsGrey() tells
@@ -51,7 +49,9 @@ class CWImageDecoder {
 
   // Read the file at utf8Path, its format found from its contents (from its
   // extension for TGA and WBMP, which have no signature), and decode the
-  // selected frame. True when the file was read: the frame count is then
+  // selected frame. The file is read as its decoder asks for the bytes:
+  // the header first, refused when its picture is over the budget, then
+  // only as far as the decoder goes. True when the file was read: the frame count is then
   // known, and the pixels are there when the selected frame lies within the
   // file. False when it was not: GetLastError() then holds the errno value
   // of a failed open, or 0 for a file that is no readable image or whose
@@ -122,23 +122,24 @@ class CWImageDecoder {
   // for none.
   void SetDpi(double x, double y, bool perCentimetre);
 
-  // The routes, each over the file's bytes. They return false for a file
-  // they cannot read; true with a frame count (and pixels when the selected
-  // frame lies within the file) otherwise.
+  // The routes, each over the file's bytes from its start. They return
+  // false for a file they cannot read; true with a frame count (and pixels
+  // when the selected frame lies within the file) otherwise.
   // grey: decode to grey levels (SetGreyWanted), whitened when asked.
-  bool LoadPng(const uint8_t* data, size_t size, bool grey);
-  bool LoadTiff(const uint8_t* data, size_t size);
-  bool LoadGif(const uint8_t* data, size_t size);
-  bool LoadWithMagick(const char* format, const uint8_t* data, size_t size);
-  bool LoadBmp(const uint8_t* data, size_t size);
-  bool LoadMetafile(const uint8_t* data, size_t size);
+  bool LoadPng(CWByteSource& source, bool grey);
+  bool LoadTiff(CWByteSource& source);
+  bool LoadGif(CWByteSource& source);
+  // GraphicsMagick reads the stream when it is not null, else the bytes.
+  bool LoadWithMagick(const char* format, std::FILE* stream, const uint8_t* data = nullptr,
+                      size_t size = 0);
+  bool LoadBmp(CWByteSource& source, std::FILE* stream);
+  bool LoadMetafile(CWByteSource& source);
 
   int32_t m_frame = 0;
   int m_lastError = 0;
   int32_t m_frameCount = 0;
   std::unique_ptr<uint8_t, FreeDeleter> m_pixels;
   CWBlock* m_storage = nullptr;
-  CWBlock* m_fileStorage = nullptr;
   uint8_t* m_bits = nullptr;
   int32_t m_width = 0;
   int32_t m_height = 0;

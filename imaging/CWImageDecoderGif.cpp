@@ -8,22 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "CWByteSource.h"
 #include "CWImageDecoder.h"
 
 namespace {
 
-struct MemorySource {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
-  auto* source = static_cast<MemorySource*>(gif->UserData);
-  const size_t n = std::min(size_t(std::max(count, 0)), source->size - source->at);
-  std::memcpy(out, source->data + source->at, n);
-  source->at += n;
-  return int(n);
+int ReadFromSource(GifFileType* gif, GifByteType* out, int count) {
+  auto* source = static_cast<CWByteSource*>(gif->UserData);
+  return int(source->Read(out, size_t(std::max(count, 0))));
 }
 
 struct GifCloser {
@@ -71,10 +63,9 @@ int32_t PictureRow(int32_t n, int32_t height, bool interlaced) {
 
 }  // namespace
 
-bool CWImageDecoder::LoadGif(const uint8_t* data, size_t size) {
-  MemorySource source{data, size, 0};
+bool CWImageDecoder::LoadGif(CWByteSource& source) {
   int error = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFromMemory, &error));
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFromSource, &error));
   if (!gif) return false;
 
   int32_t frames = 0;

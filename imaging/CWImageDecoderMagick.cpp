@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CWByteSource.h"
 #include "CWImageDecoder.h"
 #include "CWJPEGCoder.h"
 #include "PixelBudget.h"
@@ -67,8 +68,15 @@ struct Exception {
   ExceptionInfo info;
 };
 
-// Read the images of the bytes as the format; with ping, their sizes only.
-ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping) {
+// What GraphicsMagick reads: a stream over the file, or bytes in memory.
+struct MagickInput {
+  std::FILE* stream;
+  const uint8_t* data;
+  size_t size;
+};
+
+// Read the images of the input as the format; with ping, their sizes only.
+ImageList Read(const char* format, const MagickInput& input, bool ping) {
   std::unique_ptr<ImageInfo, ImageInfoFree> info(CloneImageInfo(nullptr));
   if (!info) return nullptr;
   // "FORMAT:" before the (unused) name makes the library take the format
@@ -82,7 +90,16 @@ ImageList Read(const char* format, const uint8_t* data, size_t size, bool ping) 
   const std::string scans = std::to_string(CWJPEGCoder::kMaxScans);
   if (!AddDefinition(info.get(), "jpeg", "max-scan-number", scans.c_str(), &exception.info))
     return nullptr;
-  ImageList images(BlobToImage(info.get(), data, size, &exception.info));
+  ImageList images;
+  if (input.stream) {
+    // The stream is read from its start, as far as the reader goes.
+    if (std::fseek(input.stream, 0, SEEK_SET) != 0) return nullptr;
+    info->file = input.stream;
+    images.reset(ReadImage(info.get(), &exception.info));
+    info->file = nullptr;
+  } else {
+    images.reset(BlobToImage(info.get(), input.data, input.size, &exception.info));
+  }
   // Warnings (a damaged tail, an unknown field) keep the picture.
   if (exception.info.severity >= ErrorException) return nullptr;
   return images;
@@ -104,19 +121,28 @@ bool HasBitFields(const uint8_t* data) {
 }
 
 // Windows stores rows top-down (a negative height) with bit-field masks,
-// which GraphicsMagick refuses: a copy with the rows in the other order and
-// the height made positive, or nothing for any other file.
-std::vector<uint8_t> BottomUpCopy(const uint8_t* data, size_t size) {
-  if (size < 54 || Le32(data + kBmpHeaderSize) < 40 || !HasBitFields(data)) return {};
-  const int64_t width = int32_t(Le32(data + kBmpWidth));
-  const int64_t height = int32_t(Le32(data + kBmpHeight));
-  const uint64_t bits = uint16_t(data[kBmpBits] | data[kBmpBits + 1] << 8);
-  const uint64_t offset = Le32(data + kBmpPixelOffset);
-  if (height >= 0 || width <= 0 || bits == 0 || bits > 32) return {};
+// which GraphicsMagick refuses: a copy of the header and the rows, in the
+// other order and with the height made positive; nothing for any other
+// file, or when the rows are not all there or over the pixel budget.
+std::vector<uint8_t> BottomUpCopy(CWByteSource& source) {
+  uint8_t header[54];
+  source.Seek(0);
+  if (source.Read(header, sizeof header) != sizeof header || Le32(header + kBmpHeaderSize) < 40 ||
+      !HasBitFields(header))
+    return {};
+  const int64_t width = int32_t(Le32(header + kBmpWidth));
+  const int64_t height = int32_t(Le32(header + kBmpHeight));
+  const uint64_t bits = uint16_t(header[kBmpBits] | header[kBmpBits + 1] << 8);
+  const uint64_t offset = Le32(header + kBmpPixelOffset);
+  if (height >= 0 || !FitsPixelBudget(width, -height) || bits == 0 || bits > 32) return {};
   const uint64_t rows = uint64_t(-height);
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+  const uint64_t size = source.Size();
   if (offset > size || rows > (size - offset) / stride) return {};
-  std::vector<uint8_t> copy(data, data + size);
+  // The rows end the copy: what the file holds past them plays no part.
+  std::vector<uint8_t> copy(size_t(offset + rows * stride));
+  source.Seek(0);
+  if (source.Read(copy.data(), copy.size()) != copy.size()) return {};
   const uint32_t positive = uint32_t(rows);
   for (int i = 0; i < 4; ++i) copy[kBmpHeight + size_t(i)] = uint8_t(positive >> (8 * i));
   uint8_t* pixels = copy.data() + offset;
@@ -127,34 +153,40 @@ std::vector<uint8_t> BottomUpCopy(const uint8_t* data, size_t size) {
 
 // Whether a BMP names an alpha mask; GraphicsMagick also reports alpha for
 // files that have none (a 52-byte header, a 32-bit picture without masks).
-bool NamesAlpha(const uint8_t* data, size_t size) {
+bool NamesAlpha(CWByteSource& source) {
+  uint8_t header[14 + 56];
+  source.Seek(0);
+  const size_t size = source.Read(header, sizeof header);
   if (size < 54) return false;
-  const uint32_t headerSize = Le32(data + kBmpHeaderSize);
+  const uint32_t headerSize = Le32(header + kBmpHeaderSize);
   const size_t mask = headerSize >= 56 ? kBmpHeaderSize + 52 : kBmpHeaderSize + 40 + 12;
-  if (size < mask + 4 || !HasBitFields(data)) return false;
-  if (headerSize < 56 && Le32(data + kBmpCoding) != kBmpAlphaBitFields) return false;
-  return Le32(data + mask) != 0;
+  if (size < mask + 4 || !HasBitFields(header)) return false;
+  if (headerSize < 56 && Le32(header + kBmpCoding) != kBmpAlphaBitFields) return false;
+  return Le32(header + mask) != 0;
 }
 
 }  // namespace
 
-bool CWImageDecoder::LoadBmp(const uint8_t* data, size_t size) {
-  const std::vector<uint8_t> bottomUp = BottomUpCopy(data, size);
-  const bool read = bottomUp.empty() ? LoadWithMagick("BMP", data, size)
-                                     : LoadWithMagick("BMP", bottomUp.data(), bottomUp.size());
-  if (read && !NamesAlpha(data, size)) m_alphaValid = false;
+bool CWImageDecoder::LoadBmp(CWByteSource& source, std::FILE* stream) {
+  const std::vector<uint8_t> bottomUp = BottomUpCopy(source);
+  const bool read = bottomUp.empty() ? LoadWithMagick("BMP", stream)
+                                     : LoadWithMagick("BMP", nullptr, bottomUp.data(), bottomUp.size());
+  if (read && !NamesAlpha(source)) m_alphaValid = false;
   return read;
 }
 
-bool CWImageDecoder::LoadWithMagick(const char* format, const uint8_t* data, size_t size) {
+bool CWImageDecoder::LoadWithMagick(const char* format, std::FILE* stream, const uint8_t* data,
+                                    size_t size) {
   // Only icons hold several pictures: any other file's page besides the
   // first is missing before a byte of it is decoded.
   if (m_frame != 0 && std::string_view(format) != "ICO") {
     m_frameCount = 1;
     return true;
   }
+  if (!stream && !data) return false;
   StartMagick();
-  const ImageList header = Read(format, data, size, true);
+  const MagickInput input{stream, data, size};
+  const ImageList header = Read(format, input, true);
   if (!header) return false;
   const unsigned long frames = GetImageListLength(header.get());
   if (frames < 1 || frames > INT32_MAX) return false;
@@ -170,7 +202,7 @@ bool CWImageDecoder::LoadWithMagick(const char* format, const uint8_t* data, siz
   if (pixels > kMaxPicturePixels) return false;
   const Image* selected = GetImageFromList(header.get(), m_frame);
 
-  const ImageList images = Read(format, data, size, false);
+  const ImageList images = Read(format, input, false);
   Image* image = images ? GetImageFromList(images.get(), m_frame) : nullptr;
   if (!image || GetImageListLength(images.get()) != frames ||
       image->columns != selected->columns || image->rows != selected->rows)

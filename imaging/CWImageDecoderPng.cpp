@@ -4,22 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "CWByteSource.h"
 #include "CWImageDecoder.h"
 #include "PixelBudget.h"
 
 namespace {
 
-struct MemorySource {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-  if (count > source->size - source->at) png_error(png, "truncated");
-  std::memcpy(out, source->data + source->at, count);
-  source->at += count;
+void ReadFromSource(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<CWByteSource*>(png_get_io_ptr(png));
+  if (source->Read(out, count) != count) png_error(png, "truncated");
 }
 
 // libpng's default handlers print on stderr; loading prints nothing.
@@ -34,9 +27,9 @@ struct PngReader {
 
 // libpng reports errors by a long jump: the two steps that can fail run in
 // functions of their own that hold no object with a destructor.
-bool ReadHeader(png_structp png, png_infop info, MemorySource* source) {
+bool ReadHeader(png_structp png, png_infop info, CWByteSource* source) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, source, ReadFromMemory);
+  png_set_read_fn(png, source, ReadFromSource);
   png_read_info(png, info);
   return true;
 }
@@ -128,7 +121,7 @@ void MakeGrey(uint8_t* bits, size_t count, unsigned channels, const uint8_t* lev
 
 }  // namespace
 
-bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size, bool grey) {
+bool CWImageDecoder::LoadPng(CWByteSource& source, bool grey) {
   PngReader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
   if (!reader.png) return false;
@@ -137,7 +130,6 @@ bool CWImageDecoder::LoadPng(const uint8_t* data, size_t size, bool grey) {
   // libpng's own limit of a million pixels a side would refuse pictures
   // within the budget (a long strip); the budget below decides instead.
   png_set_user_limits(reader.png, 0x7FFFFFFF, 0x7FFFFFFF);
-  MemorySource source{data, size, 0};
   if (!ReadHeader(reader.png, reader.info, &source)) return false;
   m_frameCount = 1;
   if (m_frame != 0) return true;

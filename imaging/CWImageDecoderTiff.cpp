@@ -8,47 +8,41 @@
 #include <memory>
 #include <utility>
 
+#include "CWByteSource.h"
 #include "CWImageDecoder.h"
 #include "PixelBudget.h"
 
 namespace {
 
-struct MemorySource {
-  const uint8_t* data;
-  toff_t size;
-  toff_t at;
-};
+CWByteSource& SourceOf(thandle_t handle) { return *static_cast<CWByteSource*>(handle); }
 
-MemorySource& SourceOf(thandle_t handle) { return *static_cast<MemorySource*>(handle); }
-
-tmsize_t ReadFromMemory(thandle_t handle, void* out, tmsize_t count) {
-  MemorySource& source = SourceOf(handle);
-  if (count <= 0 || source.at >= source.size) return 0;
-  const toff_t n = std::min<toff_t>(toff_t(count), source.size - source.at);
-  std::memcpy(out, source.data + source.at, size_t(n));
-  source.at += n;
-  return tmsize_t(n);
+tmsize_t ReadFromSource(thandle_t handle, void* out, tmsize_t count) {
+  if (count <= 0) return 0;
+  return tmsize_t(SourceOf(handle).Read(out, size_t(count)));
 }
 
 tmsize_t NoWrite(thandle_t, void*, tmsize_t) { return 0; }
 
-toff_t SeekInMemory(thandle_t handle, toff_t offset, int whence) {
-  MemorySource& source = SourceOf(handle);
+toff_t SeekInSource(thandle_t handle, toff_t offset, int whence) {
+  CWByteSource& source = SourceOf(handle);
   // Relative offsets arrive as unsigned words and may be negative.
-  const toff_t base = whence == SEEK_CUR ? source.at : whence == SEEK_END ? source.size : 0;
+  const toff_t base = whence == SEEK_CUR ? source.Tell() : whence == SEEK_END ? source.Size() : 0;
   const int64_t at = int64_t(base) + int64_t(offset);
   if (at < 0) return toff_t(-1);
-  source.at = toff_t(at);
-  return source.at;
+  source.Seek(uint64_t(at));
+  return toff_t(at);
 }
 
 int NoClose(thandle_t) { return 0; }
-toff_t SizeOfMemory(thandle_t handle) { return SourceOf(handle).size; }
+toff_t SizeOfSource(thandle_t handle) { return SourceOf(handle).Size(); }
 
-// The bytes are in memory already: libtiff reads strips in place.
-int MapMemory(thandle_t handle, void** base, toff_t* size) {
-  *base = const_cast<uint8_t*>(SourceOf(handle).data);
-  *size = SourceOf(handle).size;
+// Bytes in memory are read in place; a file is read into libtiff's own
+// buffers, as far as it reads.
+int MapSource(thandle_t handle, void** base, toff_t* size) {
+  const CWByteSource& source = SourceOf(handle);
+  if (!source.Data()) return 0;
+  *base = const_cast<uint8_t*>(source.Data());
+  *size = source.Size();
   return 1;
 }
 
@@ -74,7 +68,7 @@ void SwapRedAndBlue(uint8_t* bits, size_t pixels) {
 
 }  // namespace
 
-bool CWImageDecoder::LoadTiff(const uint8_t* data, size_t size) {
+bool CWImageDecoder::LoadTiff(CWByteSource& source) {
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return false;
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
@@ -82,10 +76,9 @@ bool CWImageDecoder::LoadTiff(const uint8_t* data, size_t size) {
   // No single buffer libtiff takes for a strip or a tag may exceed what a
   // picture within the budget needs.
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(kMaxPicturePixels) * 8);
-  MemorySource source{data, toff_t(size), 0};
   std::unique_ptr<TIFF, TiffCloser> tiff(
-      TIFFClientOpenExt("image", "r", &source, ReadFromMemory, NoWrite, SeekInMemory, NoClose,
-                        SizeOfMemory, MapMemory, NoUnmap, options.get()));
+      TIFFClientOpenExt("image", "r", &source, ReadFromSource, NoWrite, SeekInSource, NoClose,
+                        SizeOfSource, MapSource, NoUnmap, options.get()));
   if (!tiff) return false;
   const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
   if (pages < 1 || pages > tdir_t(INT32_MAX)) return false;

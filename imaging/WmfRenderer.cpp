@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CWByteSource.h"
 #include "WmfDrawingLimit.h"
 
 namespace {
@@ -93,26 +94,43 @@ bool IsWmfHeader(const uint8_t* head, size_t size) {
   return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size) {
-  if (!IsWmfHeader(data, size)) return {};
+std::vector<uint8_t> MetafileWithoutText(CWByteSource& source) {
+  uint8_t head[22 + 6];
+  source.Seek(0);
+  const size_t headSize = source.Read(head, sizeof head);
+  if (!IsWmfHeader(head, headSize)) return {};
   // A placeable file starts with 22 bytes of its own before the plain header.
-  const size_t start = Word(data) == 0xCDD7 ? 22 : 0;
+  const size_t start = Word(head) == 0xCDD7 ? 22 : 0;
   constexpr size_t kHeaderSize = 18;
-  if (size < start + kHeaderSize || !IsWmfHeader(data + start, size - start)) return {};
-  std::vector<uint8_t> out(data, data + start + kHeaderSize);
+  if (headSize < start + 6 || !IsWmfHeader(head + start, headSize - start)) return {};
+  std::vector<uint8_t> out(start + kHeaderSize);
+  source.Seek(0);
+  if (source.Read(out.data(), out.size()) != out.size()) return {};
+  // The records are read one by one, as far as the end record: what
+  // follows it, and text records, are never kept.
+  const uint64_t size = source.Size();
   uint32_t largest = 0;
   uint32_t records = 0;
-  size_t at = start + kHeaderSize;
-  while (size - at >= 6) {
-    const uint64_t words = uint64_t(Word(data + at)) | uint64_t(Word(data + at + 2)) << 16;
-    const uint32_t function = Word(data + at + 4);
+  uint64_t at = start + kHeaderSize;
+  uint8_t record[6];
+  while (size - at >= 6 && source.Read(record, sizeof record) == sizeof record) {
+    const uint64_t words = uint64_t(Word(record)) | uint64_t(Word(record + 2)) << 16;
+    const uint32_t function = Word(record + 4);
     if (function == 0 || words < 3 || words > (size - at) / 2) break;
-    if (!DrawsText(function)) {
-      if (++records > kWmfMaxRecords) return {};
-      out.insert(out.end(), data + at, data + at + words * 2);
+    if (DrawsText(function)) {
+      source.Seek(at + words * 2);
+    } else {
+      if (++records > kWmfMaxRecords || words * 2 > kWmfMaxRecordBytes) return {};
+      const size_t kept = out.size();
+      out.insert(out.end(), record, record + sizeof record);
+      out.resize(kept + size_t(words) * 2);
+      if (source.Read(out.data() + kept + 6, size_t(words) * 2 - 6) != size_t(words) * 2 - 6) {
+        out.resize(kept);
+        break;
+      }
       largest = std::max(largest, uint32_t(words));
     }
-    at += size_t(words) * 2;
+    at += words * 2;
   }
   const uint8_t end[6] = {3, 0, 0, 0, 0, 0};
   out.insert(out.end(), end, end + sizeof end);
@@ -126,8 +144,14 @@ std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size) {
   return out;
 }
 
-std::vector<uint8_t> RenderWmfToPng(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> metafile = MetafileWithoutText(data, size);
+std::vector<uint8_t> MetafileWithoutText(const uint8_t* data, size_t size) {
+  if (!data) return {};
+  CWByteSource source(data, size);
+  return MetafileWithoutText(source);
+}
+
+std::vector<uint8_t> RenderWmfToPng(CWByteSource& source) {
+  std::vector<uint8_t> metafile = MetafileWithoutText(source);
   WmfPlayer player;
   if (!player.Open(metafile)) return {};
   wmfAPI* api = player.Api();

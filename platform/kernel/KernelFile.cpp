@@ -75,6 +75,14 @@ int KernelFile::ReadAt(uint64_t offset, void* dst, size_t n, size_t& got) {
   return 0;
 }
 
+std::FILE* KernelFile::OpenStream() const {
+  const int copy = m_fd >= 0 ? fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (copy < 0) return nullptr;
+  std::FILE* stream = fdopen(copy, "rb");
+  if (!stream) close(copy);
+  return stream;
+}
+
 int KernelFile::WriteAll(const void* src, size_t n) {
   auto* p = static_cast<const char*>(src);
   while (n > 0) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // The status of OpenRead for a path that names neither a regular file nor a
@@ -37,6 +38,9 @@ class KernelFile {
   // Read up to n bytes from offset bytes into the file (the read position
   // stays), fewer only at the end of the file; got says how many.
   int ReadAt(uint64_t offset, void* dst, size_t n, size_t& got);
+  // A stdio stream of its own over the open file, for libraries that read
+  // streams; null when it cannot be made. The caller closes it.
+  std::FILE* OpenStream() const;
   // Write all n bytes.
   int WriteAll(const void* src, size_t n);
 

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -193,8 +192,7 @@ TEST_F(ImageDecoder, PicturesOverThePixelBudgetAreRefusedFromTheirHeaders) {
 
 // A frame decoded into a lent block is the frame decoded into new memory,
 // whatever the block held before, on the block's own storage when it holds
-// enough; a file that fails leaves the block empty. A lent file block holds
-// the file's bytes after a load, none after a file that cannot be opened. Routes: libpng, giflib
+// enough; a file that fails leaves the block empty. Routes: libpng, giflib
 // (a transparent pixel keeps colour bytes of zero), libtiff, GraphicsMagick.
 TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
   const TestPicture picture = TestPicture::Make(9, 6, [](int x, int y) {
@@ -208,13 +206,9 @@ TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
   ASSERT_TRUE(WriteTiff(tif, {picture}, 72));
   ASSERT_TRUE(SavePicture(bmp, ImageFormat::Bmp, picture));
   ASSERT_TRUE(WriteBytes(bad, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0}));
-  CWBlock block, fileBytes;
+  CWBlock block;
   ASSERT_TRUE(block.SetSize(4096));
   const BYTE* storage = block.GetData();
-  const auto ReadAll = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
   for (const std::string& path : {png, gif, tif, bmp}) {
     SCOPED_TRACE(path);
     std::memset(block.GetData(), 0xA5, block.GetSize());
@@ -222,11 +216,8 @@ TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
     ASSERT_TRUE(fresh.Load(path));
     CWImageDecoder lent;
     lent.SetFrameStorage(&block);
-    lent.SetFileStorage(&fileBytes);
     ASSERT_TRUE(lent.Load(path));
     EXPECT_EQ(lent.GetBits(), storage);
-    EXPECT_EQ(std::vector<uint8_t>(fileBytes.GetData(), fileBytes.GetData() + fileBytes.GetSize()),
-              ReadAll(path));
     ASSERT_EQ(block.GetSize(), 9u * 6u * 4u);
     ASSERT_EQ(lent.GetWidth(), fresh.GetWidth());
     ASSERT_EQ(lent.GetHeight(), fresh.GetHeight());
@@ -236,9 +227,7 @@ TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
     EXPECT_FALSE(lent.Load(bad));
     EXPECT_FALSE(lent.IsValid());
     EXPECT_EQ(block.GetSize(), 0u);
-    EXPECT_EQ(fileBytes.GetSize(), 11u);
     EXPECT_FALSE(lent.Load(folder.File("missing.png")));
-    EXPECT_EQ(fileBytes.GetSize(), 0u);
     ASSERT_TRUE(block.SetSize(4096));
   }
 }

@@ -17,12 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CKVBReader.h"
 #include "CW3CRGrayMask.h"
 #include "CWImage2.h"
+#include "ImageFileFixtures.h"
 #include "JpegTestImages.h"
 #include "TextHelpers.h"
 
@@ -233,22 +235,23 @@ TEST(HostileGrowth, SmallFilesCostWhatTheirPicturesCost) {
 
 namespace {
 
-// A symbol's picture followed by a hole of nearly 4 GB that takes no disk:
-// false when the folder's file system cannot keep the hole sparse.
-bool WriteSparse(const std::string& path, const std::vector<uint8_t>& bytes) {
-  constexpr off_t kSize = off_t(3900) << 20;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// Extend the file at path with a hole up to size bytes, which takes no
+// disk: false when the folder's file system cannot keep the hole sparse.
+bool AddHole(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return false;
-  bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
-                 ftruncate(fd, kSize) == 0;
   struct stat st {};
-  written = written && fstat(fd, &st) == 0 && off_t(st.st_blocks) * 512 < (off_t(64) << 20);
+  const bool sparse = ftruncate(fd, size) == 0 && fstat(fd, &st) == 0 &&
+                      off_t(st.st_blocks) * 512 < (off_t(64) << 20);
   close(fd);
-  return written;
+  return sparse;
 }
 
 }  // namespace
 
+// A symbol's picture followed by gigabytes of nothing (a hole in the file),
+// in every format: the read costs the picture, not the file. The routes
+// that read whole files take at most 1 GB, so theirs are 900 MB long.
 TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
   const std::string fixture = std::string(KELVRO_TEST_DATA) + "/reads/ean13-5901234123457.png";
   CWImage2 image;
@@ -258,6 +261,9 @@ TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
   const int width = mask.GetWidth(), height = mask.GetHeight();
   std::vector<uint8_t> grey;  // top row first
   for (int y = 0; y < height; ++y) grey.insert(grey.end(), mask.GetRow(y), mask.GetRow(y) + width);
+  const TestPicture picture = TestPicture::Make(width, height, [&](int x, int y) {
+    return 0xFF000000u | uint32_t(grey[size_t(y) * size_t(width) + size_t(x)]) * 0x010101u;
+  });
 
   jpegtest::EncodeOptions options;
   options.width = width;
@@ -270,25 +276,42 @@ TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
   for (int y = height - 1; y >= 0; --y)
     raw.insert(raw.end(), grey.begin() + ptrdiff_t(y) * width, grey.begin() + ptrdiff_t(y + 1) * width);
 
-  const fs::path folder = fs::temp_directory_path() / ("kelvro-sparse-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  constexpr off_t kLong = off_t(3900) << 20, kShort = off_t(900) << 20;
+  constexpr const char* kDigits = "5901234123457";
+  TempFolder folder;
   const struct {
     const char* name;
-    const std::vector<uint8_t>& bytes;
-  } cases[] = {{"symbol.jpg", jpeg}, {"symbol.ocr", raw}};
+    off_t size;
+    const char* text;
+    std::function<bool(const std::string&)> write;
+  } cases[] = {
+      {"symbol.jpg", kLong, kDigits, [&](const std::string& path) { return WriteBytes(path, jpeg); }},
+      {"symbol.ocr", kLong, kDigits, [&](const std::string& path) { return WriteBytes(path, raw); }},
+      {"symbol.png", kShort, kDigits,
+       [&](const std::string& path) { return SavePicture(path, ImageFormat::Png24, picture); }},
+      {"symbol.tif", kShort, kDigits, [&](const std::string& path) { return WriteTiff(path, {picture}, 72); }},
+      {"symbol.gif", kShort, kDigits, [&](const std::string& path) { return WriteGif(path, {picture}); }},
+      {"symbol.bmp", kShort, kDigits,
+       [&](const std::string& path) { return SavePicture(path, ImageFormat::Bmp, picture); }},
+      {"symbol.jpeg", kShort, kDigits, [&](const std::string& path) { return WriteBytes(path, jpeg); }},
+      // No symbol: a drawing of the same size.
+      {"drawing.wmf", kShort, "",
+       [&](const std::string& path) { return WriteBytes(path, HalfBlackMetafile(width, height)); }},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = (folder / c.name).string();
-    if (!WriteSparse(path, c.bytes)) {
-      fs::remove_all(folder);
-      GTEST_SKIP() << "no sparse files in " << folder;
-    }
+    const std::string path = folder.File(c.name);
+    ASSERT_TRUE(c.write(path));
+    if (!AddHole(path, c.size)) GTEST_SKIP() << "no sparse files in " << folder.Path();
     Outcome outcome;
     std::string failure;
     ASSERT_TRUE(ReadInChild(path, 0, outcome, failure)) << failure;
     ExpectWithinBounds(outcome, 0);
-    EXPECT_STREQ(outcome.text, "5901234123457");
-    fs::remove(path);
+    EXPECT_STREQ(outcome.text, c.text);
+    // Reading the file would have made the child hold it.
+    if (kMemoryLimited) {
+      EXPECT_LT(outcome.peakKilobytes, 256L << 10);
+    }
+    std::filesystem::remove(path);
   }
-  fs::remove_all(folder);
 }
