@@ -1,12 +1,15 @@
 // Data Matrix symbols that only the decoder's robustness paths read: turned
 // by odd angles (each L found once), seen in perspective (clock tracks
-// followed where they bend away from the first estimate), with a blotted
-// internal clock track (module lines crossed from the region's edges
-// instead) and with a light streak through the module centres (sampling
-// moved by a pixel).
+// followed where they bend away from the first estimate), on a curled label
+// (internal clock tracks followed the same way), with a blotted internal
+// clock track (module lines crossed from the region's edges instead) and
+// with a light streak through the module centres (sampling moved by a
+// pixel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,66 @@ TEST(DatamatrixDamage, SymbolSeenInPerspective) {
     CW3CRGrayMask page;
     qrimages::Warp(turned, qrimages::PageToSource(w, h, corners), int(w) + 20, int(h) + 20, 0,
                    page);
+    EXPECT_EQ(ReadBytes(page), s.fixture.bytes) << what;
+  }
+}
+
+// The picture on a curled label: on a white page with a margin of 20
+// pixels, its columns bent sideways by up to bendColumns pixels and its rows
+// bent up or down by up to bendRows pixels, along `arches` half waves of a
+// sine across the picture (bilinear).
+void Curl(const CW3CRGrayMask& picture, double bendColumns, double bendRows, int arches,
+          CW3CRGrayMask& page) {
+  const int w = picture.GetWidth();
+  const int h = picture.GetHeight();
+  const auto at = [&](int x, int y) -> double {
+    return x < 0 || y < 0 || x >= w || y >= h ? 255.0 : double(picture.GetPixel(x, y));
+  };
+  page.Create(w + 40, h + 40);
+  for (int y = 0; y < h + 40; ++y) {
+    for (int x = 0; x < w + 40; ++x) {
+      const double across = std::clamp(double(x - 20) / w, 0.0, 1.0);
+      const double down = std::clamp(double(y - 20) / h, 0.0, 1.0);
+      const double u = x - 20 - bendColumns * std::sin(M_PI * arches * down);
+      const double v = y - 20 - bendRows * std::sin(M_PI * arches * across);
+      const int x0 = int(std::floor(u));
+      const int y0 = int(std::floor(v));
+      const double fx = u - x0;
+      const double fy = v - y0;
+      const double level = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                           (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+      page.SetPixel(x, y, BYTE(level + 0.5));
+    }
+  }
+}
+
+TEST(DatamatrixDamage, SymbolOnACurledLabel) {
+  // Rows and columns bent by a fraction of a module: an internal clock
+  // track leaves the straight line from its measured top to the corner
+  // estimated from the symbol's edges, and the rows are not the straight
+  // lines across the symbol that the line-crossing fallback takes. The
+  // track is followed by aiming its line anew at its light modules.
+  struct Case {
+    const char* file;
+    int quarterTurns;
+    double bendColumns;  // in modules
+    double bendRows;
+    int arches;
+  };
+  const Case cases[] = {{"dm-32x32-3.png", 0, 0.6, 0.3, 1},  {"dm-32x32-14.png", 1, 0.6, 0.3, 2},
+                        {"dm-44x44-3.png", 1, 0.3, 0.6, 1},  {"dm-48x48-3.png", 0, 0.6, 0.3, 1},
+                        {"dm-52x52-3.png", 1, 0.0, 0.6, 1}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.file) + " turned " +
+                             std::to_string(90 * c.quarterTurns) + " bent " +
+                             std::to_string(c.bendColumns) + ", " + std::to_string(c.bendRows);
+    Symbol s;
+    Load(c.file, s);
+    CW3CRGrayMask turned;
+    qrimages::QuarterTurn(s.picture, c.quarterTurns, false, turned);
+    CW3CRGrayMask page;
+    const double scale = s.fixture.scale;
+    Curl(turned, c.bendColumns * scale, c.bendRows * scale, c.arches, page);
     EXPECT_EQ(ReadBytes(page), s.fixture.bytes) << what;
   }
 }
