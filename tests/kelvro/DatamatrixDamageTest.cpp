@@ -179,7 +179,9 @@ TEST(DatamatrixDamage, SymbolOnACurledLabel) {
   // track leaves the straight line from its measured top to the corner
   // estimated from the symbol's edges, and the rows are not the straight
   // lines across the symbol that the line-crossing fallback takes. The
-  // track is followed by aiming its line anew at its light modules.
+  // track is followed by aiming its line anew at its light modules. Past
+  // the 64th module of a large symbol's outer clock tracks, each module
+  // aims the track along the last 64 modules.
   struct Case {
     const char* file;
     int quarterTurns;
@@ -189,7 +191,8 @@ TEST(DatamatrixDamage, SymbolOnACurledLabel) {
   };
   const Case cases[] = {{"dm-32x32-3.png", 0, 0.6, 0.3, 1},  {"dm-32x32-14.png", 1, 0.6, 0.3, 2},
                         {"dm-44x44-3.png", 1, 0.3, 0.6, 1},  {"dm-48x48-3.png", 0, 0.6, 0.3, 1},
-                        {"dm-52x52-3.png", 1, 0.0, 0.6, 1}};
+                        {"dm-52x52-3.png", 1, 0.0, 0.6, 1},  {"dm-88x88-3.png", 3, 0.4, 0.4, 1},
+                        {"dm-104x104-3.png", 3, 0.4, 0.4, 1}};
   for (const Case& c : cases) {
     const std::string what = std::string(c.file) + " turned " +
                              std::to_string(90 * c.quarterTurns) + " bent " +
