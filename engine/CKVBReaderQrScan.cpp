@@ -16,24 +16,26 @@ int CKVBReader::ScanQrCodes(const CW3CRGrayMask* mask) {
   const CW3CRGrayMask* work = QrWorkMask(mask);
   FindQrFinders(work);
   // Each candidate not yet part of a decoded symbol starts a triple search;
-  // the first of its triples that decodes gives the result.
-  CWPtArray used;
+  // the first of its triples that decodes gives the result, and its three
+  // finders are used.
+  CKVBQrFinderIndex finders;
+  finders.Build(m_series);
   int results = 0;
   for (int k = 0; k < m_series.GetCount(); ++k) {
     CKVBSerie* s = m_series.GetAt(k);
-    if (!IsQrSerie(s) || used.Find(s) >= 0) {
+    if (!IsQrSerie(s) || finders.IsUsed(s)) {
       continue;
     }
     CWObjArray<CKVBQrCodeFinder> triples;
-    CKVBQrCode::FindFinderTriples(work, m_series, s, k, triples, used);
+    CKVBQrCode::FindFinderTriples(work, m_series, finders, k, triples);
     for (int t = 0; t < triples.GetCount(); ++t) {
       const CKVBQrCodeFinder* triple = triples.GetAt(t);
       m_qrCode.Reset();
       if (triple != nullptr && HasExtent(triple->m_corner) && HasExtent(triple->m_firstLeg) &&
           HasExtent(triple->m_secondLeg) && m_qrCode.Decode(work, triple) != 0 &&
           AddQrResult() != 0) {
-        for (CKVBSerie* source : triple->m_sources) {
-          used.Add(source);
+        for (const CKVBSerie* source : triple->m_sources) {
+          finders.MarkUsed(source);
         }
         ++results;
         break;

@@ -550,7 +550,8 @@ TEST(CKVBQrCodeFinder, TripleLineCountsAndPlaces) {
     int triples;
   };
   const Case cases[] = {
-      {"7 runs", 60, 3, false, 40, 0},
+      {"6 runs", 50, 3, false, 40, 0},
+      {"7 runs", 60, 3, false, 40, 1},
       {"8 runs", 50, 4, false, 40, 1},
       {"175 runs", 52, 87, false, 40, 1},
       {"176 runs", 50, 88, false, 40, 1},
@@ -603,24 +604,22 @@ TEST(CKVBQrCodeFinder, TriplesSkipUsedAndForeignSeries) {
   CKVBSerie* tl = reader.AddCandidate(40, 45, 60, 55);
   CKVBSerie* tr = reader.AddCandidate(240, 45, 260, 55);
   reader.AddCandidate(40, 245, 60, 255);
-  CWObjArray<CKVBQrCodeFinder> triples;
-  CWPtArray used;
-  used.Add(tr);
-  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
-  EXPECT_EQ(triples.GetCount(), 0);  // the partner is used
-  used.RemoveAll();
-  used.Add(tl);
-  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
-  EXPECT_EQ(triples.GetCount(), 0);  // the searched series is used
+  // The top-left candidate's triples, with one finder marked used.
+  const auto triplesOfTopLeft = [&](const CW3CRGrayMask* m, const CKVBSerie* used) {
+    CKVBQrFinderIndex finders;
+    finders.Build(reader.Candidates());
+    finders.MarkUsed(used);
+    CWObjArray<CKVBQrCodeFinder> triples;
+    CKVBQrCode::FindFinderTriples(m, reader.Candidates(), finders, 0, triples);
+    return triples.GetCount();
+  };
+  EXPECT_EQ(triplesOfTopLeft(&mask, tr), 0);  // the partner is used
+  EXPECT_EQ(triplesOfTopLeft(&mask, tl), 0);  // the searched series is used
   tr->m_type = 0x40;
-  used.RemoveAll();
-  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
-  EXPECT_EQ(triples.GetCount(), 0);  // the partner is no finder
+  EXPECT_EQ(triplesOfTopLeft(&mask, nullptr), 0);  // the partner is no finder
   tr->m_type = 0x80000;
-  CKVBQrCode::FindFinderTriples(nullptr, reader.Candidates(), tl, 0, triples, used);
-  EXPECT_EQ(triples.GetCount(), 0);
-  CKVBQrCode::FindFinderTriples(&mask, reader.Candidates(), tl, 0, triples, used);
-  EXPECT_EQ(triples.GetCount(), 1);
+  EXPECT_EQ(triplesOfTopLeft(nullptr, nullptr), 0);
+  EXPECT_EQ(triplesOfTopLeft(&mask, nullptr), 1);
 }
 
 TEST(CKVBQrCodeFinder, EmptyRangesMakeNoValidTriple) {

@@ -40,9 +40,10 @@ class QrTestReader : public TestReader {
   // Every triple the pass would try when nothing decodes: the triples of
   // each candidate in list order.
   void CollectTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBQrCodeFinder>& triples) {
-    CWPtArray used;
+    CKVBQrFinderIndex finders;
+    finders.Build(m_series);
     for (int k = 0; k < m_series.GetCount(); ++k) {
-      CKVBQrCode::FindFinderTriples(mask, m_series, m_series.GetAt(k), k, triples, used);
+      CKVBQrCode::FindFinderTriples(mask, m_series, finders, k, triples);
     }
   }
 };

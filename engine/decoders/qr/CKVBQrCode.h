@@ -19,12 +19,12 @@
 #include "CKVBQrCodeDataBlockReader.h"
 #include "CKVBQrCodeFinder.h"
 #include "CKVBQrCodeSerie.h"
+#include "CKVBQrFinderIndex.h"
 #include "CKVBReedSolomon2.h"
 #include "CW3CRGrayMask.h"
 #include "CW3ConnComp.h"
 #include "CWBlock.h"
 #include "CWObjArray.h"
-#include "CWPtArray.h"
 #include "KVBQrTables.h"
 #include "SKVBQrFinderCandidate.h"
 #include "SKVBQrGridArea.h"
@@ -161,15 +161,17 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
 
   // ---- Finder triples ----
 
-  // Appends to triples every triple in which s1 (at position k of the
-  // candidates) is one of the finders: for each later QR candidate s2 not
-  // in used whose centre line crosses 8 to 176 light and dark runs, and
-  // each other QR candidate s3 that lies where the third finder of a right
-  // angle with equal legs at s1 or s2 would be. Writes the role labels
-  // "2" (corner), "1" (first leg) and "3" (second leg) into the sources.
+  // Appends to triples every triple in which the candidate at position k
+  // is one of the finders: for each later unused QR candidate s2 within its
+  // reach with no finder between them (the index's partners) whose centre
+  // line crosses 7 to 176 light and dark runs, and each other QR candidate
+  // s3 that lies where the third finder of a right angle with equal legs at
+  // s1 or s2 would be. Nothing when the candidate at k is no QR candidate or
+  // is used. Writes the role labels "2" (corner), "1" (first leg) and "3"
+  // (second leg) into the sources.
   static void FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSerie>& candidates,
-                                CKVBSerie* s1, int k, CWObjArray<CKVBQrCodeFinder>& triples,
-                                const CWPtArray& used);
+                                const CKVBQrFinderIndex& index, int k,
+                                CWObjArray<CKVBQrCodeFinder>& triples);
 
   // ---- Module grid from a finder triple ----
 

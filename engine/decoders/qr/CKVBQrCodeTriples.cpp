@@ -2,27 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "CKVBQrCode.h"
 
 namespace {
 
-POINT Centre(const CKVBSerie& s) {
-  POINT c;
-  c.x = (s.m_xMin + s.m_xMax) / 2;
-  c.y = (s.m_yMin + s.m_yMax) / 2;
-  return c;
-}
-
 bool IsQrCandidate(const CKVBSerie* s) { return s != nullptr && s->m_type == KVB_QR_TYPE; }
-
-// p lies in the series' box widened by half its width and height.
-bool NearSerie(const CKVBSerie& s, POINT p) {
-  const int hw = (s.m_xMax - s.m_xMin) / 2;
-  const int hh = (s.m_yMax - s.m_yMin) / 2;
-  return p.x >= s.m_xMin - hw && p.x <= s.m_xMax + hw && p.y >= s.m_yMin - hh &&
-         p.y <= s.m_yMax + hh;
-}
 
 // Copies source into a role and labels the source with the role.
 void FillRole(CKVBSerie& role, CKVBSerie* source, const char16_t* label) {
@@ -46,29 +32,34 @@ int32_t TopRowDirection(const CKVBQrCodeFinder& t) {
 }  // namespace
 
 void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSerie>& candidates,
-                                   CKVBSerie* s1, int k, CWObjArray<CKVBQrCodeFinder>& triples,
-                                   const CWPtArray& used) {
-  if (mask == nullptr || !IsQrCandidate(s1) || used.Find(s1) >= 0) {
+                                   const CKVBQrFinderIndex& index, int k,
+                                   CWObjArray<CKVBQrCodeFinder>& triples) {
+  CKVBSerie* s1 = candidates.GetAt(k);
+  if (mask == nullptr || !IsQrCandidate(s1) || index.IsUsed(s1)) {
     return;
   }
-  const POINT c1 = Centre(*s1);
+  const POINT c1 = CKVBQrFinderIndex::Centre(*s1);
   // The lines are cut at the threshold of the searched finder's box.
   CKVB2dBarcode line;
   const RECT box{s1->m_xMin, s1->m_yMin, s1->m_xMax, s1->m_yMax};
   line.m_threshold = uint8_t(std::clamp(mask->IterativeThreshold(&box), 0, 255));
-  for (int j = k + 1; j < candidates.GetCount(); ++j) {
+  std::vector<int> partners;
+  std::vector<int> thirds;
+  index.Partners(k, partners);
+  for (const int j : partners) {
     CKVBSerie* s2 = candidates.GetAt(j);
-    if (!IsQrCandidate(s2) || used.Find(s2) >= 0 || s2 == s1) {
+    if (index.HasFinderBetween(k, j)) {
       continue;
     }
-    const POINT c2 = Centre(*s2);
+    const POINT c2 = CKVBQrFinderIndex::Centre(*s2);
     const int dx = c2.x - c1.x;
     const int dy = c2.y - c1.y;
     // Two finders of one symbol see between them the separator, timing and
-    // data modules: from 8 to 176 runs.
+    // data modules: from 7 runs (half of each centre, each finder's light
+    // and dark ring, and the light between them) to 176.
     line.ExtractLineRuns(mask, c1.x, c1.y, c2.x, c2.y, line.m_runs, nullptr);
     const int runCount = line.m_runs.GetCount();
-    if (runCount < 8 || runCount > 176) {
+    if (runCount < 7 || runCount > 176) {
       continue;
     }
     // Where the third finder lies when s1 (P0, P1) or s2 (P2, P3) is the corner.
@@ -76,13 +67,11 @@ void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSer
                              {c1.x - dy, c1.y + dx},
                              {c2.x + dy, c2.y - dx},
                              {c2.x - dy, c2.y + dx}};
-    for (int t = 0; t < candidates.GetCount(); ++t) {
+    index.ThirdsAt(places, 4, k, j, thirds);
+    for (const int t : thirds) {
       CKVBSerie* s3 = candidates.GetAt(t);
-      if (!IsQrCandidate(s3) || s3 == s1 || s3 == s2) {
-        continue;
-      }
       int place = 0;
-      while (place < 4 && !NearSerie(*s3, places[place])) {
+      while (place < 4 && !CKVBQrFinderIndex::HoldsInWidenedBox(*s3, places[place])) {
         ++place;
       }
       if (place == 4) {
