@@ -239,6 +239,24 @@ class CKVBReader {
   void CheckQrFinders(const CW3CRGrayMask* mask);
   // Merges QR candidates whose boxes overlap around their centres.
   void MergeQrFinders();
+  // Deletes every series of the candidate list for which doomed(series)
+  // holds, in one pass that keeps the others in their order.
+  template <class F>
+  void DeleteSeriesIf(F&& doomed) {
+    std::vector<CKVBSerie*> kept;
+    for (int k = 0; k < m_series.GetCount(); ++k) {
+      CKVBSerie* s = m_series.GetAt(k);
+      if (doomed(s)) {
+        delete s;
+      } else {
+        kept.push_back(s);
+      }
+    }
+    m_series.RemoveAll();
+    for (CKVBSerie* s : kept) {
+      m_series.Add(s);  // within the capacity the list had
+    }
+  }
   // The QR Code pass over the step's mask, when QR Code is enabled: finder
   // candidates, their triples, and a result for every symbol decoded; the
   // pass's finder series are gone when it returns. Always 0.

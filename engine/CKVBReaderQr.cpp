@@ -276,37 +276,81 @@ int CKVBReader::CountSlopedFinderMisses(const CW3CRGrayMask* mask, const SKVBQrF
 }
 
 void CKVBReader::MergeQrFinders() {
-  for (int i = 0; i < m_series.GetCount(); ++i) {
-    CKVBSerie* a = m_series.GetAt(i);
-    if (!IsQrSerie(a)) {
+  // The QR candidates in list order, entered in an index by box: a
+  // candidate can only take another whose box meets its own (each of the
+  // other's ranges begins or ends inside its own), so that each walk looks
+  // at the candidates round its box instead of at the whole list. A box
+  // empty in either direction is no such guide: its candidate walks over
+  // every other and every walk looks at it.
+  std::vector<CKVBSerie*> finders;
+  for (int k = 0; k < m_series.GetCount(); ++k) {
+    if (IsQrSerie(m_series.GetAt(k))) {
+      finders.push_back(m_series.GetAt(k));
+    }
+  }
+  const int count = int(finders.size());
+  const auto isEmpty = [](const CKVBSerie* s) { return s->m_xMin > s->m_xMax || s->m_yMin > s->m_yMax; };
+  CKVBSerieIndex boxes(5, 5);
+  std::vector<int> empty;
+  for (int f = 0; f < count; ++f) {
+    const CKVBSerie* s = finders[size_t(f)];
+    boxes.Enter(f, s->m_yMin, s->m_yMax, s->m_xMin, s->m_xMax);
+    if (isEmpty(s)) {
+      empty.push_back(f);
+    }
+  }
+  std::vector<char> taken(size_t(count), 0);
+  std::vector<int> ahead;
+  for (int f = 0; f < count; ++f) {
+    if (taken[size_t(f)] != 0) {
       continue;
     }
+    CKVBSerie* a = finders[size_t(f)];
     const int ax = (a->m_xMin + a->m_xMax) / 2;
     const int ay = (a->m_yMin + a->m_yMax) / 2;
-    int j = 0;
-    while (j < m_series.GetCount()) {
-      CKVBSerie* b = m_series.GetAt(j);
-      if (j == i || !IsQrSerie(b)) {
-        ++j;
-        continue;
+    // The walk over the others in list order; after a take it goes on at
+    // the candidate after the one taken, with the grown box.
+    int from = 0;
+    for (bool took = true; took;) {
+      took = false;
+      ahead.clear();
+      const auto look = [&](int other) {
+        if (other >= from) {
+          ahead.push_back(other);
+        }
+      };
+      if (isEmpty(a) || !boxes.ForEachIn(a->m_yMin, a->m_yMax, a->m_xMin, a->m_xMax, look)) {
+        for (int other = from; other < count; ++other) {
+          ahead.push_back(other);
+        }
       }
-      const int bx = (b->m_xMin + b->m_xMax) / 2;
-      const int by = (b->m_yMin + b->m_yMax) / 2;
-      const bool overlap =
-          (InHalfOpen(b->m_xMin, a->m_xMin, ax) || InHalfOpen(a->m_xMin, b->m_xMin, bx)) &&
-          (InClosed(b->m_xMax, ax, a->m_xMax) || InClosed(a->m_xMax, bx, b->m_xMax)) &&
-          (InHalfOpen(b->m_yMin, a->m_yMin, ay) || InHalfOpen(a->m_yMin, b->m_yMin, by)) &&
-          (InClosed(b->m_yMax, ay, a->m_yMax) || InClosed(a->m_yMax, by, b->m_yMax));
-      if (!overlap) {
-        ++j;
-        continue;
-      }
-      a->AddHit(b);
-      m_series.RemoveAt(j);
-      delete b;
-      if (j < i) {
-        --i;  // a moved down with the list
+      std::for_each(empty.begin(), empty.end(), look);
+      std::sort(ahead.begin(), ahead.end());
+      ahead.erase(std::unique(ahead.begin(), ahead.end()), ahead.end());
+      for (const int other : ahead) {
+        CKVBSerie* b = finders[size_t(other)];
+        if (other == f || taken[size_t(other)] != 0) {
+          continue;
+        }
+        const int bx = (b->m_xMin + b->m_xMax) / 2;
+        const int by = (b->m_yMin + b->m_yMax) / 2;
+        const bool overlap =
+            (InHalfOpen(b->m_xMin, a->m_xMin, ax) || InHalfOpen(a->m_xMin, b->m_xMin, bx)) &&
+            (InClosed(b->m_xMax, ax, a->m_xMax) || InClosed(a->m_xMax, bx, b->m_xMax)) &&
+            (InHalfOpen(b->m_yMin, a->m_yMin, ay) || InHalfOpen(a->m_yMin, b->m_yMin, by)) &&
+            (InClosed(b->m_yMax, ay, a->m_yMax) || InClosed(a->m_yMax, by, b->m_yMax));
+        if (overlap) {
+          a->AddHit(b);
+          taken[size_t(other)] = 1;
+          boxes.Enter(f, a->m_yMin, a->m_yMax, a->m_xMin, a->m_xMax);
+          from = other + 1;
+          took = true;
+          break;
+        }
       }
     }
   }
+  // The candidates taken leave the list, which keeps its order.
+  int f = 0;
+  DeleteSeriesIf([&](const CKVBSerie* s) { return IsQrSerie(s) && taken[size_t(f++)] != 0; });
 }

@@ -46,14 +46,6 @@ int CKVBReader::ScanQrCodes(const CW3CRGrayMask* mask) {
     }
   }
   // The finder series belong to this pass only.
-  for (int k = 0; k < m_series.GetCount();) {
-    CKVBSerie* s = m_series.GetAt(k);
-    if (IsQrSerie(s)) {
-      m_series.RemoveAt(k);
-      delete s;
-    } else {
-      ++k;
-    }
-  }
+  DeleteSeriesIf(IsQrSerie);
   return 0;
 }

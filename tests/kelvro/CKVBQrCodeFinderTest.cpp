@@ -393,6 +393,105 @@ TEST(CKVBQrCodeFinder, MergeJoinsOverlappingCandidatesOnly) {
   EXPECT_EQ(first->m_hits, 1);
 }
 
+// A candidate's box and hits, as the merge leaves them.
+struct MergedBox {
+  int xMin, yMin, xMax, yMax, hits;
+  bool operator==(const MergedBox&) const = default;
+};
+
+// The merge by comparing every candidate with every other, in list order:
+// a candidate takes each later or earlier one whose ranges begin and end
+// round its own (its centre taken before its walk), growing as it goes.
+std::vector<MergedBox> MergeByComparison(std::vector<MergedBox> boxes) {
+  const auto inHalfOpen = [](int a, int lo, int hi) { return a >= lo && a < hi; };
+  const auto inClosed = [](int a, int lo, int hi) { return a >= lo && a <= hi; };
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const int ax = (boxes[i].xMin + boxes[i].xMax) / 2, ay = (boxes[i].yMin + boxes[i].yMax) / 2;
+    for (size_t j = 0; j < boxes.size();) {
+      MergedBox& a = boxes[i];
+      const MergedBox& b = boxes[j];
+      const int bx = (b.xMin + b.xMax) / 2, by = (b.yMin + b.yMax) / 2;
+      if (j != i && (inHalfOpen(b.xMin, a.xMin, ax) || inHalfOpen(a.xMin, b.xMin, bx)) &&
+          (inClosed(b.xMax, ax, a.xMax) || inClosed(a.xMax, bx, b.xMax)) &&
+          (inHalfOpen(b.yMin, a.yMin, ay) || inHalfOpen(a.yMin, b.yMin, by)) &&
+          (inClosed(b.yMax, ay, a.yMax) || inClosed(a.yMax, by, b.yMax))) {
+        a = MergedBox{std::min(a.xMin, b.xMin), std::min(a.yMin, b.yMin), std::max(a.xMax, b.xMax),
+                      std::max(a.yMax, b.yMax), a.hits + 1};
+        boxes.erase(boxes.begin() + ptrdiff_t(j));
+        if (j < i) --i;
+        continue;
+      }
+      ++j;
+    }
+  }
+  return boxes;
+}
+
+TEST(CKVBQrCodeFinder, MergeEqualsTheFullComparison) {
+  std::mt19937 random(47);
+  for (int round = 0; round < 200; ++round) {
+    QrTestReader reader;
+    std::vector<MergedBox> boxes;
+    std::vector<bool> finder;  // per list position: a QR candidate
+    const int count = std::uniform_int_distribution<int>(1, 80)(random);
+    std::uniform_int_distribution<int> place(0, 600);
+    std::uniform_int_distribution<int> jitter(-6, 6);
+    for (int i = 0; i < count; ++i) {
+      MergedBox b{};
+      if (!boxes.empty() && random() % 2 == 0) {
+        // The same finder seen again, a few pixels off.
+        b = boxes[random() % boxes.size()];
+        b = MergedBox{b.xMin + jitter(random), b.yMin + jitter(random), b.xMax + jitter(random),
+                      b.yMax + jitter(random), 0};
+      } else {
+        const int x = place(random), y = place(random);
+        const int side = random() % 10 == 0 ? 3000 : std::uniform_int_distribution<int>(5, 60)(random);
+        b = MergedBox{x, y, x + side, y + side + jitter(random), 0};
+      }
+      if (random() % 20 == 0) std::swap(b.xMin, b.xMax);  // an empty box
+      if (random() % 8 == 0) {
+        reader.AddSerie();  // another type's series stays where it is
+        finder.push_back(false);
+      }
+      reader.AddCandidate(b.xMin, b.yMin, b.xMax, b.yMax);
+      finder.push_back(true);
+      boxes.push_back(b);
+    }
+    reader.MergeQrFinders();
+    std::vector<MergedBox> merged;
+    int others = 0;
+    for (int k = 0; k < reader.Candidates().GetCount(); ++k) {
+      const CKVBSerie* s = reader.Candidates().GetAt(k);
+      if (s->m_type != KVB_QR_TYPE) {
+        ++others;
+        continue;
+      }
+      merged.push_back(MergedBox{s->m_xMin, s->m_yMin, s->m_xMax, s->m_yMax, s->m_hits});
+    }
+    EXPECT_EQ(merged, MergeByComparison(boxes)) << "round " << round;
+    EXPECT_EQ(others, int(std::count(finder.begin(), finder.end(), false))) << "round " << round;
+  }
+}
+
+TEST(CKVBQrCodeFinder, MergeFindsACandidateByTheBoxItGrewTo) {
+  QrTestReader reader;
+  reader.AddCandidate(100, 100, 120, 120);
+  // Each ends a little further right: the first candidate takes them one
+  // after the other and grows to x = 170.
+  reader.AddCandidate(105, 100, 125, 120);
+  reader.AddCandidate(108, 100, 140, 120);
+  reader.AddCandidate(109, 100, 170, 120);
+  // Not taken by the first; it takes the grown first, far beyond the box
+  // the first had.
+  reader.AddCandidate(130, 100, 175, 120);
+  reader.MergeQrFinders();
+  ASSERT_EQ(reader.Candidates().GetCount(), 1);
+  const CKVBSerie* merged = reader.Candidates().GetAt(0);
+  EXPECT_EQ(merged->m_xMin, 100);
+  EXPECT_EQ(merged->m_xMax, 175);
+  EXPECT_EQ(merged->m_hits, 1);
+}
+
 // A finder pattern at 6 pixels per module with its top-left corner at
 // (30, 30); the module cells listed in `erased` are left light.
 void DrawFinder(CW3CRGrayMask& mask, const std::vector<std::pair<int, int>>& erased = {}) {
