@@ -13,6 +13,7 @@
 #include <new>
 #include <mutex>
 
+#include "CWPdfDrawingBudget.h"
 #include "CWPdfImageCollector.h"
 #include "CWSplashOutputDev.h"
 #include "KernelFile.h"
@@ -73,8 +74,10 @@ bool CWPdfDoc::HasPage(int32_t page) const { return page >= 0 && page < GetPageC
 int CWPdfDoc::ExtractImages(int32_t page, CWObjArray<CW3CRGrayMask>* out) {
   if (!HasPage(page)) return 0;
   CWPdfImageCollector collector(out);
-  // The collector keeps no positions: the resolution does not matter.
-  m_document->displayPage(&collector, page + 1, 72.0, 72.0, 0, false, false, false);
+  // The collector keeps no positions: the resolution does not matter. The
+  // images collected before the pass spent its drawing budget are kept.
+  m_document->displayPage(&collector, page + 1, 72.0, 72.0, 0, false, false, false,
+                          CWPdfDrawingBudget::AbortCheck, &collector.Budget());
   return 1;
 }
 
@@ -102,7 +105,10 @@ int CWPdfDoc::RenderPage(CW3CRGrayMask* out, int32_t page, int32_t dpiX, int32_t
   CWSplashOutputDev device;
   device.SetRenderNonText(m_renderNonText);
   device.startDoc(m_document.get());
-  m_document->displayPage(&device, page + 1, dpiX, dpiY, 0, false, false, false);
+  m_document->displayPage(&device, page + 1, dpiX, dpiY, 0, false, false, false,
+                          CWPdfDrawingBudget::AbortCheck, &device.Budget());
+  // A page cut short is not the page.
+  if (device.Budget().IsSpent()) return 0;
 
   const SplashBitmap* bitmap = device.getBitmap();
   if (bitmap == nullptr || bitmap->getDataPtr() == nullptr) return 0;

@@ -25,11 +25,14 @@ public:
   // 0 leaves the images out of rendered pages.
   void SetRenderNonText(int32_t flag) { m_renderNonText = flag; }
   int32_t GetPageCount() const;
-  // Appends one mask per image of page (from 0) in drawing order; 1 / 0.
+  // Appends one mask per image of page (from 0) in drawing order, each image
+  // object once; 1 / 0.
   int ExtractImages(int32_t page, CWObjArray<CW3CRGrayMask>* out);
   // Renders page (from 0) into out on white paper; a resolution <= 0 means
   // 96 dpi. 1 / 0; out is unchanged on failure. A page whose rendering
-  // would exceed the pixel budget (PixelBudget.h) is refused unrendered.
+  // would exceed the pixel budget (PixelBudget.h) is refused unrendered,
+  // one whose drawing exceeds the drawing budget (CWPdfDrawingBudget.h)
+  // when the budget is spent.
   int RenderPage(CW3CRGrayMask* out, int32_t page, int32_t dpiX, int32_t dpiY);
 
 private:

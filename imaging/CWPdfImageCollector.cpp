@@ -1,6 +1,7 @@
 #include "CWPdfImageCollector.h"
 
 #include <GfxState.h>
+#include <goo/GooString.h>
 #include <Stream.h>
 
 #include <algorithm>
@@ -45,18 +46,39 @@ bool ReadAll(Stream* raw, CWBlock& out) {
 
 CWPdfImageCollector::CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out) : m_out(out) {}
 
-void CWPdfImageCollector::drawImageMask(GfxState*, Object*, Stream* str, int width, int height,
+bool CWPdfImageCollector::tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*,
+                                            const double*, int x0, int y0, int x1, int y1, double,
+                                            double) {
+  const int64_t cells = std::max<int64_t>(0, int64_t(x1) - x0) * std::max<int64_t>(0, int64_t(y1) - y0);
+  // false lets the interpreter draw the cells; true leaves them out.
+  return !m_budget.SpendCells(cells);
+}
+
+void CWPdfImageCollector::drawString(GfxState*, const GooString* s) {
+  m_budget.SpendText(s->getLength());
+}
+
+bool CWPdfImageCollector::Collects(GfxState* state, const Object* ref, int width, int height) {
+  const bool again = ref != nullptr && ref->isRef() && !m_seen.insert(ref->getRef()).second;
+  if (again || !FitsPixelBudget(width, height)) {
+    m_budget.SpendImage(state, 0, false);
+    return false;
+  }
+  return m_budget.SpendImage(state, int64_t(width) * height, false);
+}
+
+void CWPdfImageCollector::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                                         bool, bool, bool inlineImg) {
-  if (!FitsPixelBudget(width, height)) return;
+  if (!Collects(state, ref, width, height)) return;
   if (str->getKind() == strDCT && !inlineImg)
     AddJpeg(str);
   else
     AddOneBit(str, width, height);
 }
 
-void CWPdfImageCollector::drawImage(GfxState*, Object*, Stream* str, int width, int height,
+void CWPdfImageCollector::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                     GfxImageColorMap* colorMap, bool, const int*, bool inlineImg) {
-  if (!FitsPixelBudget(width, height)) return;
+  if (!Collects(state, ref, width, height)) return;
   const int components = colorMap->getNumPixelComps();
   if (str->getKind() == strDCT && (components == 1 || components == 3) && !inlineImg)
     AddJpeg(str);

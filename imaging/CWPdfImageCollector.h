@@ -3,15 +3,22 @@
 // (first row at the top), appended to a caller's array in drawing order.
 // JPEG images decode to their luminance with the own decoder; other images
 // go through the PDF library's colour conversion. Images whose size (from
-// the document, not trusted) exceeds the pixel budget are skipped.
+// the document, not trusted) exceeds the pixel budget are skipped. An image
+// object drawn several times is collected once, when first drawn.
+//
+// The work of the pass is counted against a drawing budget
+// (CWPdfDrawingBudget): once it is spent no further image is collected and
+// forms are no longer entered.
 #pragma once
 
 #include <OutputDev.h>
 
 #include <memory>
+#include <set>
 
 #include "CW3CRGrayMask.h"
 #include "CWObjArray.h"
+#include "CWPdfDrawingBudget.h"
 
 class CWPdfImageCollector : public OutputDev {
 public:
@@ -21,6 +28,26 @@ public:
   bool upsideDown() override { return true; }
   bool useDrawChar() override { return false; }
   bool interpretType3Chars() override { return false; }
+  // Pattern cells may hold images: the interpreter draws them cell by cell,
+  // after the cells are counted here.
+  bool useTilingPatternFill() override { return true; }
+  bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog, GfxTilingPattern* tPat,
+                         const double* mat, int x0, int y0, int x1, int y1, double xStep,
+                         double yStep) override;
+
+  CWPdfDrawingBudget& Budget() { return m_budget; }
+
+  bool useDrawForm() override { return m_budget.IsSpent(); }
+  void drawForm(Ref) override {}
+  void beginForm(Ref) override { m_budget.SpendForm(); }
+
+  void stroke(GfxState* state) override { m_budget.SpendPath(state, false); }
+  void fill(GfxState* state) override { m_budget.SpendPath(state, false); }
+  void eoFill(GfxState* state) override { m_budget.SpendPath(state, false); }
+  void clip(GfxState* state) override { m_budget.SpendPath(state, false); }
+  void eoClip(GfxState* state) override { m_budget.SpendPath(state, false); }
+  void clipToStrokePath(GfxState* state) override { m_budget.SpendPath(state, false); }
+  void drawString(GfxState* state, const GooString* s) override;
 
   void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
                      bool interpolate, bool inlineImg) override;
@@ -29,6 +56,9 @@ public:
                  bool inlineImg) override;
 
 private:
+  // Counts an image's drawing; true when it is to be collected: within the
+  // budgets and not drawn before.
+  bool Collects(GfxState* state, const Object* ref, int width, int height);
   // The stored JPEG bytes beneath the DCT filter, decoded to luminance.
   void AddJpeg(Stream* str);
   // One bit per sample, most significant first: set bits 255, clear bits 0.
@@ -39,4 +69,7 @@ private:
   void Append(std::unique_ptr<CW3CRGrayMask> mask);
 
   CWObjArray<CW3CRGrayMask>* m_out;
+  CWPdfDrawingBudget m_budget;
+  // The image objects met so far.
+  std::set<Ref> m_seen;
 };

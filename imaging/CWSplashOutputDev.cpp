@@ -1,5 +1,11 @@
 #include "CWSplashOutputDev.h"
 
+#include <GfxState.h>
+
+#include <algorithm>
+
+#include "PixelBudget.h"
+
 namespace {
 SplashColor whitePaper = {255};
 }
@@ -9,4 +15,158 @@ CWSplashOutputDev::CWSplashOutputDev()
     : SplashOutputDev(splashModeMono8, 1, false, whitePaper, true) {
   setFontAntialias(true);
   setVectorAntialias(true);
+}
+
+bool CWSplashOutputDev::PaintsPath(GfxState* state, bool stroked) {
+  return m_budget.SpendPath(state, true, stroked) && Painting();
+}
+
+bool CWSplashOutputDev::PaintsImage(GfxState* state, int width, int height, int64_t maskSamples) {
+  if (!FitsPixelBudget(width, height)) return false;
+  return m_budget.SpendImage(state, int64_t(width) * height + maskSamples, true) && Painting();
+}
+
+void CWSplashOutputDev::stroke(GfxState* state) {
+  if (PaintsPath(state, true)) SplashOutputDev::stroke(state);
+}
+
+void CWSplashOutputDev::fill(GfxState* state) {
+  if (PaintsPath(state, false)) SplashOutputDev::fill(state);
+}
+
+void CWSplashOutputDev::eoFill(GfxState* state) {
+  if (PaintsPath(state, false)) SplashOutputDev::eoFill(state);
+}
+
+void CWSplashOutputDev::clip(GfxState* state) {
+  if (m_budget.SpendPath(state, false)) SplashOutputDev::clip(state);
+}
+
+void CWSplashOutputDev::eoClip(GfxState* state) {
+  if (m_budget.SpendPath(state, false)) SplashOutputDev::eoClip(state);
+}
+
+void CWSplashOutputDev::clipToStrokePath(GfxState* state) {
+  if (m_budget.SpendPath(state, false)) SplashOutputDev::clipToStrokePath(state);
+}
+
+void CWSplashOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
+                                 double originX, double originY, CharCode code, int nBytes,
+                                 const Unicode* u, int uLen) {
+  if (m_budget.SpendCharacter(state) && Painting())
+    SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+}
+
+// true tells the interpreter that the character is done: its glyph
+// procedure is not run, and no endType3Char follows.
+bool CWSplashOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy,
+                                       CharCode code, const Unicode* u, int uLen) {
+  if (!m_budget.SpendCharacter(state)) return true;
+  return SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+}
+
+void CWSplashOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                      bool invert, bool interpolate, bool inlineImg) {
+  if (PaintsImage(state, width, height))
+    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+}
+
+void CWSplashOutputDev::setSoftMaskFromImageMask(GfxState* state, Object* ref, Stream* str, int width,
+                                                 int height, bool invert, bool inlineImg,
+                                                 double* baseMatrix) {
+  const bool leftOut = !PaintsImage(state, width, height);
+  m_maskLeftOut.push_back(leftOut);
+  if (leftOut) {
+    ++m_leftOutMasks;
+    return;
+  }
+  SplashOutputDev::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
+}
+
+void CWSplashOutputDev::unsetSoftMaskFromImageMask(GfxState* state, double* baseMatrix) {
+  if (m_maskLeftOut.empty()) return;
+  const bool leftOut = m_maskLeftOut.back();
+  m_maskLeftOut.pop_back();
+  if (leftOut) {
+    --m_leftOutMasks;
+    return;
+  }
+  SplashOutputDev::unsetSoftMaskFromImageMask(state, baseMatrix);
+}
+
+void CWSplashOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                  GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                                  bool inlineImg) {
+  if (PaintsImage(state, width, height))
+    SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+}
+
+void CWSplashOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                        GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                                        int maskWidth, int maskHeight, bool maskInvert,
+                                        bool maskInterpolate) {
+  if (!FitsPixelBudget(maskWidth, maskHeight)) return;
+  if (PaintsImage(state, width, height, int64_t(maskWidth) * maskHeight))
+    SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
+                                     maskWidth, maskHeight, maskInvert, maskInterpolate);
+}
+
+void CWSplashOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width,
+                                            int height, GfxImageColorMap* colorMap, bool interpolate,
+                                            Stream* maskStr, int maskWidth, int maskHeight,
+                                            GfxImageColorMap* maskColorMap, bool maskInterpolate) {
+  if (!FitsPixelBudget(maskWidth, maskHeight)) return;
+  if (PaintsImage(state, width, height, int64_t(maskWidth) * maskHeight))
+    SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
+                                         maskWidth, maskHeight, maskColorMap, maskInterpolate);
+}
+
+// The fills below answer true, done, for what they leave out, so that the
+// interpreter does not draw it another way.
+bool CWSplashOutputDev::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog,
+                                          GfxTilingPattern* tPat, const double* mat, int x0, int y0,
+                                          int x1, int y1, double xStep, double yStep) {
+  const int64_t cells = std::max<int64_t>(0, int64_t(x1) - x0) * std::max<int64_t>(0, int64_t(y1) - y0);
+  if (!m_budget.SpendFill(state, cells) || !Painting()) return true;
+  if (SplashOutputDev::tilingPatternFill(state, gfx, catalog, tPat, mat, x0, y0, x1, y1, xStep, yStep))
+    return true;
+  // The interpreter is to draw the cells one by one.
+  return !m_budget.SpendCells(cells);
+}
+
+bool CWSplashOutputDev::functionShadedFill(GfxState* state, GfxFunctionShading* shading) {
+  if (!m_budget.SpendShading(state) || !Painting()) return true;
+  return SplashOutputDev::functionShadedFill(state, shading);
+}
+
+bool CWSplashOutputDev::axialShadedFill(GfxState* state, GfxAxialShading* shading, double tMin,
+                                        double tMax) {
+  if (!m_budget.SpendShading(state) || !Painting()) return true;
+  return SplashOutputDev::axialShadedFill(state, shading, tMin, tMax);
+}
+
+bool CWSplashOutputDev::radialShadedFill(GfxState* state, GfxRadialShading* shading, double sMin,
+                                         double sMax) {
+  if (!m_budget.SpendShading(state) || !Painting()) return true;
+  return SplashOutputDev::radialShadedFill(state, shading, sMin, sMax);
+}
+
+bool CWSplashOutputDev::gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) {
+  if (!m_budget.SpendShading(state, shading->getNTriangles()) || !Painting()) return true;
+  return SplashOutputDev::gouraudTriangleShadedFill(state, shading);
+}
+
+// Groups and soft masks are paired with their ends: they are counted, and
+// always drawn.
+void CWSplashOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox,
+                                               GfxColorSpace* blendingColorSpace, bool isolated,
+                                               bool knockout, bool forSoftMask) {
+  m_budget.SpendGroup(state);
+  SplashOutputDev::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+
+void CWSplashOutputDev::setSoftMask(GfxState* state, const double* bbox, bool alpha,
+                                    Function* transferFunc, GfxColor* backdropColor) {
+  m_budget.SpendGroup(state);
+  SplashOutputDev::setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
 }

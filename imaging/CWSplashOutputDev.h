@@ -2,11 +2,20 @@
 // switch off the device tells the content interpreter that it needs no
 // non-text content, so the page's images are left out and its text and
 // vector drawing are rendered.
+//
+// Every drawing step is counted against the page's drawing budget
+// (CWPdfDrawingBudget) and left out once the budget is spent; forms are then
+// no longer entered. Images whose size exceeds the pixel budget
+// (PixelBudget.h) are left out, as the image collector leaves them out,
+// and so is what a pattern paints through such an image mask.
 #pragma once
 
 #include <SplashOutputDev.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "CWPdfDrawingBudget.h"
 
 class CWSplashOutputDev : public SplashOutputDev {
 public:
@@ -17,6 +26,61 @@ public:
   void SetRenderNonText(int32_t flag) { m_renderNonText = flag; }
   bool needNonText() override { return m_renderNonText != 0; }
 
+  CWPdfDrawingBudget& Budget() { return m_budget; }
+
+  bool useDrawForm() override { return m_budget.IsSpent(); }
+  void drawForm(Ref) override {}
+  void beginForm(Ref) override { m_budget.SpendForm(); }
+
+  void stroke(GfxState* state) override;
+  void fill(GfxState* state) override;
+  void eoFill(GfxState* state) override;
+  void clip(GfxState* state) override;
+  void eoClip(GfxState* state) override;
+  void clipToStrokePath(GfxState* state) override;
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                double originY, CharCode code, int nBytes, const Unicode* u, int uLen) override;
+  bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                      const Unicode* u, int uLen) override;
+
+  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
+                     bool interpolate, bool inlineImg) override;
+  void setSoftMaskFromImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                bool invert, bool inlineImg, double* baseMatrix) override;
+  void unsetSoftMaskFromImageMask(GfxState* state, double* baseMatrix) override;
+  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                 bool inlineImg) override;
+  void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                       GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                       int maskHeight, bool maskInvert, bool maskInterpolate) override;
+  void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                           GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                           int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                           bool maskInterpolate) override;
+
+  bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog, GfxTilingPattern* tPat,
+                         const double* mat, int x0, int y0, int x1, int y1, double xStep,
+                         double yStep) override;
+  bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override;
+  bool axialShadedFill(GfxState* state, GfxAxialShading* shading, double tMin, double tMax) override;
+  bool radialShadedFill(GfxState* state, GfxRadialShading* shading, double sMin, double sMax) override;
+  bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) override;
+  void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                              bool isolated, bool knockout, bool forSoftMask) override;
+  void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                   GfxColor* backdropColor) override;
+
 private:
+  // Nothing is painted while a left-out image mask would have limited it.
+  bool Painting() const { return m_leftOutMasks == 0; }
+  bool PaintsPath(GfxState* state, bool stroked);
+  bool PaintsImage(GfxState* state, int width, int height, int64_t maskSamples = 0);
+
   int32_t m_renderNonText = 1;
+  CWPdfDrawingBudget m_budget;
+  // For each image mask a pattern paints through, outermost first, whether
+  // it was left out; and how many were.
+  std::vector<bool> m_maskLeftOut;
+  int m_leftOutMasks = 0;
 };

@@ -415,17 +415,31 @@ class PdfReads : public ReadEntries {
   }
 
   // One page of width x height points showing the fixture as an image.
-  static std::string ImagePage(double width, double height) {
+  static std::string ImagePage(double width, double height) { return ImageDrawn(width, height, {{0.5, 20, 20}}); }
+
+  // Where the fixture's image is drawn: its scale in points per pixel and
+  // its lower-left corner in points.
+  struct Draw {
+    double scale, x, y;
+  };
+  // One page of width x height points drawing the fixture's image object
+  // at each place given, then content.
+  static std::string ImageDrawn(double width, double height, const std::vector<Draw>& draws,
+                                const std::string& content = "",
+                                const std::vector<std::pair<std::string, int>>& xobjects = {},
+                                pdftest::PdfWriter pdf = {}) {
     const Picture& code = Barcode();
-    pdftest::PdfWriter pdf;
     const int image = pdf.AddImage("/Width " + std::to_string(code.width) + " /Height " +
                                        std::to_string(code.height) +
                                        " /ColorSpace /DeviceGray /BitsPerComponent 8",
                                    std::string(code.grey.begin(), code.grey.end()));
-    pdf.AddPage(width, height,
-                "q " + std::to_string(code.width / 2) + " 0 0 " + std::to_string(code.height / 2) +
-                    " 20 20 cm /Im1 Do Q",
-                {{"Im1", image}});
+    std::string drawing;
+    for (const Draw& d : draws)
+      drawing += "q " + std::to_string(code.width * d.scale) + " 0 0 " + std::to_string(code.height * d.scale) +
+                 " " + std::to_string(d.x) + " " + std::to_string(d.y) + " cm /Im1 Do Q\n";
+    std::vector<std::pair<std::string, int>> names = xobjects;
+    names.emplace_back("Im1", image);
+    pdf.AddPage(width, height, drawing + content, names);
     return pdf.Build();
   }
 };
@@ -510,6 +524,41 @@ TEST_F(PdfReads, OnlyThePageBeyondThePixelBudgetIsRefused) {
       EXPECT_TRUE(ReadTheBarcode(reader)) << page;
     }
   }
+}
+
+// One image object drawn twice is read once as an embedded image. Where the
+// rendered page shows both copies readably, the two results are the page's,
+// as for a symbol drawn twice in any other way; where the page shows
+// neither readably, the image's one result stays.
+TEST_F(PdfReads, ImageDrawnTwiceIsReadOnceAndThePageReportsEachCopyItShows) {
+  const Picture& code = Barcode();
+  const std::u16string large = tmp_.Write("large.pdf", ImageDrawn(300, 400, {{0.5, 20, 20}, {0.5, 20, 220}}));
+  CKVBReader reader;
+  ASSERT_EQ(reader.ReadFile(large.c_str(), 0), 0);
+  ASSERT_EQ(reader.GetResultCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ValueOf(reader.GetResultAt(i)), kDigits);
+    EXPECT_GT(reader.GetResultAt(i)->m_right, code.width);  // 300 dpi page pixels
+  }
+
+  const std::u16string tiny = tmp_.Write("tiny.pdf", ImageDrawn(300, 400, {{0.05, 20, 20}, {0.05, 20, 220}}));
+  ASSERT_EQ(reader.ReadFile(tiny.c_str(), 0), 0);
+  ASSERT_TRUE(ReadTheBarcode(reader));
+  EXPECT_LE(reader.GetResultAt(0)->m_right, code.width);  // the image's pixels
+}
+
+// A page whose drawing goes beyond the drawing budget (forms drawing each
+// other 2^30 times after the image) is not rendered: -2, and the embedded
+// image's result stays.
+TEST_F(PdfReads, PageBeyondTheDrawingBudgetEndsWithMinusTwoAfterItsImages) {
+  pdftest::PdfWriter pdf;
+  const int fanout = pdf.AddFormFanout(30, "0 g 0 0 1 1 re f");
+  const std::u16string path =
+      tmp_.Write("fanout.pdf", ImageDrawn(300, 200, {{0.5, 20, 20}}, "/X Do", {{"X", fanout}}, pdf));
+  CKVBReader reader;
+  EXPECT_EQ(reader.ReadFile(path.c_str(), 0), -2);
+  ASSERT_TRUE(ReadTheBarcode(reader));
+  EXPECT_LE(reader.GetResultAt(0)->m_right, Barcode().width);
 }
 
 }  // namespace

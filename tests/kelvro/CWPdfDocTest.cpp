@@ -163,6 +163,80 @@ TEST(CWPdfDoc, PageBeyondThePixelBudgetIsRefused) {
   }
 }
 
+// Dark pixels of mask within [x0, x1) x [y0, y1).
+int DarkIn(const CW3CRGrayMask& mask, int x0, int y0, int x1, int y1) {
+  int dark = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) dark += mask.GetPixel(x, y) < 128;
+  return dark;
+}
+
+// Pages whose drawing would go far beyond the drawing budget, each in
+// another way, are refused once the budget is spent: forms drawing each
+// other 2^30 times (nested forms count), and full-page fills (painted
+// pixels count).
+TEST(CWPdfDoc, PageBeyondTheDrawingBudgetIsRefused) {
+  PdfWriter fanout;
+  fanout.AddPage(612, 792, "/X Do", {{"X", fanout.AddFormFanout(30, "0 g 100 700 200 20 re f")}});
+  PdfWriter fills;
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += "0 0 612 792 re f\n";
+  fills.AddPage(612, 792, content);
+  TempDir dir;
+  for (PdfWriter* pdf : {&fanout, &fills}) {
+    CWPdfDoc doc(dir.Write("heavy.pdf", pdf->Build()).c_str());
+    CW3CRGrayMask mask;
+    Preset(mask);
+    EXPECT_EQ(doc.RenderPage(&mask, 0, 300, 300), 0);
+    ExpectPreset(mask);
+  }
+}
+
+// The same drawing within the budget: 2^10 draws of the bar through nested
+// forms, and a few full-page fills.
+TEST(CWPdfDoc, PageWithinTheDrawingBudgetIsRendered) {
+  PdfWriter fanout;
+  fanout.AddPage(612, 792, "/X Do", {{"X", fanout.AddFormFanout(10, "0 g 100 700 200 20 re f")}});
+  PdfWriter fills;
+  fills.AddPage(612, 792, "0.9 g 0 0 612 792 re f 0.8 g 0 0 612 792 re f 1 g 0 0 612 792 re f 0 g 100 700 200 20 re f");
+  TempDir dir;
+  for (PdfWriter* pdf : {&fanout, &fills}) {
+    CWPdfDoc doc(dir.Write("light.pdf", pdf->Build()).c_str());
+    CW3CRGrayMask mask;
+    ASSERT_EQ(doc.RenderPage(&mask, 0, 300, 300), 1);
+    EXPECT_EQ(DarkIn(mask, 420, 303, 1246, 380), (1246 - 420) * (380 - 303));
+    EXPECT_EQ(DarkIn(mask, 0, 1000, 2550, 3300), 0);
+  }
+}
+
+// Images beyond the pixel budget are left out of the rendered page as they
+// are left out of the collected images, also an image mask that a pattern
+// paints through; the rest of the page is drawn. Drawn, their missing
+// samples would blacken the page.
+TEST(CWPdfDoc, ImagesBeyondThePixelBudgetAreLeftOutOfThePage) {
+  PdfWriter pdf;
+  const std::string zeros = pdftest::Deflate(std::string(16, '\0'));
+  const int image = pdf.AddImage(
+      "/Width 20000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", zeros);
+  const int mask = pdf.AddImage("/Width 30000 /Height 30000 /ImageMask true /Filter /FlateDecode", zeros);
+  const int cell = pdf.AddStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+      "/Resources << >>",
+      "0 g 0 0 10 10 re f");
+  pdf.AddPage(612, 792,
+              "0 g 300 380 12 32 re f\n"
+              "q 612 0 0 396 0 396 cm /I Do Q\n"
+              "q /Pattern cs /P scn 612 0 0 396 0 0 cm /M Do Q\n",
+              {{"I", image}, {"M", mask}}, "", "/Pattern << /P " + PdfWriter::Ref(cell) + " >>");
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("huge-images.pdf", pdf.Build()).c_str());
+  CW3CRGrayMask page;
+  ASSERT_EQ(doc.RenderPage(&page, 0, 72, 72), 1);
+  EXPECT_EQ(DarkIn(page, 0, 0, 612, 370), 0);    // the image
+  EXPECT_EQ(DarkIn(page, 0, 420, 612, 792), 0);  // the mask
+  EXPECT_EQ(DarkIn(page, 300, 380, 312, 412), 12 * 32);
+}
+
 // An image, a vector bar and a line of text: the switch leaves out only the
 // image.
 TEST(CWPdfDoc, RenderNonTextSwitchLeavesOutImages) {
@@ -177,28 +251,22 @@ TEST(CWPdfDoc, RenderNonTextSwitchLeavesOutImages) {
   TempDir dir;
   CWPdfDoc doc(dir.Write("mixed.pdf", pdf.Build()).c_str());
 
-  auto darkIn = [](const CW3CRGrayMask& m, int x0, int y0, int x1, int y1) {
-    int dark = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) dark += m.GetPixel(x, y) < 128;
-    return dark;
-  };
   CW3CRGrayMask all, withoutImages;
   ASSERT_EQ(doc.RenderPage(&all, 0, 72, 72), 1);
   doc.SetRenderNonText(0);
   ASSERT_EQ(doc.RenderPage(&withoutImages, 0, 72, 72), 1);
 
-  EXPECT_EQ(darkIn(all, 20, 20, 80, 80), 60 * 60);          // image drawn
-  EXPECT_EQ(darkIn(withoutImages, 20, 20, 80, 80), 0);      // image left out
-  EXPECT_EQ(darkIn(withoutImages, 120, 20, 180, 80), 60 * 60);  // vector bar stays
-  const int text = darkIn(all, 0, 110, 200, 200);
+  EXPECT_EQ(DarkIn(all, 20, 20, 80, 80), 60 * 60);          // image drawn
+  EXPECT_EQ(DarkIn(withoutImages, 20, 20, 80, 80), 0);      // image left out
+  EXPECT_EQ(DarkIn(withoutImages, 120, 20, 180, 80), 60 * 60);  // vector bar stays
+  const int text = DarkIn(all, 0, 110, 200, 200);
   EXPECT_GT(text, 200);                                     // text rendered ...
-  EXPECT_EQ(darkIn(withoutImages, 0, 110, 200, 200), text); // ... in both
+  EXPECT_EQ(DarkIn(withoutImages, 0, 110, 200, 200), text); // ... in both
 
   doc.SetRenderNonText(1);
   CW3CRGrayMask again;
   ASSERT_EQ(doc.RenderPage(&again, 0, 72, 72), 1);
-  EXPECT_EQ(darkIn(again, 20, 20, 80, 80), 60 * 60);
+  EXPECT_EQ(DarkIn(again, 20, 20, 80, 80), 60 * 60);
 }
 
 // The library takes a UTF-8 name: a character above U+00FF must not be cut

@@ -297,4 +297,45 @@ TEST(CWPdfImageCollector, DamagedDocumentsAreHandledCleanly) {
   }
 }
 
+
+// An image object drawn several times, directly and through a form, is
+// collected once, where it is first drawn; inline images, which are no
+// objects, every time they are drawn.
+TEST(CWPdfImageCollector, ImageObjectDrawnManyTimesIsCollectedOnce) {
+  PdfWriter pdf;
+  const int grey = pdf.AddImage("/Width 3 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                "\x10\x20\x30\x40\x50\x60");
+  const int other = pdf.AddImage("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x99\x98");
+  const int form = pdf.AddForm(Draw("G", 300, 300), {{"G", grey}});
+  const std::string inlineImage = "q 20 0 0 20 250 10 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x77\nEI Q\n";
+  pdf.AddPage(612, 792,
+              Draw("G", 10, 10) + Draw("O", 70, 10) + Draw("G", 130, 10) + "/F Do\n" + inlineImage +
+                  inlineImage + Draw("O", 190, 10),
+              {{"G", grey}, {"O", other}, {"F", form}});
+  TempDir dir;
+  CWObjArray<CW3CRGrayMask> images;
+  ASSERT_EQ(Extract(dir, pdf.Build(), images), 1);
+  ASSERT_EQ(images.GetCount(), 4);
+  EXPECT_EQ(Pixels(*images.GetAt(0)), (std::vector<BYTE>{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}));
+  EXPECT_EQ(Pixels(*images.GetAt(1)), (std::vector<BYTE>{0x99, 0x98}));
+  EXPECT_EQ(Pixels(*images.GetAt(2)), std::vector<BYTE>{0x77});
+  EXPECT_EQ(Pixels(*images.GetAt(3)), std::vector<BYTE>{0x77});
+}
+
+// Forms drawing each other 2^30 times: the pass stops when its drawing
+// budget is spent, keeping the images drawn before.
+TEST(CWPdfImageCollector, PassEndsWhenItsDrawingBudgetIsSpent) {
+  PdfWriter pdf;
+  const int first = pdf.AddImage("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x01\x02");
+  const int last = pdf.AddImage("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x03");
+  const int fanout = pdf.AddFormFanout(30, "0 0 1 1 re f");
+  pdf.AddPage(612, 792, Draw("A", 10, 10) + "/X Do\n" + Draw("B", 70, 10),
+              {{"A", first}, {"X", fanout}, {"B", last}});
+  TempDir dir;
+  CWObjArray<CW3CRGrayMask> images;
+  ASSERT_EQ(Extract(dir, pdf.Build(), images), 1);
+  ASSERT_EQ(images.GetCount(), 1);
+  EXPECT_EQ(Pixels(*images.GetAt(0)), (std::vector<BYTE>{0x01, 0x02}));
+}
+
 }  // namespace

@@ -48,12 +48,31 @@ class PdfWriter {
     return AddStream("/Type /XObject /Subtype /Image " + dict, data);
   }
 
+  // A form XObject over a Letter page drawing content; xobjects are the
+  // "/Name n" pairs it draws.
+  int AddForm(const std::string& content, const std::vector<std::pair<std::string, int>>& xobjects = {}) {
+    std::string names;
+    for (const auto& [name, number] : xobjects) names += " /" + name + " " + Ref(number);
+    return AddStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject <<" + names +
+                         " >> >>",
+                     content);
+  }
+
+  // Forms each drawing the next twice, levels deep, the last drawing
+  // content: the first draws the content 2^levels times.
+  int AddFormFanout(int levels, const std::string& content) {
+    int form = AddForm(content);
+    for (int i = 0; i < levels; ++i) form = AddForm("/X Do /X Do", {{"X", form}});
+    return form;
+  }
+
   // A page of width x height points; xobjects are "/Name n" pairs, extra is
-  // further page entries (e.g. "/Rotate 90").
+  // further page entries (e.g. "/Rotate 90"), resources further resources
+  // (e.g. "/Pattern << /P 5 0 R >>").
   void AddPage(double width, double height, const std::string& content,
                const std::vector<std::pair<std::string, int>>& xobjects = {},
-               const std::string& extra = "") {
-    std::string resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+               const std::string& extra = "", const std::string& moreResources = "") {
+    std::string resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> " + moreResources;
     if (!xobjects.empty()) {
       resources += " /XObject <<";
       for (const auto& [name, number] : xobjects) resources += " /" + name + " " + Ref(number);

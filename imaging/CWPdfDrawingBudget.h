@@ -1,0 +1,78 @@
+// What one pass over a PDF page (collecting its images, or rendering it) may
+// cost, counted in operations as the content interpreter works through the
+// page. An operation is about a fifth of a microsecond of drawing:
+// - a content operator counts 8, a form drawn 50, a path 1 and 1 per point;
+// - a character painted 8, and 1 per 400 pixels of its em square;
+// - an image 1, and 1 per 32 samples read (an image at the pixel limit
+//   fits);
+// - a pattern cell 1 when the rasteriser repeats it, 50 when it is drawn
+//   alone;
+// - painting 1 per 40 pixels covered, shadings 1 per 6, transparency groups
+//   1 per 800.
+// Forms that draw each other many times over, millions of paths or one
+// image drawn thousands of times cost minutes of drawing in a file of a few
+// kilobytes; the budget bounds a pass to about a second, above what pages of
+// text, drawings and scans cost.
+//
+// Once a step would go beyond the budget the budget is spent: the devices
+// leave that step and every later one out, forms are no longer entered and
+// the interpreter is stopped at its next check (displayPage's abort
+// callback, AbortCheck). A page whose rendering spent its budget is refused.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+class GfxState;
+
+class CWPdfDrawingBudget {
+public:
+  static constexpr int64_t kOperations = 5'000'000;
+
+  bool IsSpent() const { return m_spent > kOperations; }
+  int64_t GetSpent() const { return m_spent; }
+
+  // Each adds a step's cost and returns whether the step fits in the budget;
+  // once one did not, none does.
+  bool SpendForm() { return Spend(kFormCost); }
+  // The points of the current path; with painted, the pixels its box covers
+  // within the clip region (widened by the line width for strokes).
+  bool SpendPath(const GfxState* state, bool painted, bool stroked = false);
+  // A character painted in the current font.
+  bool SpendCharacter(const GfxState* state);
+  // Characters passed on as text, not painted.
+  bool SpendText(int64_t characters) { return Spend(characters); }
+  // Reading samples image samples (masks included); painted: the pixels of
+  // the image's unit square on the page.
+  bool SpendImage(const GfxState* state, int64_t samples, bool painted);
+  // Pattern cells drawn one by one.
+  bool SpendCells(int64_t cells) { return Spend(std::min(cells, kOperations) * kFormCost); }
+  // The clip region painted with a pattern of cells.
+  bool SpendFill(const GfxState* state, int64_t cells);
+  // A shading painted over the clip region, of triangles triangles.
+  bool SpendShading(const GfxState* state, int64_t triangles = 0);
+  // A transparency group or soft mask over the clip region.
+  bool SpendGroup(const GfxState* state);
+
+  // displayPage's abort callback: the interpreter asks after every 11
+  // operators of a content stream; true stops it.
+  static bool AbortCheck(void* budget);
+
+private:
+  static constexpr int64_t kOperatorCost = 8;
+  static constexpr int64_t kFormCost = 50;
+  static constexpr int64_t kCharacterCost = 8;
+  static constexpr int64_t kTriangleCost = 5;
+  static constexpr int64_t kSamplesPerOperation = 32;
+  static constexpr int64_t kPaintedPixelsPerOperation = 40;
+  static constexpr int64_t kGlyphPixelsPerOperation = 400;
+  static constexpr int64_t kShadedPixelsPerOperation = 6;
+  static constexpr int64_t kGroupPixelsPerOperation = 800;
+
+  bool Spend(int64_t operations);
+  // Pixels of the device box [x0, x1] x [y0, y1] within the clip region.
+  static int64_t ClippedPixels(const GfxState* state, double x0, double y0, double x1, double y1);
+  static int64_t ClipPixels(const GfxState* state);
+
+  int64_t m_spent = 0;
+};
