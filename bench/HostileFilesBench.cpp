@@ -1,8 +1,8 @@
 // Reading damaged and oversized files as a new reader's first read does:
 // every file of the folder KELVRO_HOSTILE_FILES, and the small files of
 // KELVRO_HOSTILE_GROWTH whose pictures once cost far more than their size
-// (those named in kGrowthPrefixes), through the file entry, on page 0 and
-// page 1, with the reader's default types and with every type, a fresh
+// (those named in kGrowthPrefixes) with a PDF page of 2 million rectangles
+// made beside them, through the file entry, on page 0 and page 1, with the reader's default types and with every type, a fresh
 // reader per read. Each read should end within 2 s. Without a folder its
 // benchmarks are not registered.
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 
 #include "CKVBReader.h"
 #include "KVBSymbology.h"
+#include "PdfTestFiles.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void ReadOnce(benchmark::State& state, const std::u16string& path, int page, uin
 
 // Files of the growth folder that are read: the others cost what their
 // pictures cost.
-constexpr const char* kGrowthPrefixes[] = {"png-2147483647x1", "jpeg-prog-", "wmf-"};
+constexpr const char* kGrowthPrefixes[] = {"png-2147483647x1", "jpeg-prog-", "wmf-", "pdf-"};
 
 bool IsGrowthFile(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
@@ -57,12 +58,18 @@ std::vector<std::filesystem::path> FilesOf(const char* variable,
   return files;
 }
 
+// Files made for the run, removed at its end.
+const pdftest::TempDir kMadeFiles;
+
 // Registers one benchmark per file, page and type set at start-up.
 const bool kRegistered = [] {
   std::vector<std::filesystem::path> files =
       FilesOf("KELVRO_HOSTILE_FILES", [](const std::filesystem::path&) { return true; });
   const std::vector<std::filesystem::path> growth = FilesOf("KELVRO_HOSTILE_GROWTH", IsGrowthFile);
   files.insert(files.end(), growth.begin(), growth.end());
+  // One path of 2 million one-point rectangles, 29 MB: too large to keep.
+  if (!growth.empty())
+    files.emplace_back(kMadeFiles.Write("pdf-2million-rectangles.pdf", pdftest::RectanglesPage(2'000'000)));
   for (const std::filesystem::path& file : files) {
     for (const int page : {0, 1}) {
       for (const auto& [name, types] : {std::pair{"default", KVB_DEFAULT_TYPES},

@@ -26,6 +26,7 @@
 #include "CWImage2.h"
 #include "ImageFileFixtures.h"
 #include "JpegTestImages.h"
+#include "PdfTestFiles.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -217,6 +218,22 @@ const GrowthCase kGrowthCases[] = {
     // stops at its limit; page 1 is missing before anything is drawn.
     {"wmf-8192-1000-polygons.wmf", 0, -2},
     {"wmf-8192-1000-polygons.wmf", 1, -3},
+    // Forms drawing each other 2^18 and 2^30 times, one image drawn 300 and
+    // 5,000 times: each pass over the page stops at its drawing budget, the
+    // image is read once, the page is not rendered; page 1 is outside the
+    // document.
+    {"pdf-form-fanout-2pow18.pdf", 0, -2},
+    {"pdf-form-fanout-2pow18.pdf", 1, -1},
+    {"pdf-form-fanout-2pow30.pdf", 0, -2},
+    {"pdf-form-fanout-2pow30.pdf", 1, -1},
+    {"pdf-2000x2000-image-drawn-300-times.pdf", 0, -2},
+    {"pdf-2000x2000-image-drawn-300-times.pdf", 1, -1},
+    {"pdf-one-image-drawn-5000-times.pdf", 0, -2},
+    {"pdf-one-image-drawn-5000-times.pdf", 1, -1},
+    // An image beyond the pixel limit: left out of the rendered page, which
+    // is read.
+    {"pdf-image-100000x100000.pdf", 0, 0},
+    {"pdf-image-100000x100000.pdf", 1, -1},
 };
 
 }  // namespace
@@ -230,6 +247,20 @@ TEST(HostileGrowth, SmallFilesCostWhatTheirPicturesCost) {
     std::string failure;
     ASSERT_TRUE(ReadInChild((folder / c.file).string(), c.page, outcome, failure)) << failure;
     ExpectWithinBounds(outcome, c.status);
+  }
+}
+
+// A page of 2 million one-point rectangles filled as one path (29 MB): the
+// drawing stops at its budget and the page is refused.
+TEST(HostileGrowth, PageOfTwoMillionRectanglesEndsAtTheDrawingBudget) {
+  const pdftest::TempDir dir;
+  const std::string path = Utf16ToUtf8(dir.Write("rectangles.pdf", pdftest::RectanglesPage(2'000'000)));
+  for (const int page : {0, 1}) {
+    SCOPED_TRACE(page);
+    Outcome outcome;
+    std::string failure;
+    ASSERT_TRUE(ReadInChild(path, page, outcome, failure)) << failure;
+    ExpectWithinBounds(outcome, page == 0 ? -2 : -1);
   }
 }
 

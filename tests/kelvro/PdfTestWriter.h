@@ -121,6 +121,19 @@ class PdfWriter {
   std::vector<int> pages_;
 };
 
+// An A4 page filling count one-point rectangles as one path (about 15
+// bytes each), spread over the page.
+inline std::string RectanglesPage(int count) {
+  std::string content;
+  content.reserve(size_t(count) * 16);
+  for (int i = 0; i < count; ++i)
+    content += std::to_string(i * 7 % 595) + " " + std::to_string(i / 85 % 842) + " 1 1 re\n";
+  content += "f\n";
+  PdfWriter pdf;
+  pdf.AddPage(595, 842, content);
+  return pdf.Build();
+}
+
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
 }
