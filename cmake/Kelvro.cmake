@@ -29,7 +29,7 @@ target_include_directories(kelvro_jni PUBLIC ${JNI_INCLUDE_DIRS} ${CMAKE_SOURCE_
 target_link_libraries(kelvro_jni PUBLIC kelvro_core)
 add_library(Kelvro SHARED $<TARGET_OBJECTS:kelvro_jni>)
 target_link_libraries(Kelvro PRIVATE kelvro_core)
-target_link_options(Kelvro PRIVATE -Wl,--no-undefined)
+target_link_options(Kelvro PRIVATE ${KELVRO_NO_UNDEFINED})
 
 if(KELVRO_JAVA)
   file(GLOB KELVRO_JAVA_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/qvx/zyt/*.java)

@@ -6,5 +6,5 @@ if(TELVANIC_SOURCES)
   target_include_directories(Telvanic PUBLIC
     ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/scanner_control ${CMAKE_SOURCE_DIR}/platform/sti)
   target_link_libraries(Telvanic PUBLIC Threads::Threads)
-  target_link_options(Telvanic PRIVATE -Wl,--no-undefined)
+  target_link_options(Telvanic PRIVATE ${KELVRO_NO_UNDEFINED})
 endif()

@@ -211,7 +211,9 @@ void CKVBBitMask::CountPlane(int residue) {
   m_counted[size_t(residue)] = 1;
 }
 
-void CKVBBitMask::CountLines(int residue, const std::vector<SStretchSamples>& list) {
+// The attribute stands on the definition as on the declaration: clang
+// matches a definition to its declaration only when both carry it.
+KVB_AVX2_CLONES void CKVBBitMask::CountLines(int residue, const std::vector<SStretchSamples>& list) {
   const int limit = m_limit;
   const int lines = m_planeRows[size_t(residue)];
   uint64_t* few = m_few[size_t(residue)].data();

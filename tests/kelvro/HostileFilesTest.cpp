@@ -27,6 +27,7 @@
 #include "ImageFileFixtures.h"
 #include "JpegTestImages.h"
 #include "PdfTestFiles.h"
+#include "SanitizerBuild.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -35,7 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kHangGuardSeconds = 600;
 constexpr rlim_t kMemoryAllowance = rlim_t(1) << 30;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVRO_ASAN)
 // The sanitizer's shadow memory takes terabytes of address space: its build
 // checks memory errors instead of the allowance.
 constexpr bool kMemoryLimited = false;
