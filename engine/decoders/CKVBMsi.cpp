@@ -1,6 +1,7 @@
 #include "CKVBMsi.h"
 
 #include <array>
+#include <cstdint>
 
 #include "KVBLinearSupport.h"
 #include "KVBSymbology.h"
@@ -83,6 +84,34 @@ int Mod11(const SKVBMsiSymbol* items, int last, int top) {
     weight = weight == top ? 2 : weight + 1;
   }
   return (11 - total % 11) % 11;
+}
+
+// Whether the cells of the digits items[0 .. digits - 1], read from run
+// `first` on, show the bits they were read as: a 0 cell is a narrow bar and
+// a wide space, a 1 cell a wide bar and a narrow space, so each cell's bar
+// and space differ by a third of the cell. Bars and spaces of one width
+// show nothing: read as zeros, whose check digit 0 passes every rule, they
+// would be a symbol that the check digit alone confirms. Taken: an average
+// difference above an eighth of the cells' width (a third without ink
+// spread, a sixth with a quarter module of it).
+bool CellsShowTheirBits(const SKVBSegm* runs, int count, int first, const SKVBMsiSymbol* items,
+                        int digits) {
+  int64_t shown = 0;
+  int64_t width = 0;
+  for (int k = 0; k < digits; ++k) {
+    const int j = first + k * kDigitRuns;
+    if (j + kDigitRuns > count) {
+      return false;
+    }
+    for (int cell = 0; cell < 4; ++cell) {
+      const int bar = runs[j + 2 * cell].length;
+      const int space = runs[j + 2 * cell + 1].length;
+      const bool one = ((items[k].value >> (3 - cell)) & 1) != 0;
+      shown += one ? bar - space : space - bar;
+      width += bar + space;
+    }
+  }
+  return 8 * shown > width;
 }
 
 }  // namespace
@@ -179,7 +208,8 @@ int CKVBMsi::ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* ne
     return Mod10(items, lastData) == check || Mod11(items, lastData, 7) == check ||
            Mod11(items, lastData, 9) == check;
   };
-  if (PassesWithOneSecondBest(m_symbols.GetItems(), 1, lastData, passes)) {
+  if (PassesWithOneSecondBest(m_symbols.GetItems(), 1, lastData, passes) &&
+      CellsShowTheirBits(runs, count, i + kStartRuns, m_symbols.GetItems() + 1, n - 2)) {
     BuildSerie(row, xMin, m_symbols.GetItems()[n - 1].end);
   }
   return m_found;

@@ -195,6 +195,25 @@ TEST(CKVBMsi, EvenStripesAreNoSymbol) {
   }
 }
 
+TEST(CKVBMsi, StripesBehindAWiderFirstBarAreNoSymbol) {
+  // A binarised stripe at the line's end may come out wider than the
+  // others: that bar and the space behind it match the start, and the even
+  // stripes behind read as zeros up to a stop, whose check digit 0 passes
+  // every rule. Their bars and spaces do not differ as a digit's cells do.
+  CKVBMsi decoder;
+  for (const int first : {5, 6, 7}) {
+    for (const int stripes : {31, 63, 121}) {
+      std::vector<SKVBSegm> runs = {{0, 40, 0}, {0, first, 1}};
+      for (int k = 0; k < stripes; ++k) runs.push_back({0, 4, k % 2 == 0 ? 0 : 1});
+      runs.push_back({0, 40, 0});
+      Restart(runs);
+      const Reading r = Read(decoder, runs);
+      EXPECT_EQ(r.found, 0) << first << " " << stripes;
+      EXPECT_EQ(decoder.GetSerie(), nullptr) << first << " " << stripes;
+    }
+  }
+}
+
 TEST(CKVBMsi, NextIndexWithoutAStartAndAtTheEdges) {
   CKVBMsi decoder;
   // Even stripes hold no start: the search ends eight runs before the end.

@@ -163,6 +163,31 @@ TEST(ProcessMask, TurnedMaskIsThatOfANewMaskWhateverCameBefore) {
   EXPECT_EQ(reader.Turn(nullptr).GetWidth(), 0);
 }
 
+TEST(ProcessMask, StripesOfOneWidthGiveNoSymbol) {
+  // Bars and spaces of one width, read with every type in every direction:
+  // the binarisers widen a stripe here and there, and the stripes behind it
+  // must not read as a symbol.
+  CKVBReader reader;
+  reader.SetInputTypes(0xFFFFFF);
+  reader.SetInputDirections(15);
+  for (const int stripe : {1, 2, 3}) {
+    for (const int phase : {0, 1}) {
+      CW3CRGrayMask mask;
+      testmasks::Blank(mask, 620, 48, 255);
+      for (int y = 0; y < mask.GetHeight(); ++y) {
+        for (int x = 0; x < mask.GetWidth(); ++x) {
+          if ((x / stripe + phase) % 2 == 0) mask.SetPixel(x, y, 0);
+        }
+      }
+      ASSERT_EQ(reader.ProcessMask(&mask, 1), 0);
+      for (int i = 0; i < reader.GetResultCount(); ++i) {
+        ADD_FAILURE() << Utf16ToUtf8(reader.GetResultAt(i)->GetTypeName().Text()) << " on stripes of "
+                      << stripe << " from " << phase;
+      }
+    }
+  }
+}
+
 TEST(ProcessMask, SymbolsSideBySideComeOutLeftFirst) {
   CW3CRGrayMask symbol;
   ASSERT_TRUE(LoadSymbol("ean13-4561237890124-0.png", symbol));
