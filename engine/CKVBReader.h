@@ -370,7 +370,9 @@ class CKVBReader {
   CKVBLineHits* m_recording = nullptr;  // where the hits of the running line go, if anywhere
   CKVBSerie m_replayedHit;              // a recorded hit moved to the line it is replayed on
   CKVBIntelliMail m_intelliMail;
-  CKVBSerieIndex m_intelliMailIndex;  // rows of m_series' positions, for Intelligent Mail hits
+  // m_series' positions by the rows and left ends at which an Intelligent
+  // Mail hit may continue them, in cells of 32 rows by 32 columns.
+  CKVBSerieIndex m_intelliMailIndex{5, 5};
   // A merge of the candidate list, or the removal of its duplicates: the
   // list as it stood, its series that take part by position (null for the
   // others and once removed), which were removed, their boxes in cells of

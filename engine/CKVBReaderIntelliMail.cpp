@@ -117,7 +117,7 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
     IndexIntelliMailSerie(m_intelliMailIndex.GetCount());
   }
   // The hit continues the first series of the list that it agrees with; only
-  // series whose rows lie near the hit's can.
+  // series whose rows and left ends lie near the hit's can.
   int first = m_series.GetCount();
   const auto consider = [&](int position) {
     const CKVBSerie* serie = position < first ? m_series.GetAt(position) : nullptr;
@@ -125,7 +125,8 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
       first = position;
     }
   };
-  m_intelliMailIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider);
+  m_intelliMailIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider, hit->m_xMin,
+                                      hit->m_xMin);
   if (first < m_series.GetCount()) {
     CKVBSerie* serie = m_series.GetAt(first);
     serie->AddHitWithSymbols(hit);
@@ -156,10 +157,13 @@ void CKVBReader::IndexIntelliMailSerie(int position) {
     return;
   }
   // A hit continues the series when its first row lies less than kNear rows
-  // below the series' last or its last row less than kNear above the first.
+  // below the series' last or its last row less than kNear above the first,
+  // and its left end less than kNear columns from the series'. A series
+  // whose left end moved keeps its earlier cells as well.
   const int64_t top = std::min(serie->m_yMin, serie->m_yMax);
   const int64_t bottom = std::max(serie->m_yMin, serie->m_yMax);
-  m_intelliMailIndex.Enter(position, top - kNear + 1, bottom + kNear - 1);
+  m_intelliMailIndex.Enter(position, top - kNear + 1, bottom + kNear - 1,
+                           int64_t{serie->m_xMin} - kNear + 1, int64_t{serie->m_xMin} + kNear - 1);
 }
 
 bool CKVBReader::IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie& hit,

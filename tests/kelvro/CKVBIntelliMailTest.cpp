@@ -501,6 +501,7 @@ TEST(IntelliMailScan, AHitContinuesTheFirstSeriesOfTheListThatAgreesWithIt) {
     SCOPED_TRACE(round);
     ScanReader reader;
     std::vector<std::pair<int, int>> rows{{0, 0}};  // rows of earlier hits
+    std::vector<int> lefts{0};                       // their left ends
     for (int n = 0; n < 400; ++n) {
       CKVBSerie hit;
       hit.m_type = random() % 8 == 0 ? KVB_TYPE_CODE128 : KVB_TYPE_INTELLIMAIL;
@@ -518,8 +519,13 @@ TEST(IntelliMailScan, AHitContinuesTheFirstSeriesOfTheListThatAgreesWithIt) {
       // index's bands reach.
       const int span = random() % 50 == 0 ? 1 << 20 : random() % 8 == 0 ? int(random() % 100) : 0;
       hit.m_yMax = random() % 2 == 0 ? y + span : y - span;
-      hit.m_xMin = int(random() % 60);
+      // Left ends mostly near an earlier hit's, within and beyond the 32
+      // columns that a hit may lie from its series, and now and then
+      // anywhere along a long line.
+      const int nearX = lefts[random() % lefts.size()];
+      hit.m_xMin = random() % 4 == 0 ? int(random() % 4000) - 500 : nearX + int(random() % 100) - 50;
       hit.m_xMax = hit.m_xMin + 300 + int(random() % 60);
+      lefts.push_back(hit.m_xMin);
       const int slope = random() % 3 == 0 ? 35 : 0;
       int expected = -1;
       for (int i = 0; i < reader.Count() && expected < 0; ++i) {
