@@ -23,6 +23,10 @@ class CWByteSource;
 
 class CWImageDecoder {
  public:
+  // Most frames a GIF file may hold (as many as libtiff reads of a TIFF
+  // file's pages); a file with more is not read.
+  static constexpr int32_t kMaxGifFrames = int32_t(1) << 20;
+
   CWImageDecoder();
   CWImageDecoder(const CWImageDecoder&) = delete;
   CWImageDecoder& operator=(const CWImageDecoder&) = delete;

@@ -82,6 +82,14 @@ bool CWImageDecoder::LoadGif(CWByteSource& source) {
     }
     if (type != IMAGE_DESC_RECORD_TYPE) break;
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+    // giflib saves every frame's description in a list it grows by one
+    // each time (a copy of the whole list where the allocator cannot grow
+    // it in place); this route reads the current frame's description only,
+    // so the list is dropped at once. The frames still cost their count in
+    // time: a file of more than the limit is not read.
+    GifFreeSavedImages(gif.get());
+    gif->ImageCount = 0;
+    if (frames == kMaxGifFrames) return false;
     if (frames == m_frame) {
       const GifImageDesc& desc = gif->Image;
       const ColorMapObject* palette = desc.ColorMap ? desc.ColorMap : gif->SColorMap;

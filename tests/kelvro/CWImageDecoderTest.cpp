@@ -121,6 +121,31 @@ TEST_F(ImageDecoder, EachFrameOfAGifOrAnIconAtItsOwnSize) {
   }
 }
 
+// A GIF file reads up to kMaxGifFrames frames; one with more is refused.
+TEST_F(ImageDecoder, GifOfMoreFramesThanTheLimitIsRefused) {
+  const auto frames = [](int32_t count) {
+    // Logical screen 1 x 1 with a two-colour palette (black, white), then
+    // 1 x 1 frames of one white pixel: clear code, 1, end code.
+    std::vector<uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                                  0,   0,   0,   255, 255, 255};
+    const uint8_t frame[] = {',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0};
+    for (int32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), std::begin(frame), std::end(frame));
+    bytes.push_back(';');
+    return bytes;
+  };
+  const std::string full = folder.File("full.gif"), over = folder.File("over.gif");
+  ASSERT_TRUE(WriteBytes(full, frames(CWImageDecoder::kMaxGifFrames)));
+  ASSERT_TRUE(WriteBytes(over, frames(CWImageDecoder::kMaxGifFrames + 1)));
+  CWImageDecoder decoder;
+  decoder.SetFrame(CWImageDecoder::kMaxGifFrames - 1);
+  ASSERT_TRUE(decoder.Load(full));
+  EXPECT_EQ(decoder.GetNumFrames(), CWImageDecoder::kMaxGifFrames);
+  ASSERT_TRUE(decoder.IsValid());
+  EXPECT_EQ(decoder.GetPixelColor(0, 0), 0xFFFFFFu);
+  decoder.SetFrame(0);
+  EXPECT_FALSE(decoder.Load(over));
+}
+
 // TGA and WBMP are chosen by the file's extension: bytes of another format
 // under those names are not read, whatever the image library could make of
 // them.
