@@ -13,6 +13,7 @@
 #include "CWBlock.h"
 #include "CWJPEGCoder.h"
 #include "CWJPEGMemFile.h"
+#include "JpegScanCount.h"
 #include "PixelBudget.h"
 
 namespace {
@@ -58,18 +59,19 @@ void CWPdfImageCollector::drawString(GfxState*, const GooString* s) {
   m_budget.SpendText(s->getLength());
 }
 
-bool CWPdfImageCollector::Collects(GfxState* state, const Object* ref, int width, int height) {
+bool CWPdfImageCollector::Collects(GfxState* state, const Object* ref, Stream* str, int width, int height,
+                                   bool inlineImg) {
   const bool again = ref != nullptr && ref->isRef() && !m_seen.insert(ref->getRef()).second;
   if (again || !FitsPixelBudget(width, height)) {
     m_budget.SpendImage(state, 0, false);
     return false;
   }
-  return m_budget.SpendImage(state, int64_t(width) * height, false);
+  return m_budget.SpendImage(state, int64_t(width) * height, false) && !HasTooManyJpegScans(str, inlineImg);
 }
 
 void CWPdfImageCollector::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                                         bool, bool, bool inlineImg) {
-  if (!Collects(state, ref, width, height)) return;
+  if (!Collects(state, ref, str, width, height, inlineImg)) return;
   if (str->getKind() == strDCT && !inlineImg)
     AddJpeg(str);
   else
@@ -78,7 +80,7 @@ void CWPdfImageCollector::drawImageMask(GfxState* state, Object* ref, Stream* st
 
 void CWPdfImageCollector::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                     GfxImageColorMap* colorMap, bool, const int*, bool inlineImg) {
-  if (!Collects(state, ref, width, height)) return;
+  if (!Collects(state, ref, str, width, height, inlineImg)) return;
   const int components = colorMap->getNumPixelComps();
   if (str->getKind() == strDCT && (components == 1 || components == 3) && !inlineImg)
     AddJpeg(str);

@@ -3,7 +3,8 @@
 // (first row at the top), appended to a caller's array in drawing order.
 // JPEG images decode to their luminance with the own decoder; other images
 // go through the PDF library's colour conversion. Images whose size (from
-// the document, not trusted) exceeds the pixel budget are skipped. An image
+// the document, not trusted) exceeds the pixel budget are skipped, and so are
+// JPEG images of more scans than the own decoder reads. An image
 // object drawn several times is collected once, when first drawn.
 //
 // The work of the pass is counted against a drawing budget
@@ -57,8 +58,8 @@ public:
 
 private:
   // Counts an image's drawing; true when it is to be collected: within the
-  // budgets and not drawn before.
-  bool Collects(GfxState* state, const Object* ref, int width, int height);
+  // budgets, not drawn before, not a JPEG of too many scans.
+  bool Collects(GfxState* state, const Object* ref, Stream* str, int width, int height, bool inlineImg);
   // The stored JPEG bytes beneath the DCT filter, decoded to luminance.
   void AddJpeg(Stream* str);
   // One bit per sample, most significant first: set bits 255, clear bits 0.

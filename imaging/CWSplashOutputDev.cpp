@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "JpegScanCount.h"
 #include "PixelBudget.h"
 
 namespace {
@@ -21,9 +22,13 @@ bool CWSplashOutputDev::PaintsPath(GfxState* state, bool stroked) {
   return m_budget.SpendPath(state, true, stroked) && Painting();
 }
 
-bool CWSplashOutputDev::PaintsImage(GfxState* state, int width, int height, int64_t maskSamples) {
+bool CWSplashOutputDev::PaintsImage(GfxState* state, Stream* str, bool inlineImg, int width, int height,
+                                    Stream* maskStr, int maskWidth, int maskHeight) {
   if (!FitsPixelBudget(width, height)) return false;
-  return m_budget.SpendImage(state, int64_t(width) * height + maskSamples, true) && Painting();
+  if (maskStr != nullptr && !FitsPixelBudget(maskWidth, maskHeight)) return false;
+  const int64_t maskSamples = maskStr != nullptr ? int64_t(maskWidth) * maskHeight : 0;
+  if (!m_budget.SpendImage(state, int64_t(width) * height + maskSamples, true) || !Painting()) return false;
+  return !HasTooManyJpegScans(str, inlineImg) && (maskStr == nullptr || !HasTooManyJpegScans(maskStr, false));
 }
 
 void CWSplashOutputDev::stroke(GfxState* state) {
@@ -67,14 +72,14 @@ bool CWSplashOutputDev::beginType3Char(GfxState* state, double x, double y, doub
 
 void CWSplashOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                                       bool invert, bool interpolate, bool inlineImg) {
-  if (PaintsImage(state, width, height))
+  if (PaintsImage(state, str, inlineImg, width, height))
     SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
 }
 
 void CWSplashOutputDev::setSoftMaskFromImageMask(GfxState* state, Object* ref, Stream* str, int width,
                                                  int height, bool invert, bool inlineImg,
                                                  double* baseMatrix) {
-  const bool leftOut = !PaintsImage(state, width, height);
+  const bool leftOut = !PaintsImage(state, str, inlineImg, width, height);
   m_maskLeftOut.push_back(leftOut);
   if (leftOut) {
     ++m_leftOutMasks;
@@ -97,7 +102,7 @@ void CWSplashOutputDev::unsetSoftMaskFromImageMask(GfxState* state, double* base
 void CWSplashOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                                   bool inlineImg) {
-  if (PaintsImage(state, width, height))
+  if (PaintsImage(state, str, inlineImg, width, height))
     SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
 }
 
@@ -105,8 +110,7 @@ void CWSplashOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* st
                                         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
                                         int maskWidth, int maskHeight, bool maskInvert,
                                         bool maskInterpolate) {
-  if (!FitsPixelBudget(maskWidth, maskHeight)) return;
-  if (PaintsImage(state, width, height, int64_t(maskWidth) * maskHeight))
+  if (PaintsImage(state, str, false, width, height, maskStr, maskWidth, maskHeight))
     SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                      maskWidth, maskHeight, maskInvert, maskInterpolate);
 }
@@ -115,8 +119,7 @@ void CWSplashOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream
                                             int height, GfxImageColorMap* colorMap, bool interpolate,
                                             Stream* maskStr, int maskWidth, int maskHeight,
                                             GfxImageColorMap* maskColorMap, bool maskInterpolate) {
-  if (!FitsPixelBudget(maskWidth, maskHeight)) return;
-  if (PaintsImage(state, width, height, int64_t(maskWidth) * maskHeight))
+  if (PaintsImage(state, str, false, width, height, maskStr, maskWidth, maskHeight))
     SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                          maskWidth, maskHeight, maskColorMap, maskInterpolate);
 }

@@ -6,8 +6,9 @@
 // Every drawing step is counted against the page's drawing budget
 // (CWPdfDrawingBudget) and left out once the budget is spent; forms are then
 // no longer entered. Images whose size exceeds the pixel budget
-// (PixelBudget.h) are left out, as the image collector leaves them out,
-// and so is what a pattern paints through such an image mask.
+// (PixelBudget.h), and JPEG images of more scans than the own decoder reads,
+// are left out, as the image collector leaves them out, and so is what a
+// pattern paints through such an image mask.
 #pragma once
 
 #include <SplashOutputDev.h>
@@ -75,7 +76,11 @@ private:
   // Nothing is painted while a left-out image mask would have limited it.
   bool Painting() const { return m_leftOutMasks == 0; }
   bool PaintsPath(GfxState* state, bool stroked);
-  bool PaintsImage(GfxState* state, int width, int height, int64_t maskSamples = 0);
+  // Counts an image's drawing (and its mask's); true when it is to be
+  // painted: within the budgets, not beyond the pixel budget, not a JPEG of
+  // too many scans.
+  bool PaintsImage(GfxState* state, Stream* str, bool inlineImg, int width, int height,
+                   Stream* maskStr = nullptr, int maskWidth = 0, int maskHeight = 0);
 
   int32_t m_renderNonText = 1;
   CWPdfDrawingBudget m_budget;

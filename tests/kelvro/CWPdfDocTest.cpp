@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FifoFixture.h"
+#include "JpegTestImages.h"
 #include "PdfTestFiles.h"
 
 namespace {
@@ -235,6 +236,39 @@ TEST(CWPdfDoc, ImagesBeyondThePixelBudgetAreLeftOutOfThePage) {
   EXPECT_EQ(DarkIn(page, 0, 0, 612, 370), 0);    // the image
   EXPECT_EQ(DarkIn(page, 0, 420, 612, 792), 0);  // the mask
   EXPECT_EQ(DarkIn(page, 300, 380, 312, 412), 12 * 32);
+}
+
+// Black progressive JPEG images of 190 and of 316 scans, and the 190-scan
+// one with a comment full of start-of-scan marker bytes: the 316-scan one
+// is left out of the page, as the own decoder refuses it; the others are
+// drawn.
+TEST(CWPdfDoc, JpegImagesOfTooManyScansAreLeftOutOfThePage) {
+  jpegtest::EncodeOptions o;
+  o.width = 24;
+  o.height = 16;
+  o.input = JCS_GRAYSCALE;
+  o.lumaH = o.lumaV = 1;
+  const jpegtest::Bytes black(size_t(o.width) * o.height, 0);
+  o.refinements = 2;
+  const std::string fewScans = pdftest::AsString(jpegtest::Encode(o, black));
+  o.refinements = 4;
+  const std::string manyScans = pdftest::AsString(jpegtest::Encode(o, black));
+  std::string comment = "\xFF\xFE\x02\x5A";  // 600 bytes of comment follow
+  for (int i = 0; i < 300; ++i) comment += "\xFF\xDA";
+  const std::string commented = fewScans.substr(0, 2) + comment + fewScans.substr(2);
+
+  PdfWriter pdf;
+  const std::string dct = "/Width 24 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode";
+  pdf.AddPage(300, 100, "q 100 0 0 100 0 0 cm /A Do Q q 100 0 0 100 100 0 cm /B Do Q q 100 0 0 100 200 0 cm /C Do Q",
+              {{"A", pdf.AddImage(dct, fewScans)}, {"B", pdf.AddImage(dct, manyScans)},
+               {"C", pdf.AddImage(dct, commented)}});
+  TempDir dir;
+  CWPdfDoc doc(dir.Write("scans.pdf", pdf.Build()).c_str());
+  CW3CRGrayMask page;
+  ASSERT_EQ(doc.RenderPage(&page, 0, 72, 72), 1);
+  EXPECT_EQ(DarkIn(page, 10, 10, 90, 90), 80 * 80);
+  EXPECT_EQ(DarkIn(page, 110, 10, 190, 90), 0);
+  EXPECT_EQ(DarkIn(page, 210, 10, 290, 90), 80 * 80);
 }
 
 // An image, a vector bar and a line of text: the switch leaves out only the
