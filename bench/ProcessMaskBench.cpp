@@ -4,48 +4,20 @@
 // on a noisy, unevenly lit background.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "CKVBReader.h"
 #include "KVBSymbology.h"
-#include "tests/kelvro/LinearTestRuns.h"
+#include "ProcessScene.h"
 
 namespace {
 
-constexpr char kCode[] = "4006381333931";
-
-// A grey scene of the given size with the symbol's bars drawn at `module`
-// pixels per module from (x0, y0), `barHeight` rows high. Pixels across a
-// bar edge take the grey of their coverage, so edges are soft.
+// The benchmark scene in a grey mask.
 void MakeScene(CW3CRGrayMask& mask, int width, int height, double module, int x0, int y0,
                int barHeight) {
-  const std::string modules = testruns::Ean13Modules(kCode);
-  std::vector<double> darkness(size_t(width), 0.0);
-  for (size_t m = 0; m < modules.size(); ++m) {
-    if (modules[m] != '1') continue;
-    const double from = x0 + m * module;
-    const double to = from + module;
-    for (int x = int(from); x < int(std::ceil(to)) && x < width; ++x) {
-      darkness[size_t(x)] += std::min(to, x + 1.0) - std::max(from, double(x));
-    }
-  }
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> noise(-10, 10);
-  std::vector<uint8_t> bits(size_t(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const int light = 160 + 70 * y / height;  // uneven lighting, top to bottom
-    const bool inBars = y >= y0 && y < y0 + barHeight;
-    for (int x = 0; x < width; ++x) {
-      const double d = inBars ? std::min(darkness[size_t(x)], 1.0) : 0.0;
-      const int grey = int(light - d * (light - 35));
-      bits[size_t(y) * width + x] = uint8_t(std::clamp(grey + noise(random), 0, 255));
-    }
-  }
+  const std::vector<uint8_t> bits = benchscene::Scene(width, height, module, x0, y0, barHeight);
   mask.LoadFromGray8(bits.data(), width, height, nullptr, -1);
 }
 
