@@ -80,7 +80,7 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   m_counted.clear();
   const int width = mask.GetWidth();
   const int height = mask.GetHeight();
-  if (width < 1 || width > kWidest || height < 1 || interleave < 1) {
+  if (width < 1 || height < 1 || interleave < 1) {
     return false;
   }
   const int planes = std::min(interleave, height);

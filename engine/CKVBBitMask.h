@@ -20,15 +20,13 @@
 
 class CKVBBitMask {
  public:
-  // The widest mask packed.
-  static constexpr int kWidest = 0x7FFF;
   // The highest limit of SelectLines that counts lines.
   static constexpr int kMostChanges = 191;
 
   // Packs the mask; false (and nothing packed) when a pixel is neither 0
-  // nor 255, the mask is empty or wider than kWidest, or interleave is
-  // below 1. ExtractRuns reads the mask's rows later: it must stay as it
-  // is while the packed mask is used.
+  // nor 255, the mask is empty, or interleave is below 1. ExtractRuns
+  // reads the mask's rows later: it must stay as it is while the packed
+  // mask is used.
   bool Load(const CW3CRGrayMask& mask, int interleave);
 
   // Packs one row of 0 and 255 pixels: column 64 w + i is bit i of

@@ -222,6 +222,41 @@ TEST(CKVBBitMask, PacksARowAsPixelByPixel) {
   }
 }
 
+TEST(CKVBBitMask, PacksMasksOfAnyWidth) {
+  // Wider than 32767 columns (the doubled width of an A4 page 8 times
+  // over): lines with and without many changes, counted and read as runs
+  // as on a narrow mask. Bars of 1 to 4 columns on the first 640 columns,
+  // light behind them, and a dark column at the far end.
+  const int width = 40000, height = 9;
+  std::vector<uint8_t> bits(size_t(width) * height, 255);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < 640; x += 8) {
+      for (int k = 0; k < 1 + (x / 8 + y) % 4; ++k) bits[size_t(y) * width + x + k] = 0;
+    }
+    bits[size_t(y) * width + width - 1] = 0;
+  }
+  CW3CRGrayMask mask;
+  LoadMask(mask, width, height, bits);
+  CKVBBitMask packed;
+  ASSERT_TRUE(packed.Load(mask, 4));
+  CWDynArray<SKVBSegm> expected;
+  CWDynArray<SKVBSegm> runs;
+  for (int slope : {0, 35, -35}) {
+    for (int limit : {100, 190}) {
+      packed.SelectLines(slope, 10, limit);
+      for (int y = 0; y < height; ++y) {
+        EXPECT_EQ(packed.HasFewChanges(y), ChangesAlongLine(mask, y, slope, 10, true) < limit)
+            << "slope " << slope << " row " << y << " limit " << limit;
+      }
+    }
+    for (int y = 0; y < height; ++y) {
+      ExtractBinaryRuns(&mask, y, expected, slope, 10);
+      ASSERT_TRUE(packed.ExtractRuns(y, slope, 10, runs));
+      EXPECT_EQ(Triples(runs), Triples(expected)) << "slope " << slope << " row " << y;
+    }
+  }
+}
+
 TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
   struct Case {
     const char* what;
@@ -252,12 +287,6 @@ TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
   CW3CRGrayMask empty;
   CKVBBitMask packed;
   EXPECT_FALSE(packed.Load(empty, 4));
-  // Wider than the counts of a row's changes allow.
-  for (int width : {CKVBBitMask::kWidest, CKVBBitMask::kWidest + 1}) {
-    CW3CRGrayMask wide;
-    LoadMask(wide, width, 1, std::vector<uint8_t>(size_t(width), 255));
-    EXPECT_EQ(packed.Load(wide, 4), width <= CKVBBitMask::kWidest) << width;
-  }
   CW3CRGrayMask blank;
   LoadMask(blank, 3, 3, std::vector<uint8_t>(9, 255));
   EXPECT_FALSE(packed.Load(blank, 0));
