@@ -94,7 +94,9 @@ TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
 // non-zero value.
 TEST(DatamatrixScan, ColumnRunsAreTheRunsOfEachColumn) {
   std::mt19937 random(3);
-  std::vector<std::vector<int32_t>> columns(3, std::vector<int32_t>{7});  // stale lists are cleared
+  // Stale contents are replaced.
+  std::vector<int32_t> runs(5, 7);
+  std::vector<size_t> starts(9, 3);
   for (const auto& [w, h] : {std::pair{1, 1}, {63, 2}, {64, 64}, {65, 9}, {130, 70}, {5, 129}}) {
     const int words = (w + 63) / 64;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h));
@@ -104,7 +106,10 @@ TEST(DatamatrixScan, ColumnRunsAreTheRunsOfEachColumn) {
       kvb_dm_scan::PackDark(pixels.data() + size_t(y) * size_t(w), w,
                             rows.data() + size_t(y) * size_t(words));
     }
-    kvb_dm_scan::CollectColumnDarkRuns(rows.data(), words, w, h, columns);
+    kvb_dm_scan::CollectColumnDarkRuns(rows.data(), words, w, h, runs, starts);
+    ASSERT_EQ(starts.size(), size_t(w) + 1);
+    EXPECT_EQ(starts.front(), 0u);
+    EXPECT_EQ(starts.back(), runs.size());
     for (int x = 0; x < w; ++x) {
       std::vector<uint8_t> column(static_cast<size_t>(h));
       for (int y = 0; y < h; ++y) column[size_t(y)] = pixels[size_t(y) * size_t(w) + size_t(x)];
@@ -112,7 +117,10 @@ TEST(DatamatrixScan, ColumnRunsAreTheRunsOfEachColumn) {
       kvb_dm_scan::PackDark(column.data(), h, bits.data());
       std::vector<int32_t> expected;
       kvb_dm_scan::CollectDarkRuns(bits.data(), h, expected);
-      ASSERT_EQ(columns[size_t(x)], expected) << w << "x" << h << " column " << x;
+      ASSERT_LE(starts[size_t(x)], starts[size_t(x) + 1]);
+      const std::vector<int32_t> collected(runs.begin() + ptrdiff_t(starts[size_t(x)]),
+                                           runs.begin() + ptrdiff_t(starts[size_t(x) + 1]));
+      ASSERT_EQ(collected, expected) << w << "x" << h << " column " << x;
     }
   }
 }

@@ -111,14 +111,7 @@ void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
 
 void CKVBDatamatrix::TrackColumnEdges(const CW3CRGrayMask& bin) {
   const int w = bin.GetWidth(), h = bin.GetHeight();
-  CollectColumnDarkRuns(m_darkBits.data(), (w + 63) / 64, w, h, m_columnRuns);
-  m_lineRuns.clear();
-  m_lineStarts.assign(1, 0);
-  for (int x = 0; x < w; ++x) {
-    const std::vector<int32_t>& column = m_columnRuns[size_t(x)];
-    m_lineRuns.insert(m_lineRuns.end(), column.begin(), column.end());
-    m_lineStarts.push_back(m_lineRuns.size());
-  }
+  CollectColumnDarkRuns(m_darkBits.data(), (w + 63) / 64, w, h, m_lineRuns, m_lineStarts);
   TrackLines(bin, 0, w, h);
 }
 

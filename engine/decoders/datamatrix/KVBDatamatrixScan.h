@@ -84,26 +84,40 @@ inline void CollectDarkRuns(const uint64_t* bits, int n, std::vector<int32_t>& r
   if (runs.size() % 2 != 0) runs.push_back(n);
 }
 
-// The dark runs of every column of a mask packed row by row (`words` words
-// a row, rows top to bottom, h rows, w columns): column x's runs, as pairs
-// first, end along the column, in columns[x].
-inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h,
-                                  std::vector<std::vector<int32_t>>& columns) {
-  if (columns.size() < size_t(w)) columns.resize(size_t(w));
-  for (int x = 0; x < w; ++x) columns[size_t(x)].clear();
-  // A colour change between rows y - 1 and y (the rows outside the mask
-  // light) starts or ends a run of that column at y.
+// Calls f(x, y) for every colour change between rows y - 1 and y of a mask
+// packed row by row (`words` words a row, h rows; the rows outside the mask
+// light), row after row, columns in order.
+template <typename F>
+inline void ForEachColumnChange(const uint64_t* rows, int words, int h, F&& f) {
   for (int y = 0; y <= h; ++y) {
     const uint64_t* above = y > 0 ? rows + size_t(y - 1) * size_t(words) : nullptr;
     const uint64_t* row = y < h ? rows + size_t(y) * size_t(words) : nullptr;
     for (int j = 0; j < words; ++j) {
       uint64_t changes = (above != nullptr ? above[j] : 0) ^ (row != nullptr ? row[j] : 0);
       while (changes != 0) {
-        columns[size_t(j * 64 + std::countr_zero(changes))].push_back(y);
+        f(j * 64 + std::countr_zero(changes), y);
         changes &= changes - 1;
       }
     }
   }
+}
+
+// The dark runs of every column of a mask packed row by row (`words` words
+// a row, rows top to bottom, h rows, w columns), one column after the other
+// in runs: column x's runs, as pairs first, end along the column, are
+// runs[starts[x] .. starts[x + 1]). The storage is that of the runs and one
+// start a column: a column change is counted, then placed.
+inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h,
+                                  std::vector<int32_t>& runs, std::vector<size_t>& starts) {
+  starts.assign(size_t(w) + 1, 0);
+  ForEachColumnChange(rows, words, h, [&](int x, int) { ++starts[size_t(x) + 1]; });
+  for (size_t x = 1; x < starts.size(); ++x) starts[x] += starts[x - 1];
+  runs.resize(starts.back());
+  // starts[x] serves as column x's write position: once every change is
+  // placed it holds column x + 1's start, and the starts move up by one.
+  ForEachColumnChange(rows, words, h, [&](int x, int y) { runs[starts[size_t(x)]++] = y; });
+  for (size_t x = starts.size() - 1; x > 0; --x) starts[x] = starts[x - 1];
+  starts[0] = 0;
 }
 
 // report(first, end, index) for every run the line reports read forward
