@@ -373,6 +373,9 @@ class CKVBReader {
   // m_series' positions by the rows and left ends at which an Intelligent
   // Mail hit may continue them, in cells of 32 rows by 32 columns.
   CKVBSerieIndex m_intelliMailIndex{5, 5};
+  // The confirmation's marks of the series that go, and the series kept.
+  std::vector<uint8_t> m_intelliMailDropped;
+  std::vector<CKVBSerie*> m_intelliMailKept;
   // A merge of the candidate list, or the removal of its duplicates: the
   // list as it stood, its series that take part by position (null for the
   // others and once removed), which were removed, their boxes in cells of

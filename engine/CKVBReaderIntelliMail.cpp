@@ -182,27 +182,45 @@ bool CKVBReader::IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie
 }
 
 void CKVBReader::ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
-  int i = 0;
-  while (i < m_series.GetCount()) {
+  // The series that go are marked first and taken out together, so that
+  // the list closes up once rather than once per series.
+  const int count = m_series.GetCount();
+  m_intelliMailDropped.assign(size_t(count), 0);
+  bool dropping = false;
+  for (int i = 0; i < count; ++i) {
     CKVBSerie* serie = m_series.GetAt(i);
     if (serie == nullptr || serie->m_type != KVB_TYPE_INTELLIMAIL) {
-      ++i;
       continue;
     }
     // A series decoded on an earlier mask passed the re-encoding check and
     // holds the box of its bars, which no longer gives the row of its scan
     // line: it stays as it is.
     if (CKVBIntelliMail::IsDecoded(*serie)) {
-      ++i;
       continue;
     }
     serie->m_yMin = serie->m_yMax = (serie->m_yMin + serie->m_yMax) / 2;
-    if (serie->IsConfirmed() &&
-        m_intelliMail.MeasureBars(mask, directions, serie, doubled != 0 ? 2 : 1) != 0) {
-      ++i;
-      continue;
+    if (!serie->IsConfirmed() ||
+        m_intelliMail.MeasureBars(mask, directions, serie, doubled != 0 ? 2 : 1) == 0) {
+      m_intelliMailDropped[size_t(i)] = 1;
+      dropping = true;
     }
-    m_series.RemoveAt(i);
-    delete serie;
+  }
+  if (!dropping) {
+    return;
+  }
+  // The kept series fit in the slots the list has: nothing below can fail.
+  m_intelliMailKept.clear();
+  m_intelliMailKept.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    CKVBSerie* serie = m_series.GetAt(i);
+    if (m_intelliMailDropped[size_t(i)] != 0) {
+      delete serie;
+    } else {
+      m_intelliMailKept.push_back(serie);
+    }
+  }
+  m_series.RemoveAll();
+  for (CKVBSerie* serie : m_intelliMailKept) {
+    m_series.Add(serie);
   }
 }

@@ -14,11 +14,14 @@ class CWObjArray : public CWPtArray {
   T* GetAt(int index) const { return static_cast<T*>(CWPtArray::GetAt(index)); }
 
   // Remove and delete every element in array order; null entries are skipped.
+  // The slots are forgotten once at the end: closing them up after each
+  // element would cost the square of the count.
   void DeleteAll() {
-    while (GetCount() > 0) {
-      T* element = GetAt(0);
-      RemoveAt(0);
-      delete element;
+    void** slots = GetSlots();
+    const int count = GetCount();
+    for (int i = 0; i < count; ++i) {
+      delete static_cast<T*>(slots[i]);
     }
+    RemoveAll();
   }
 };
