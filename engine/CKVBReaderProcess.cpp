@@ -15,6 +15,9 @@ constexpr uint32_t kDirectionPassTypes = 0xF5FFFF;
 // Without any of these bits the step ends after the direction passes; the
 // QR Code and Data Matrix passes follow them.
 constexpr uint32_t kMatrixPassTypes = 0xF0000;
+// The fewest runs in which a symbol of a direction pass's types lies: a
+// PDF417 start or stop pattern's eight; every other symbol needs more.
+constexpr int kFewestSymbolRuns = 8;
 
 bool RangesMeet(int min1, int max1, int min2, int max2) { return max1 >= min2 && max2 >= min1; }
 
@@ -113,13 +116,20 @@ int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t dir
   int32_t status = -1;
   const int doubled = m_options.m_doubleWidth;
   const CW3CRGrayMask* work = mask;
+  // A line holds at most one run per column: on a mask narrower than the
+  // fewest runs of a symbol no scan line holds one, however many rows it
+  // has, and the pass has nothing to read.
+  const int64_t workWidth =
+      mask != nullptr ? int64_t{mask->GetWidth()} * (doubled != 0 ? 2 : 1) : 0;
+  const bool tooNarrow = mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
+                         workWidth < kFewestSymbolRuns;
   if (doubled != 0) {
     Trace(5, L"7410001.\r\n");
     work = nullptr;
     // An empty mask would leave the previous pass's pixels in the wide mask.
     // Resample writes every pixel: the wide mask's old bytes need not be
     // carried over when its shape changes.
-    if (mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
+    if (!tooNarrow && mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
         m_wideMask.CreateForOverwrite(2 * mask->GetWidth(), mask->GetHeight()) == 0 &&
         m_wideMask.Resample(mask, 2 * mask->GetWidth(), mask->GetHeight()) == 0) {
       work = &m_wideMask;
@@ -127,7 +137,10 @@ int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t dir
   } else {
     Trace(5, L"7410002.\r\n");
   }
-  if (work != nullptr) {
+  if (tooNarrow) {
+    m_series.DeleteAll();
+    status = 0;
+  } else if (work != nullptr) {
     try {
       status = RunDirectionPass(mask, *work, directions);
     } catch (...) {

@@ -288,6 +288,43 @@ TEST_F(TracedProcess, DirectionsAndTypesSelectThePasses) {
   }
 }
 
+TEST_F(TracedProcess, APassOverAMaskTooNarrowForASymbolScansNothing) {
+  // A line holds at most one run per column, and no symbol lies in fewer
+  // than eight runs: a pass whose working mask (twice the picture's width)
+  // is narrower binarises and scans nothing, however tall the picture.
+  // Turned, the same picture is one long row and its pass runs.
+  struct Case {
+    int width, height;
+    bool horizontalScans, verticalScans;
+  };
+  const Case cases[] = {{1, 400, false, true}, {3, 60, false, true}, {4, 60, true, true},
+                       {400, 3, true, false}, {400, 4, true, true}};
+  for (const Case& c : cases) {
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, c.width, c.height, 255);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if ((x + y) % 2 == 0) mask.SetPixel(x, y, 0);
+      }
+    }
+    for (const uint32_t directions : {3u, 12u}) {
+      CKVBReader reader;
+      reader.SetInputTypes(0xFFFFFF);
+      reader.SetInputDirections(directions);
+      int status = 99;
+      const std::vector<std::string> messages = Trace(reader, &mask, &status);
+      const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + "/" +
+                               std::to_string(directions);
+      EXPECT_EQ(status, 0) << what;
+      EXPECT_EQ(Has(messages, "7410001."), true) << what;
+      EXPECT_EQ(Has(messages, "7410003."), directions == 3 ? c.horizontalScans : c.verticalScans)
+          << what;
+      EXPECT_EQ(Has(messages, "7410020. 0"), true) << what;
+      EXPECT_EQ(reader.GetResultCount(), 0) << what;
+    }
+  }
+}
+
 TEST_F(TracedProcess, OnePassTracesItsStepsInOrder) {
   CW3CRGrayMask mask;
   ASSERT_TRUE(LoadSymbol("ean13-9780201379624-0.png", mask));

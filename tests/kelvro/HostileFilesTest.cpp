@@ -62,9 +62,10 @@ rlim_t AddressSpace() {
   return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
 }
 
-// Read the file in a child process. False (with a message) when the child
-// did not end normally.
-bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::string& failure) {
+// Read the file in a child process, with the reader's own types or the
+// types given. False (with a message) when the child did not end normally.
+bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::string& failure,
+                 uint32_t types = 0) {
   int channel[2];
   if (pipe(channel) != 0) {
     failure = "no pipe";
@@ -81,6 +82,7 @@ bool ReadInChild(const std::string& path, int page, Outcome& outcome, std::strin
     alarm(kHangGuardSeconds);
     Outcome result;
     CKVBReader reader;
+    if (types != 0) reader.SetInputTypes(types);
     result.status = reader.ReadFile(Utf8ToUtf16String(path).c_str(), page);
     result.results = reader.GetResultCount();
     if (result.results > 0) {
@@ -344,6 +346,42 @@ TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
     if (kMemoryLimited) {
       EXPECT_LT(outcome.peakKilobytes, 256L << 10);
     }
+    std::filesystem::remove(path);
+  }
+}
+
+// Pictures one pixel wide or high, read with every type: the pass across
+// the one-pixel side has too few columns for any symbol and scans nothing;
+// along the long side, each candidate of the one long row of stripes is
+// compared only with the series near it, and the Data Matrix scan keeps
+// runs rather than a list per column. At the pixel limit (64 times these)
+// such pictures took 30 and 46 s and 4 GB.
+TEST(HostileGrowth, OnePixelStripsCostWhatTheirPixelsCost) {
+  constexpr uint32_t kLength = 1u << 21;
+  TempFolder folder;
+  PngSamples stripes;
+  stripes.bitDepth = 1;
+  stripes.width = kLength;
+  stripes.height = 1;
+  stripes.samples.resize(kLength);
+  for (uint32_t x = 0; x < kLength; ++x) stripes.samples[x] = uint16_t(x % 2);
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  } cases[] = {
+      {"stripes.png", [&](const std::string& path) { return WritePngSamples(path, stripes); }},
+      {"black.png",
+       [&](const std::string& path) { return WriteBlank(path, BlankFormat::Png, 1, kLength); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File(c.name);
+    ASSERT_TRUE(c.write(path));
+    Outcome outcome;
+    std::string failure;
+    ASSERT_TRUE(ReadInChild(path, 0, outcome, failure, 0xFFFFFF)) << failure;
+    ExpectWithinBounds(outcome, 0);
+    EXPECT_EQ(outcome.results, 0);
     std::filesystem::remove(path);
   }
 }

@@ -466,6 +466,8 @@ bool WritePackedPng(const std::string& path, const PngSamples& png, const PngChu
                     std::vector<png_bytep>& rows) {
   PngWriter w;
   if (!w.Open(path) || setjmp(png_jmpbuf(w.png))) return false;
+  // Pictures of any width or height, past libpng's default limits.
+  png_set_user_limits(w.png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_IHDR(w.png, w.info, png.width, png.height, png.bitDepth, png.colourType,
                png.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
