@@ -1,4 +1,5 @@
 // The Data Matrix pass of the process step and its results.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +10,9 @@
 
 namespace {
 
+// Modules across the narrower side of the smallest symbol.
+constexpr int kFewestSymbolModules = 8;
+
 // Closed intervals [a1, a2] and [b1, b2] share a point.
 bool Overlap(int a1, int a2, int b1, int b2) {
   return (a1 <= b1 && b1 <= a2) || (b1 <= a1 && a1 <= b2);
@@ -17,6 +21,12 @@ bool Overlap(int a1, int a2, int b1, int b2) {
 }  // namespace
 
 int32_t CKVBReader::ScanDatamatrix(const CW3CRGrayMask* image) {
+  // The smallest symbol (8 x 18 modules) is 8 modules across at least: a
+  // picture with a side of fewer pixels holds none, however long its other
+  // side.
+  if (image != nullptr && std::min(image->GetWidth(), image->GetHeight()) < kFewestSymbolModules) {
+    return 0;
+  }
   const CW3CRGrayMask* mask = m_datamatrix.FrameMask(image);
   const int candidates = m_datamatrix.FindCandidates(mask);
   int decoded = 0;

@@ -20,6 +20,9 @@ constexpr int kSlopeShift = 10;
 // Rows and columns within which two lines' candidates are one symbol.
 constexpr int kNear = 32;
 
+// The fewest rows of a mask whose line changes are counted in advance.
+constexpr int kLeastCountedRows = 32;
+
 }  // namespace
 
 void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
@@ -34,8 +37,11 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
   // The candidate search needs kRuns + 1 runs or more, and a line has at
   // most one run more than colour changes: a line with fewer than kRuns
   // changes is passed over without extracting its runs. On a mask that is
-  // not binary no line counts as one with few changes.
-  const bool counted = m_intelliMailBits.Load(*mask, rowStep);
+  // not binary no line counts as one with few changes. The counts take up
+  // to four hundred bytes a column beyond the mask's own rows: a mask of
+  // fewer rows than kLeastCountedRows, whose lines are few, is read line by
+  // line instead (a one-row picture of 134 million columns took 13 GB).
+  const bool counted = height >= kLeastCountedRows && m_intelliMailBits.Load(*mask, rowStep);
   // The series left by earlier passes are entered anew: they may have moved.
   m_intelliMailIndex.Clear();
   for (int k = 0; directions != 0 && k < 25; ++k) {
@@ -62,7 +68,7 @@ void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions,
       const int32_t* edges = nullptr;
       const int edgeRuns = counted ? m_intelliMailBits.ExtractEdges(y, slope, scanShift, &edges) : -1;
       const bool mayHold = edgeRuns < 0 || CKVBIntelliMail::MayHoldCandidate(edges, edgeRuns);
-      if (mayHold && !m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs)) {
+      if (mayHold && !(counted && m_intelliMailBits.ExtractRuns(y, slope, scanShift, m_runs))) {
         ExtractBinaryRuns(mask, y, m_runs, slope, scanShift);
       }
       const SKVBSegm* runs = m_runs.GetItems();
