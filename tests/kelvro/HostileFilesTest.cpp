@@ -357,7 +357,10 @@ TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
 // runs rather than a list per column. At the pixel limit (64 times these)
 // such pictures took 30 and 46 s and 4 GB.
 TEST(HostileGrowth, OnePixelStripsCostWhatTheirPixelsCost) {
-  constexpr uint32_t kLength = 1u << 21;
+  // Under the sanitizers a run list's every resize marks all its unused
+  // room, which the longest line left as large as that line: a picture of
+  // many short lines after one long one costs the square of its side there.
+  constexpr uint32_t kLength = kMemoryLimited ? 1u << 21 : 1u << 15;
   TempFolder folder;
   PngSamples stripes;
   stripes.bitDepth = 1;
