@@ -17,7 +17,7 @@
 
 #include "CKVBReader.h"
 #include "KVBSymbology.h"
-#include "PdfTestFiles.h"
+#include "tests/kelvro/imaging/PdfTestFiles.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kelvro/LinearTestRuns.h"
+#include "tests/kelvro/engine/decoders/linear/LinearTestRuns.h"
 
 namespace benchscene {
 

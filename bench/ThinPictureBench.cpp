@@ -12,7 +12,7 @@
 
 #include "CKVBReader.h"
 #include "KVBSymbology.h"
-#include "tests/kelvro/LinearTestRuns.h"
+#include "tests/kelvro/engine/decoders/linear/LinearTestRuns.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ foreach(src IN LISTS KELVRO_BENCHES)
   target_link_libraries(${name} PRIVATE kelvro_core benchmark::benchmark benchmark::benchmark_main)
   # The tests' file writers make the inputs that are too large to keep.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro)
-  target_compile_definitions(${name} PRIVATE KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${name} PRIVATE KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/kelvro")
 endforeach()
 
 # The real-image benchmark of scripts/bench-real runs in a Java virtual machine.

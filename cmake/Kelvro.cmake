@@ -2,17 +2,26 @@
 # kelvro_core holds every class of the support, imaging and engine areas and
 # the kernel-service layer; the unit tests link it directly, libKelvro.so
 # adds the JNI entry points and the library's application object.
-kelvro_sources(KELVRO_CORE_SOURCES support imaging engine engine/decoders engine/decoders/qr
-  engine/decoders/datamatrix platform/kernel)
+# The engine's folders, from the reader's stages down to the scan machinery.
+set(KELVRO_ENGINE_FOLDERS
+  engine/reader
+  engine/scan
+  engine/decoders/linear
+  engine/decoders/pdf417
+  engine/decoders/intellimail
+  engine/decoders/qr
+  engine/decoders/datamatrix
+  engine/decoders/shared)
+kelvro_sources(KELVRO_CORE_SOURCES support imaging ${KELVRO_ENGINE_FOLDERS} platform/kernel)
 if(NOT KELVRO_CORE_SOURCES)
   return()
 endif()
 add_library(kelvro_core STATIC ${KELVRO_CORE_SOURCES})
+list(TRANSFORM KELVRO_ENGINE_FOLDERS PREPEND ${CMAKE_SOURCE_DIR}/
+  OUTPUT_VARIABLE KELVRO_ENGINE_INCLUDES)
 target_include_directories(kelvro_core PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/support ${CMAKE_SOURCE_DIR}/imaging
-  ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR}/engine/decoders
-  ${CMAKE_SOURCE_DIR}/engine/decoders/qr ${CMAKE_SOURCE_DIR}/engine/decoders/datamatrix
-  ${CMAKE_SOURCE_DIR}/platform/kernel)
+  ${KELVRO_ENGINE_INCLUDES} ${CMAKE_SOURCE_DIR}/platform/kernel)
 target_link_libraries(kelvro_core PUBLIC
   PkgConfig::POPPLER PkgConfig::DMTX PkgConfig::GRAPHICSMAGICK GIF::GIF WMF::WMF
   JPEG::JPEG PNG::PNG TIFF::TIFF ZLIB::ZLIB Freetype::Freetype Threads::Threads ${CMAKE_DL_LIBS})

@@ -14,15 +14,23 @@ endif()
 set(KELVRO_TEST_SHARDS ${shards} CACHE STRING
   "ctest tests per GoogleTest program, each a share of its tests; 0: one per test")
 
-# One GoogleTest program per deliverable; every .cpp of its folder joins it.
+# One GoogleTest program per deliverable; every .cpp of its folder and the
+# folders below joins it, and their headers are found by name.
 function(kelvro_gtest name dir lib)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.h)
+  set(folders)
+  foreach(file IN LISTS sources headers)
+    get_filename_component(folder ${file} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
   if(sources AND TARGET ${lib})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gtest_main)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${folders})
     target_compile_definitions(${name} PRIVATE
-      KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+      KELVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/kelvro"
       KELVRO_BUILD_DIR="${CMAKE_BINARY_DIR}")
     # The tests' own code is optimised lightly in a Release build: the
     # library under test keeps its full optimisation, and the test files,
@@ -59,12 +67,13 @@ endif()
 kelvro_gtest(kelvro_thread_tests kelvro_threads kelvro_core)
 if(TARGET kelvro_thread_tests)
   # Image files of every format, written by the libraries the reader does not use.
-  target_sources(kelvro_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro/ImageFileFixtures.cpp)
+  target_sources(kelvro_thread_tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/kelvro/imaging/ImageFileFixtures.cpp)
 endif()
 if(TARGET kelvro_thread_tests AND TARGET kelvro_jni)
   # One reader shared by several threads through the native methods, driven
   # by the scripted Java environment.
-  target_sources(kelvro_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro/FakeJni.cpp)
+  target_sources(kelvro_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/kelvro/java/FakeJni.cpp)
   target_link_libraries(kelvro_thread_tests PRIVATE kelvro_jni)
 endif()
 kelvro_gtest(telvanic_tests telvanic Telvanic)
@@ -83,7 +92,7 @@ if(KELVRO_JAVA AND KELVRO_JAVA_TESTS AND NOT KELVRO_SANITIZE)
   # in a virtual machine of their own, beside the others.
   set(java_test_command ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.awt.headless=true
       -Djava.library.path=${CMAKE_BINARY_DIR}
-      -Dkelvro.testdata=${CMAKE_SOURCE_DIR}/tests/data
+      -Dkelvro.testdata=${CMAKE_SOURCE_DIR}/tests/kelvro
       -jar ${JUNIT_JAR} --disable-banner --disable-ansi-colors --fail-if-no-tests
       --class-path ${CMAKE_BINARY_DIR}/kelvro.jar:${CMAKE_BINARY_DIR}/kelvro-tests.jar
       --scan-class-path ${CMAKE_BINARY_DIR}/kelvro-tests.jar)

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "CKVBReader.h"
-#include "kelvro/ImageFileFixtures.h"
-#include "kelvro/LinearTestRuns.h"
-#include "kelvro/PdfTestWriter.h"
+#include "kelvro/imaging/ImageFileFixtures.h"
+#include "kelvro/engine/decoders/linear/LinearTestRuns.h"
+#include "kelvro/imaging/PdfTestWriter.h"
 
 namespace {
 

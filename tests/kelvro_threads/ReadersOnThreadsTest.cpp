@@ -17,8 +17,8 @@ namespace {
 // A few symbol images of every fixture folder, upright ones first.
 std::vector<std::u16string> FixtureImages() {
   std::vector<std::string> paths;
-  for (const auto& folder : std::filesystem::directory_iterator(KELVRO_TEST_DATA)) {
-    if (!folder.is_directory()) continue;
+  for (const auto& folder : std::filesystem::recursive_directory_iterator(KELVRO_TEST_DATA)) {
+    if (!folder.is_directory() || folder.path().parent_path().filename() != "data") continue;
     std::vector<std::string> images;
     for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
       const std::string path = file.path().string();

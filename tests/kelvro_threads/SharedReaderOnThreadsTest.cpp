@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "BarcodeReaderNatives.h"
-#include "kelvro/FakeJni.h"
+#include "kelvro/java/FakeJni.h"
 
 namespace {
 
 // The first symbol picture of every fixture folder.
 std::vector<std::u16string> FixtureImages() {
   std::vector<std::string> paths;
-  for (const auto& folder : std::filesystem::directory_iterator(KELVRO_TEST_DATA)) {
-    if (!folder.is_directory()) continue;
+  for (const auto& folder : std::filesystem::recursive_directory_iterator(KELVRO_TEST_DATA)) {
+    if (!folder.is_directory() || folder.path().parent_path().filename() != "data") continue;
     std::vector<std::string> images;
     for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
       if (file.path().extension() == ".png") images.push_back(file.path().string());

@@ -99,7 +99,8 @@ class BarcodeReaderApiTest {
   @Test
   void pathsNamingNoFileToReadAreRefusedAtOnce(@TempDir Path dir) throws Exception {
     String fixture =
-        new File(System.getProperty("kelvro.testdata"), "reads/ean13-5901234123457.png").getPath();
+        new File(System.getProperty("kelvro.testdata"),
+            "engine/reader/data/reads/ean13-5901234123457.png").getPath();
     assertEquals(1, reader.readFile(fixture, 0));
     String[] paths = {fixture + "\0.pdf", fixture + "\0", dir.toString(), "/dev/zero",
         fifo(dir, "x.png"), fifo(dir, "x.pdf"), fifo(dir, "x.jpg"), fifo(dir, "x.ocr")};

@@ -31,7 +31,8 @@ class CodabarItfMsiApiTest {
   }
 
   private static String fixture(String name) {
-    return new File(System.getProperty("kelvro.testdata"), "codabar-itf-msi/" + name).getPath();
+    return new File(System.getProperty("kelvro.testdata"),
+        "engine/decoders/linear/data/codabar-itf-msi/" + name).getPath();
   }
 
   private void expectOne(int count, long type, String typeName, String value, long direction,

@@ -33,7 +33,8 @@ class Code128To11ApiTest {
   }
 
   private static String fixture(String name) {
-    return new File(System.getProperty("kelvro.testdata"), "linear/" + name).getPath();
+    return new File(System.getProperty("kelvro.testdata"),
+        "engine/decoders/linear/data/linear/" + name).getPath();
   }
 
   private void expectOne(int count, long type, String typeName, String value, String what) {

@@ -28,7 +28,8 @@ class DatamatrixApiTest {
   }
 
   private static String fixture(String name) {
-    return new File(System.getProperty("kelvro.testdata"), "datamatrix/" + name).getPath();
+    return new File(System.getProperty("kelvro.testdata"),
+        "engine/decoders/datamatrix/data/datamatrix/" + name).getPath();
   }
 
   @Test

@@ -32,7 +32,8 @@ class EanFamilyApiTest {
   }
 
   private static File fixture(String name) {
-    return new File(System.getProperty("kelvro.testdata"), "ean/" + name);
+    return new File(System.getProperty("kelvro.testdata"),
+        "engine/decoders/linear/data/ean/" + name);
   }
 
   /** The results as "type typeName value", in the reader's order. */

@@ -11,7 +11,8 @@ import qvx.zyt.BarcodeReaderResult;
 
 /** An Intelligent Mail symbol read from a PNG file through the Java API. */
 class IntelligentMailApiTest {
-  private static final String FILE = "intelligent-mail/im-11-180.png";
+  private static final String FILE =
+      "engine/decoders/intellimail/data/intelligent-mail/im-11-180.png";
   private static final String DIGITS = "5312345678901234567898765432109";
 
   private BarcodeReader reader;

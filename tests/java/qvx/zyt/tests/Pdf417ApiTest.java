@@ -42,7 +42,8 @@ class Pdf417ApiTest {
   /** The zint-drawn symbol on a white page with a margin, as a PNG file. */
   private String onPage(String name, BufferedImage[] symbolOut) throws IOException {
     BufferedImage symbol =
-        ImageIO.read(new File(System.getProperty("kelvro.testdata"), "pdf417/" + name));
+        ImageIO.read(new File(System.getProperty("kelvro.testdata"),
+            "engine/decoders/pdf417/data/pdf417/" + name));
     BufferedImage page = new BufferedImage(symbol.getWidth() + 2 * MARGIN,
         symbol.getHeight() + 2 * MARGIN, BufferedImage.TYPE_BYTE_GRAY);
     Graphics2D g = page.createGraphics();

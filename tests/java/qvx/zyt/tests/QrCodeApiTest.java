@@ -29,7 +29,8 @@ class QrCodeApiTest {
   @Test
   void readsAQrCodeSymbol() {
     String text = "Gr\u00fc\u00dfe aus Kelvro, 2 + 2 = 4";
-    String file = new File(System.getProperty("kelvro.testdata"), "qr-reads/qrencode-v4-5ppm.png")
+    String file = new File(System.getProperty("kelvro.testdata"),
+        "engine/decoders/qr/data/qr-reads/qrencode-v4-5ppm.png")
         .getPath();
     reader.setReadInputTypes(0x80000);
     assertEquals(1, reader.readFile(file, 0));

@@ -39,7 +39,8 @@ class ReadEntriesApiTest {
 
   @BeforeAll
   static void loadFixture() throws IOException {
-    File fixture = new File(System.getProperty("kelvro.testdata"), "reads/ean13-5901234123457.png");
+    File fixture = new File(System.getProperty("kelvro.testdata"),
+        "engine/reader/data/reads/ean13-5901234123457.png");
     code = grey(ImageIO.read(fixture), 0, 0, 0, 0);
   }
 
@@ -129,7 +130,7 @@ class ReadEntriesApiTest {
     BufferedImage blank = white(code.getWidth(), code.getHeight());
     String tiff = writeTiff("pages.tif", blank, blank, code);
     String fixture = new File(System.getProperty("kelvro.testdata"),
-        "reads/ean13-5901234123457.png").getPath();
+        "engine/reader/data/reads/ean13-5901234123457.png").getPath();
 
     readOnce(reader.readFile(fixture, 0), "png");
     readOnce(reader.readFile(write("code.jpg", code, "jpg"), 0), "jpg");

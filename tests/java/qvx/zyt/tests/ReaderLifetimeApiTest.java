@@ -9,7 +9,8 @@ import qvx.zyt.BarcodeReader;
 /** A reader is closed by try-with-resources, may be closed twice and made again after. */
 class ReaderLifetimeApiTest {
   private static final String FIXTURE =
-      new File(System.getProperty("kelvro.testdata"), "reads/ean13-5901234123457.png").getPath();
+      new File(System.getProperty("kelvro.testdata"),
+          "engine/reader/data/reads/ean13-5901234123457.png").getPath();
 
   @Test
   void tryWithResourcesClosesTheReader() {

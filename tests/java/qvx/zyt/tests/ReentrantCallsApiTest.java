@@ -30,7 +30,8 @@ class ReentrantCallsApiTest {
 
   @BeforeAll
   static void loadFixture() throws IOException {
-    fixture = new File(System.getProperty("kelvro.testdata"), "reads/ean13-5901234123457.png")
+    fixture = new File(System.getProperty("kelvro.testdata"),
+        "engine/reader/data/reads/ean13-5901234123457.png")
         .getPath();
     BufferedImage source = ImageIO.read(new File(fixture));
     code = new BufferedImage(source.getWidth(), source.getHeight(), BufferedImage.TYPE_INT_RGB);

@@ -36,7 +36,8 @@ class SharedReaderApiTest {
 
   @BeforeAll
   static void readEachAlone() throws IOException {
-    try (Stream<Path> folders = Files.list(Path.of(System.getProperty("kelvro.testdata")))) {
+    try (Stream<Path> folders = Files.find(Path.of(System.getProperty("kelvro.testdata")),
+        Integer.MAX_VALUE, (p, a) -> a.isDirectory() && p.getParent().endsWith("data"))) {
       for (Path folder : folders.filter(Files::isDirectory).sorted().toList()) {
         File[] pngs = folder.toFile().listFiles((d, name) -> name.endsWith(".png"));
         if (pngs != null && pngs.length > 0) {

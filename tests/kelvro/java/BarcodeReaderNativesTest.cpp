@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::string kFixture = std::string(KELVRO_TEST_DATA) + "/reads/ean13-5901234123457.png";
+const std::string kFixture =
+    std::string(KELVRO_TEST_DATA) + "/engine/reader/data/reads/ean13-5901234123457.png";
 
 std::u16string Utf16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());

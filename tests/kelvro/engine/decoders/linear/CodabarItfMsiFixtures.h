@@ -1,5 +1,5 @@
 // The Codabar, Interleaved 2 of 5 and MSI symbols that
-// tests/data/codabar-itf-msi/make-fixtures.py drew with zint: their module rows, to be
+// data/codabar-itf-msi/make-fixtures.py drew with zint: their module rows, to be
 // drawn as run lists at any module width and wide-to-narrow ratio, and the
 // PNG pictures of some of them.
 #pragma once
@@ -14,7 +14,8 @@
 
 namespace codabaritfmsi {
 
-inline const std::string kFolder = std::string(KELVRO_TEST_DATA) + "/codabar-itf-msi/";
+inline const std::string kFolder =
+    std::string(KELVRO_TEST_DATA) + "/engine/decoders/linear/data/codabar-itf-msi/";
 
 // One line of modules.tsv.
 struct Symbol {

@@ -1,4 +1,4 @@
-// PDF417 symbols that zint drew (tests/data/pdf417/dumps.tsv, made by
+// PDF417 symbols that zint drew (data/pdf417/dumps.tsv, made by
 // make-dumps.py next to it), as module rows, and the value the reader
 // reports for their data.
 #pragma once
@@ -32,7 +32,7 @@ inline std::string ModulesOfHex(const std::string& hex) {
 
 inline std::vector<Symbol> LoadSymbols() {
   std::vector<Symbol> symbols;
-  std::ifstream in(std::string(KELVRO_TEST_DATA) + "/pdf417/dumps.tsv");
+  std::ifstream in(std::string(KELVRO_TEST_DATA) + "/engine/decoders/pdf417/data/pdf417/dumps.tsv");
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);

@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/pdf417/";
+const std::string kFixtures =
+    std::string(KELVRO_TEST_DATA) + "/engine/decoders/pdf417/data/pdf417/";
 constexpr uint32_t kPdf417 = 0x40000;
 
 struct Fixture {

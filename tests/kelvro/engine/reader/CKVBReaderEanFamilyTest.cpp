@@ -1,6 +1,6 @@
 // EAN-8, UPC-E and the EAN-13 add-ons read through the reader from zint's
-// symbols (tests/data/ean/family.tsv) in every turn, and the reader's choice
-// between the two add-ons.
+// symbols (tests/kelvro/engine/decoders/linear/data/ean/family.tsv) in every turn, and the reader's
+// choice between the two add-ons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/ean/";
+const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/engine/decoders/linear/data/ean/";
 
 struct Fixture {
   std::string file;

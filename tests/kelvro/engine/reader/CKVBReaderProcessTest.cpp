@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/ean/";
+const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/engine/decoders/linear/data/ean/";
 
 struct Fixture {
   std::string file;

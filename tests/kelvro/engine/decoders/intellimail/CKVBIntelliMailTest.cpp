@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::string kFixtures = std::string(KELVRO_TEST_DATA) + "/intelligent-mail/";
+const std::string kFixtures =
+    std::string(KELVRO_TEST_DATA) + "/engine/decoders/intellimail/data/intelligent-mail/";
 
 // The standard's published example with an 11-digit routing code.
 const std::string kDigits = "0123456709498765432101234567891";

@@ -43,10 +43,11 @@ struct Vector {
     std::string bars;
 };
 
-// Bar letters that zint -b 85 draws (tests/data/intelligent-mail/make-vectors.py).
+// Bar letters that zint -b 85 draws (data/intelligent-mail/make-vectors.py).
 std::vector<Vector> ZintVectors()
 {
-    std::ifstream in(std::string(KELVRO_TEST_DATA) + "/intelligent-mail/vectors.tsv");
+    std::ifstream in(std::string(KELVRO_TEST_DATA) +
+                     "/engine/decoders/intellimail/data/intelligent-mail/vectors.tsv");
     std::vector<Vector> vectors;
     std::string line;
     while (std::getline(in, line)) {

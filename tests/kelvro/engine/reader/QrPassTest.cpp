@@ -50,13 +50,14 @@ struct Symbol {
   const char* file;
   const char* text;
 };
-// Drawn by qrencode (tests/data/qr-reads).
+// Drawn by qrencode (tests/kelvro/engine/decoders/qr/data/qr-reads).
 const Symbol kSymbols[] = {{"qrencode-v1-5ppm.png", "HELLO QR"},
                            {"qrencode-v2-3ppm.png", "https://example.com/kelvro"},
                            {"qrencode-v4-5ppm.png", "Grüße aus Kelvro, 2 + 2 = 4"}};
 
 void Load(const Symbol& s, CW3CRGrayMask& mask) {
-  ASSERT_TRUE(testmasks::LoadPng(std::string(KELVRO_TEST_DATA) + "/qr-reads/" + s.file, mask))
+  ASSERT_TRUE(testmasks::LoadPng(std::string(KELVRO_TEST_DATA) +
+                                 "/engine/decoders/qr/data/qr-reads/" + s.file, mask))
       << s.file;
 }
 

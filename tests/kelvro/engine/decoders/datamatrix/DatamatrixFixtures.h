@@ -1,4 +1,4 @@
-// The Data Matrix fixtures of tests/data/datamatrix (drawn by its
+// The Data Matrix fixtures of data/datamatrix (drawn by its
 // make-fixtures.py): their list, their modules read straight off the
 // pictures, and libdmtx's mapping matrix made from the modules.
 #pragma once
@@ -15,7 +15,8 @@
 
 namespace dmfixtures {
 
-inline const std::string kFolder = std::string(KELVRO_TEST_DATA) + "/datamatrix/";
+inline const std::string kFolder =
+    std::string(KELVRO_TEST_DATA) + "/engine/decoders/datamatrix/data/datamatrix/";
 
 struct Fixture {
   std::string file;

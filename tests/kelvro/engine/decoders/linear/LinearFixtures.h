@@ -1,4 +1,4 @@
-// The Code 128, Code 39, Code 93 and Code 11 symbols of tests/data/linear
+// The Code 128, Code 39, Code 93 and Code 11 symbols of data/linear
 // (drawn by its make-fixtures.py): their expected texts and module strings,
 // and the turned and ink-spread masks the reader tests read.
 #pragma once
@@ -16,7 +16,8 @@
 
 namespace linearfixtures {
 
-inline const std::string kFolder = std::string(KELVRO_TEST_DATA) + "/linear/";
+inline const std::string kFolder =
+    std::string(KELVRO_TEST_DATA) + "/engine/decoders/linear/data/linear/";
 
 struct Fixture {
   std::string name;

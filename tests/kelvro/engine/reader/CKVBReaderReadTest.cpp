@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFixture = std::string(KELVRO_TEST_DATA) + "/reads/ean13-5901234123457.png";
+const std::string kFixture =
+    std::string(KELVRO_TEST_DATA) + "/engine/reader/data/reads/ean13-5901234123457.png";
 const std::u16string kDigits = u"5901234123457";
 
 // The fixture's grey pixels, top row first.

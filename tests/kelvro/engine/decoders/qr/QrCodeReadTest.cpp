@@ -24,7 +24,7 @@ struct Fixture {
 };
 
 std::string DataPath(const std::string& file) {
-  return std::string(KELVRO_TEST_DATA) + "/qr-reads/" + file;
+  return std::string(KELVRO_TEST_DATA) + "/engine/decoders/qr/data/qr-reads/" + file;
 }
 
 std::vector<Fixture> Fixtures() {

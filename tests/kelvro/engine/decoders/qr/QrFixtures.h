@@ -1,4 +1,4 @@
-// QR Code test symbols: the committed fixtures of tests/data/qr (drawn by
+// QR Code test symbols: the committed fixtures of data/qr (drawn by
 // its make-fixtures.py) and masks turned by quarter turns.
 #pragma once
 
@@ -20,7 +20,7 @@ struct Symbol {
 };
 
 inline std::string Path(const std::string& file) {
-  return std::string(KELVRO_TEST_DATA) + "/qr/" + file;
+  return std::string(KELVRO_TEST_DATA) + "/engine/decoders/qr/data/qr/" + file;
 }
 
 // The rows of fixtures.tsv.

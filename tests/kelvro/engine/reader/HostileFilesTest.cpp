@@ -287,7 +287,8 @@ bool AddHole(const std::string& path, off_t size) {
 // in every format: the read costs the picture, not the file. The routes
 // that read whole files take at most 1 GB, so theirs are 900 MB long.
 TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
-  const std::string fixture = std::string(KELVRO_TEST_DATA) + "/reads/ean13-5901234123457.png";
+  const std::string fixture =
+      std::string(KELVRO_TEST_DATA) + "/engine/reader/data/reads/ean13-5901234123457.png";
   CWImage2 image;
   ASSERT_EQ(image.Load(Utf8ToUtf16String(fixture).c_str(), 0), 0);
   CW3CRGrayMask mask;
