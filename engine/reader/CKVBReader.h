@@ -128,11 +128,6 @@ class CKVBReader {
   // Grows the candidate that the hit continues, or adds a copy of it.
   // maskWidth is the width of the scanned mask.
   void AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth);
-  // Enters the series added to the list since the last call in the index;
-  // a list that shrank since is entered anew.
-  void FollowSeriesInIndex();
-  // Enters (or widens) the rows of the series at list position in the index.
-  void IndexSerie(int position);
   // Whether the hit continues the series: same text, type, direction and
   // slope, rows within the tolerance and columns meeting; xMin and xMax
   // receive the hit's columns in the series' frame.
@@ -313,9 +308,10 @@ class CKVBReader {
   // the 5-digit one first; the line goes on behind the add-on that was read.
   int KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
                    const SLinePlace& place, int next);
-  // Hit handler of the PDF417 start and stop patterns: AddPdf417Hit below.
-  int AddPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
-                   const SLinePlace& place, int next);
+  // PDF417 start and stop patterns: the hit goes to the PDF417 pass
+  // (AddPdf417Hit); the line goes on behind it.
+  int KeepPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
+                    const SLinePlace& place, int next);
   // Hands the decoder's series, if any, to AddLinearHit; true when there was one.
   bool AddDecoderHit(CKVBPatternProcessor& decoder, const SLinePlace& place);
   // Slope of the lines that read a PDF417 region (1024 per pixel).

@@ -32,14 +32,6 @@ RECT BoxOf(const CKVBSerie& s) { return RECT{s.m_xMin, s.m_yMin, s.m_xMax, s.m_y
 
 }  // namespace
 
-int CKVBReader::AddPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& /*line*/,
-                             const SLinePlace& place, int next) {
-  if (CKVBSerie* serie = decoder.GetSerie()) {
-    HandOverHit(*serie, true, place);
-  }
-  return next + 1;
-}
-
 void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int maskWidth) {
   if (hit == nullptr) {
     return;
@@ -48,7 +40,7 @@ void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int ma
   // tolerance (half the symbol width, at least 4 rows), which reaches
   // further than the eighth of the symbol width within which a hit may lie
   // above or below its series.
-  FollowSeriesInIndex();
+  m_serieIndex.FollowSeries(m_series);
   int first = m_series.GetCount();
   int xMin = 0;
   int xMax = 0;
@@ -89,7 +81,7 @@ void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int ma
     ++serie->m_hits;
     serie->m_slope = slope;
     serie->m_shift = shift;
-    IndexSerie(first);
+    m_serieIndex.EnterHitRows(first, serie);
     return;
   }
   CKVBSerie* added = hit->Clone();

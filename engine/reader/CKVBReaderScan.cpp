@@ -18,9 +18,6 @@ namespace {
 constexpr int kSlopes[7] = {0, -255, -512, -768, 768, 512, 255};
 constexpr int kSlopeShift = 10;
 
-// How far from a series' first or last row a hit may lie and still continue it.
-int HitTolerance(const CKVBSerie& serie) { return std::max(4, serie.SymbolWidth() / 2); }
-
 // dst = src, within the storage dst already has when it is large enough.
 void CopyRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst) {
   if (dst.SetSizeForOverwrite(src.GetSize()) != 0 && src.GetSize() != 0) {
@@ -106,7 +103,7 @@ void CKVBReader::BuildLinearDecoderTable() {
       {KVB_TYPE_CODABAR, &m_codabar, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_CODE25, &m_interleaved2of5, &CKVBReader::KeepLinearHit},
       {KVB_TYPE_MSI, &m_msi, &CKVBReader::KeepLinearHit},
-      {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::AddPdf417Hit},
+      {KVB_TYPE_PDF417, &m_pdf417, &CKVBReader::KeepPdf417Hit},
   };
 }
 
@@ -195,6 +192,14 @@ int CKVBReader::KeepLinearHitResumeAtNext(CKVBPatternProcessor& decoder,
   return AddDecoderHit(decoder, place) ? next : next + 1;
 }
 
+int CKVBReader::KeepPdf417Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& /*line*/,
+                              const SLinePlace& place, int next) {
+  if (CKVBSerie* serie = decoder.GetSerie()) {
+    HandOverHit(*serie, true, place);
+  }
+  return next + 1;
+}
+
 int CKVBReader::KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& line,
                              const SLinePlace& place, int next) {
   AddDecoderHit(decoder, place);
@@ -213,34 +218,9 @@ int CKVBReader::KeepEan13Hit(CKVBPatternProcessor& decoder, const SKVBScanLine& 
   return next + 1;
 }
 
-void CKVBReader::FollowSeriesInIndex() {
-  // The index follows the list as it grows; a list that shrank since is
-  // entered anew.
-  if (m_serieIndex.GetCount() > m_series.GetCount()) {
-    m_serieIndex.Clear();
-  }
-  while (m_serieIndex.GetCount() < m_series.GetCount()) {
-    IndexSerie(m_serieIndex.GetCount());
-  }
-}
-
-void CKVBReader::IndexSerie(int position) {
-  const CKVBSerie* serie = m_series.GetAt(position);
-  if (serie == nullptr) {
-    m_serieIndex.Enter(position, 0, 0);
-    return;
-  }
-  // A hit continues the series when its row lies within the tolerance of
-  // the series' first or last row.
-  const int64_t tolerance = HitTolerance(*serie);
-  const int64_t top = std::min(serie->m_yMin, serie->m_yMax);
-  const int64_t bottom = std::max(serie->m_yMin, serie->m_yMax);
-  m_serieIndex.Enter(position, top - tolerance + 1, bottom + tolerance - 1);
-}
-
 bool CKVBReader::HitContinues(const CKVBSerie& serie, const CKVBSerie& hit, int slope,
                               int width, int* xMin, int* xMax) const {
-  const int tolerance = HitTolerance(serie);
+  const int tolerance = serie.HitTolerance();
   const bool near = std::abs(hit.m_yMin - serie.m_yMax) < tolerance ||
                     std::abs(serie.m_yMin - hit.m_yMax) < tolerance;
   if (!near || serie.m_direction != hit.m_direction || serie.m_type != hit.m_type ||
@@ -271,7 +251,7 @@ void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled,
     slope *= 2;
     width /= 2;
   }
-  FollowSeriesInIndex();
+  m_serieIndex.FollowSeries(m_series);
   // The hit continues the first series of the list that it agrees with.
   int first = m_series.GetCount();
   int xMin = 0;
@@ -295,7 +275,7 @@ void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled,
     serie->AddHit(hit);
     serie->m_slope = slope;
     serie->m_shift = shift;
-    IndexSerie(first);
+    m_serieIndex.EnterHitRows(first, serie);
     return;
   }
   CKVBSerie* added = hit->Clone();

@@ -97,6 +97,8 @@ int32_t CKVBSerie::SymbolWidth() const {
   return (symbols[n - 1].end - symbols[0].start) / n;
 }
 
+int32_t CKVBSerie::HitTolerance() const { return std::max(4, SymbolWidth() / 2); }
+
 bool CKVBSerie::IsConfirmed() const {
   return m_hits >= std::max(SymbolWidth() / 10, 4);
 }

@@ -40,6 +40,9 @@ class CKVBSerie {
   void SetText(const char16_t* text);
 
   int32_t SymbolWidth() const;
+  // How far from the series' first or last row a scan line's hit may lie and
+  // still continue it: half the symbol width, at least 4 rows.
+  int32_t HitTolerance() const;
   // The code of symbol record index, 0 outside the records.
   int32_t GetSymbolCode(int index) const;
   bool IsConfirmed() const;

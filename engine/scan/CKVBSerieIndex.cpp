@@ -44,6 +44,26 @@ void CKVBSerieIndex::Enter(int position, int64_t top, int64_t bottom, int64_t le
   m_reach[size_t(position)] = bands;
 }
 
+void CKVBSerieIndex::FollowSeries(const CWObjArray<CKVBSerie>& series) {
+  if (GetCount() > series.GetCount()) {
+    Clear();
+  }
+  while (GetCount() < series.GetCount()) {
+    EnterHitRows(GetCount(), series.GetAt(GetCount()));
+  }
+}
+
+void CKVBSerieIndex::EnterHitRows(int position, const CKVBSerie* serie) {
+  if (serie == nullptr) {
+    Enter(position, 0, 0);
+    return;
+  }
+  const int64_t tolerance = serie->HitTolerance();
+  const int64_t top = std::min(serie->m_yMin, serie->m_yMax);
+  const int64_t bottom = std::max(serie->m_yMin, serie->m_yMax);
+  Enter(position, top - tolerance + 1, bottom + tolerance - 1);
+}
+
 void CKVBSerieIndex::EnterCells(int position, const SReach& bands, const SReach* old) {
   for (int64_t row = bands.firstRow; row <= bands.lastRow; ++row) {
     for (int64_t column = bands.firstColumn; column <= bands.lastColumn; ++column) {

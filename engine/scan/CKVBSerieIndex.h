@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "CKVBSerie.h"
+#include "CWObjArray.h"
+
 class CKVBSerieIndex {
  public:
   // Cells of 32 rows, each spanning every column.
@@ -27,6 +30,14 @@ class CKVBSerieIndex {
   // position beyond GetCount() is refused. Without column bands the columns
   // do not matter.
   void Enter(int position, int64_t top, int64_t bottom, int64_t left = 0, int64_t right = 0);
+  // For the hits of a scan on the candidate list: enters the series added
+  // to the list since the last call, or every series anew when the list
+  // shrank since.
+  void FollowSeries(const CWObjArray<CKVBSerie>& series);
+  // Enters (or widens) the series at list position for the rows at which a
+  // hit may continue it: its rows widened by its hit tolerance; row 0 for a
+  // null entry.
+  void EnterHitRows(int position, const CKVBSerie* serie);
   // Calls f(position) for every position entered for row y and any column
   // of left .. right (every column without column bands); a position may
   // come more than once, and in no particular order.

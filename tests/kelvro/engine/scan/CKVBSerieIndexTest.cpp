@@ -16,6 +16,26 @@ struct Box {
   int64_t top, bottom, left, right;
 };
 
+// A series of the rows first .. last whose one symbol record is width
+// pixels wide.
+CKVBSerie* NewSerie(int32_t first, int32_t last, int32_t width) {
+  CKVBSerie* serie = new CKVBSerie;
+  serie->m_yMin = first;
+  serie->m_yMax = last;
+  SKVBSerieChar* record = serie->m_symbols.AddItems(1);
+  if (record != nullptr) {
+    *record = SKVBSerieChar{'1', 0, width, 0};
+  }
+  return serie;
+}
+
+// The positions that the index gives for row y.
+std::set<int> At(const CKVBSerieIndex& index, int64_t y) {
+  std::set<int> positions;
+  index.ForEachAt(y, [&](int p) { positions.insert(p); });
+  return positions;
+}
+
 bool Meets(const Box& b, int64_t y, int64_t left, int64_t right, bool columns) {
   return y >= b.top && y <= b.bottom &&
          (!columns || (std::max(left, right) >= b.left && std::min(left, right) <= b.right));
@@ -100,6 +120,49 @@ TEST(CKVBSerieIndex, VisitsEveryPositionEnteredForTheRowAndColumns) {
       wholeRectangles += whole;
     }
     EXPECT_GT(wholeRectangles, 2000);
+  }
+}
+
+TEST(CKVBSerieIndex, FollowsTheSeriesOfAListAtTheRowsTheirHitsMayReach) {
+  CKVBSerieIndex index(0, 0);  // cells of one row
+  CWObjArray<CKVBSerie> series;
+  series.Add(NewSerie(100, 110, 40));  // 20 rows either side
+  series.Add(NewSerie(300, 290, 6));   // rows either way round, at least 4 rows either side
+  series.Add(nullptr);                 // an empty entry: row 0
+  index.FollowSeries(series);
+  ASSERT_EQ(index.GetCount(), 3);
+  struct Case {
+    int64_t y;
+    std::set<int> positions;
+  };
+  const Case entered[] = {{80, {}},   {81, {0}},   {129, {0}},  {130, {}}, {286, {}},
+                          {287, {1}}, {303, {1}},  {304, {}},   {0, {2}}};
+  for (const Case& c : entered) {
+    EXPECT_EQ(At(index, c.y), c.positions) << "row " << c.y;
+  }
+
+  // Series added since are entered, those entered before stay as they were
+  // until they are entered again.
+  series.GetAt(0)->m_yMin = series.GetAt(0)->m_yMax = 1000;
+  series.Add(NewSerie(500, 500, 0));
+  index.FollowSeries(series);
+  ASSERT_EQ(index.GetCount(), 4);
+  EXPECT_EQ(At(index, 496), std::set<int>{});
+  EXPECT_EQ(At(index, 497), std::set<int>{3});
+  EXPECT_EQ(At(index, 1000), std::set<int>{});
+  EXPECT_EQ(At(index, 100), std::set<int>{0});
+  index.EnterHitRows(0, series.GetAt(0));
+  EXPECT_EQ(At(index, 1000), std::set<int>{0});
+  EXPECT_EQ(At(index, 100), std::set<int>{0});  // widened, never narrowed
+
+  // A list that shrank is entered anew.
+  delete series.GetAt(1);
+  series.RemoveAt(1);
+  index.FollowSeries(series);
+  ASSERT_EQ(index.GetCount(), 3);
+  const Case anew[] = {{100, {}}, {300, {}}, {1000, {0}}, {0, {1}}, {500, {2}}};
+  for (const Case& c : anew) {
+    EXPECT_EQ(At(index, c.y), c.positions) << "row " << c.y;
   }
 }
 

@@ -179,6 +179,19 @@ TEST(CKVBSerie, SymbolWidth) {
   }
 }
 
+TEST(CKVBSerie, HitToleranceIsHalfTheSymbolWidthAndAtLeastFourRows) {
+  struct Case {
+    int32_t symbolWidth;
+    int32_t tolerance;
+  };
+  const Case cases[] = {{0, 4}, {-6, 4}, {9, 4}, {10, 5}, {11, 5}, {40, 20}, {131, 65}};
+  for (const Case& c : cases) {
+    CKVBSerie serie;
+    SetSymbols(serie, {{'1', 0, c.symbolWidth, 0}});
+    EXPECT_EQ(serie.HitTolerance(), c.tolerance) << "width " << c.symbolWidth;
+  }
+}
+
 TEST(CKVBSerie, ConfirmationNeedsOneHitPerTenPixelsOfSymbolWidthAndAtLeastFour) {
   struct Case {
     int32_t symbolWidth;
