@@ -39,18 +39,40 @@ class WidthWindow {
   }
   // The widest run is at most three times the narrowest (an empty window too).
   bool Fits(const SKVBSegm* runs) const {
-    if (m_minHead == m_minTail) return true;
-    const int64_t narrowest = runs[m_min[m_minHead & kMask]].length;
-    return 3 * narrowest >= runs[m_max[m_maxHead & kMask]].length;
+    return m_minHead == m_minTail || 3 * Narrowest(runs) >= Widest(runs);
   }
+  // Fits with one more run of the same colour.
+  bool FitsWith(const SKVBSegm* runs, const SKVBSegm& more) const {
+    if (m_minHead == m_minTail) return true;
+    const int64_t narrowest = std::min<int64_t>(Narrowest(runs), more.length);
+    const int64_t widest = std::max<int64_t>(Widest(runs), more.length);
+    return 3 * narrowest >= widest;
+  }
+  // Of a window that holds a run.
+  int64_t Narrowest(const SKVBSegm* runs) const { return runs[m_min[m_minHead & kMask]].length; }
+  int64_t Widest(const SKVBSegm* runs) const { return runs[m_max[m_maxHead & kMask]].length; }
+  void Clear() { m_minHead = m_minTail = m_maxHead = m_maxTail = 0; }
 
  private:
   // A window holds at most 65 runs of one colour, and one more while a run
-  // is being pushed.
+  // is pushed.
   static constexpr unsigned kMask = 127;
   int m_min[kMask + 1];
   int m_max[kMask + 1];
   unsigned m_minHead = 0, m_minTail = 0, m_maxHead = 0, m_maxTail = 0;
+};
+
+// Smallest and largest width of one colour over a stretch that only grows.
+struct WidthRange {
+  int64_t narrowest;
+  int64_t widest;
+  // Takes in one more run; false when the stretch no longer passes the
+  // width test.
+  bool Take(int64_t width) {
+    narrowest = std::min(narrowest, width);
+    widest = std::max(widest, width);
+    return 3 * narrowest >= widest;
+  }
 };
 
 // Whether runs[from ..] hold `pairs` neighbouring pairs of one colour (runs
@@ -93,41 +115,83 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
     return 0;
   }
   m_bars.SetSize(0);
-  // Two pointers: the window holds runs first .. j, first dark, the bars at
-  // even and the spaces at odd offsets from it (the colours alternate). A window that fails
-  // the width test fails for every window containing it, so the front only
-  // moves on, two runs at a time, keeping a bar in front.
   int first = start;
   while (first < count && runs[first].dark == 0) ++first;
   if (!HasEvenPairs(runs, count, first, kRuns - 2)) {
     if (next != nullptr) *next = count;
     return 0;
   }
+  // A window of kRuns runs slides over the line two runs at a time, a bar in
+  // front: the bars at even and the spaces at odd offsets from it. A symbol
+  // stands between quiet zones several of its spaces wide, so its 65 bars
+  // are the whole even stretch of the line: a window is a candidate when it
+  // passes the width test and neither the bar and space in front of it nor
+  // the space and bar behind it would pass it with the window (stripes, a
+  // halftone, a checkerboard seen along a row are longer stretches). The
+  // search looks at nothing in front of its start.
   WidthWindow bars;
   WidthWindow spaces;
-  for (int j = first; j < count; ++j) {
-    const bool bar = ((j - first) & 1) == 0;
-    (bar ? bars : spaces).Push(runs, j);
-    while (!bars.Fits(runs) || !spaces.Fits(runs)) {
-      first += 2;
-      bars.DropBefore(first);
-      spaces.DropBefore(first);
+  // Fills the window with runs from .. to - 1, `from` a bar.
+  const auto load = [&](int from, int to) {
+    bars.Clear();
+    spaces.Clear();
+    for (int j = from; j < to; ++j) (((j - from) & 1) == 0 ? bars : spaces).Push(runs, j);
+  };
+  int candidate = -1;
+  bool widerBefore = false;
+  load(first, std::min(count, first + kRuns - 2));
+  for (int f = first; f + kRuns <= count; f += 2) {
+    spaces.Push(runs, f + kRuns - 2);
+    bars.Push(runs, f + kRuns - 1);
+    bars.DropBefore(f);
+    spaces.DropBefore(f);
+    const bool fits = bars.Fits(runs) && spaces.Fits(runs);
+    const bool wider = fits && f + kRuns + 1 < count && bars.FitsWith(runs, runs[f + kRuns + 1]) &&
+                       spaces.FitsWith(runs, runs[f + kRuns]);
+    if (fits && !widerBefore && !wider) {
+      candidate = f;
+      break;
     }
-    if (j + 1 - first == kRuns) {
-      SKVBIntelliMailSymbol* out = m_bars.AddItems(kBars);
-      if (out == nullptr) break;
-      for (int k = 0; k < kBars; ++k) {
-        const SKVBSegm& run = runs[first + 2 * k];
-        out[k] = SKVBIntelliMailSymbol{0, run.start, run.start + run.length};
-      }
-      const SKVBSegm& last = runs[first + kRuns - 1];
-      StartSerie(row, runs[first].start, last.start + last.length);
-      if (next != nullptr) *next = first + kRuns;
-      return 1;
+    widerBefore = wider;
+    if (!wider) continue;
+    // An even stretch longer than a symbol: every window inside it has the
+    // bar and space in front of it in the stretch too. Follow the stretch
+    // to the run that breaks it; the next candidate holds that run.
+    WidthRange barRange{bars.Narrowest(runs), bars.Widest(runs)};
+    WidthRange spaceRange{spaces.Narrowest(runs), spaces.Widest(runs)};
+    int end = f + kRuns;
+    while (end < count && (((end - f) & 1) == 0 ? barRange : spaceRange).Take(runs[end].length)) {
+      ++end;
     }
+    if (end == count) break;
+    // The first bar whose window reaches the breaking run, and the window
+    // with the bar and space in front of it, which the stretch may not hold.
+    int resume = end - kRuns + 1;
+    resume += (resume - first) & 1;
+    if (resume + kRuns > count) break;
+    load(resume - 2, resume + kRuns);
+    widerBefore = bars.Fits(runs) && spaces.Fits(runs);
+    f = resume - 2;
+    // The loop's step pushes the window's last two runs again: take them out.
+    load(resume, resume + kRuns - 2);
   }
-  if (next != nullptr) *next = count;
-  return 0;
+  if (candidate < 0) {
+    if (next != nullptr) *next = count;
+    return 0;
+  }
+  SKVBIntelliMailSymbol* out = m_bars.AddItems(kBars);
+  if (out == nullptr) {
+    if (next != nullptr) *next = count;
+    return 0;
+  }
+  for (int k = 0; k < kBars; ++k) {
+    const SKVBSegm& run = runs[candidate + 2 * k];
+    out[k] = SKVBIntelliMailSymbol{0, run.start, run.start + run.length};
+  }
+  const SKVBSegm& last = runs[candidate + kRuns - 1];
+  StartSerie(row, runs[candidate].start, last.start + last.length);
+  if (next != nullptr) *next = candidate + kRuns;
+  return 1;
 }
 
 bool CKVBIntelliMail::MayHoldCandidate(const int32_t* edges, int count) {

@@ -39,9 +39,13 @@ class CKVBIntelliMail : public CKVBPatternProcessor {
   CKVBIntelliMail();
 
   // Searches runs[start ..] for 65 bars whose widths lie within a factor of
-  // three of each other, with spaces likewise. On success the series holds
-  // a candidate (type 0x10000, row `row`, the bars as 65 placeholder
-  // records, text of 65 "?") and *next is the run behind the last bar;
+  // three of each other, with spaces likewise, that are the whole even
+  // stretch of the line: neither the bar and space in front of them nor the
+  // space and bar behind them pass that test with them (a symbol stands
+  // between quiet zones; longer stretches are stripes or halftones). On
+  // success the series holds a candidate (type 0x10000, row `row`, the bars
+  // as 65 placeholder records, text of 65 "?") and *next is the run behind
+  // the last bar;
   // otherwise *next is count (count - 1 when fewer than 130 runs remain).
   int FindCandidate(const SKVBSegm* runs, int count, int start, int* next, int row);
 

@@ -107,6 +107,68 @@ TEST(IntelliMailFindCandidate, FindsTheSymbolBehindOtherRuns) {
   EXPECT_EQ(next, 21 + 129);
 }
 
+TEST(IntelliMailFindCandidate, AnEvenStretchLongerThanASymbolHoldsNoCandidate) {
+  // Even bars and spaces of `width`, `bars` of them.
+  const auto even = [](int bars, int width) { return std::vector<int>(size_t(2 * bars - 1), width); };
+  // Parts one after another, a quiet zone (-1) between them.
+  const auto join = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> widths;
+    for (const std::vector<int>& part : parts) {
+      if (!widths.empty()) widths.push_back(-1);
+      widths.insert(widths.end(), part.begin(), part.end());
+    }
+    return widths;
+  };
+  // `front` bar and space widths, then 65 even bars of width 2.
+  const auto behind = [&even](std::vector<int> front) {
+    const std::vector<int> symbol = even(65, 2);
+    front.insert(front.end(), symbol.begin(), symbol.end());
+    return front;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> widths;  // bar first; -1 marks a quiet zone of 30
+    int firstBar;             // index among the widths of the candidate's first bar, or -1
+  };
+  const Case cases[] = {
+      {"66 even bars", even(66, 2), -1},
+      {"a whole line of stripes", even(1000, 1), -1},
+      {"stripes, quiet zone, symbol", join({even(300, 1), even(65, 3)}), 2 * 300},
+      {"symbol, quiet zone, stripes", join({even(65, 3), even(300, 1)}), 0},
+      {"stripes, then at once a symbol of wider bars", behind(std::vector<int>(600, 1)), -1},
+      {"a bar too wide in front", behind({7, 2}), 2},
+      {"a space too wide in front", behind({2, 7}), 2},
+      {"a bar close in front", behind({2, 2}), -1},
+      {"a space and a bar close behind", [&even] {
+         std::vector<int> widths = even(65, 2);
+         widths.insert(widths.end(), {2, 2});
+         return widths;
+       }(), -1},
+      {"a space close behind, then a wide bar", [&even] {
+         std::vector<int> widths = even(65, 2);
+         widths.insert(widths.end(), {2, 7});
+         return widths;
+       }(), 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> widths = c.widths;
+    for (int& w : widths) {
+      if (w == -1) w = 30;
+    }
+    const std::vector<SKVBSegm> runs = Line(widths);
+    CKVBIntelliMail decoder;
+    int next = -1;
+    const int result = decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 0);
+    ASSERT_EQ(result, c.firstBar >= 0 ? 1 : 0) << c.what;
+    if (c.firstBar >= 0) {
+      EXPECT_EQ(decoder.GetSerie()->m_xMin, runs[size_t(c.firstBar + 1)].start) << c.what;
+      EXPECT_EQ(next, c.firstBar + 1 + CKVBIntelliMail::kRuns) << c.what;
+    } else {
+      EXPECT_EQ(next, int(runs.size())) << c.what;
+    }
+  }
+}
+
 TEST(IntelliMailFindCandidate, TooFewRunsFromTheStart) {
   const std::vector<SKVBSegm> runs = Line(EvenBars(2));  // 131 runs
   CKVBIntelliMail decoder;
@@ -117,47 +179,72 @@ TEST(IntelliMailFindCandidate, TooFewRunsFromTheStart) {
   EXPECT_EQ(decoder.FindCandidate(runs.data(), 131, 1, &next, 0), 1);
 }
 
-// The first window of kRuns runs from the first bar at or after `start` on,
-// a bar in front, in which the widest bar is at most three times the
-// narrowest and the widest space likewise: the index of its first run, or
-// -1, also when fewer than kRuns + 1 runs follow start. Every window is
-// measured on its own.
+// Whether the `length` runs from runs[f] on, a bar in front, pass the width
+// test: the widest bar at most three times the narrowest, spaces likewise.
+bool EvenWindow(const std::vector<SKVBSegm>& runs, int f, int length) {
+  if (f + length > int(runs.size())) return false;
+  int lo[2] = {INT32_MAX, INT32_MAX};
+  int hi[2] = {0, 0};
+  for (int i = f; i < f + length; ++i) {
+    const int colour = (i - f) & 1;
+    lo[colour] = std::min(lo[colour], runs[size_t(i)].length);
+    hi[colour] = std::max(hi[colour], runs[size_t(i)].length);
+  }
+  return 3 * int64_t{lo[0]} >= hi[0] && 3 * int64_t{lo[1]} >= hi[1];
+}
+
+// The first window of kRuns runs from the first bar at or after `start` on
+// that passes the width test while neither the bar and space in front of it
+// (not looked at in front of start) nor the space and bar behind it would
+// pass it with the window: the index of its first run, or -1, also when
+// fewer than kRuns + 1 runs follow start. Every window is measured on its own.
 int FirstEvenWindow(const std::vector<SKVBSegm>& runs, int start) {
-  if (int(runs.size()) - start < CKVBIntelliMail::kRuns + 1) return -1;
+  constexpr int kRuns = CKVBIntelliMail::kRuns;
+  const int count = int(runs.size());
+  if (count - start < kRuns + 1) return -1;
   int first = start;
-  while (first < int(runs.size()) && runs[size_t(first)].dark == 0) ++first;
-  for (int f = first; f + CKVBIntelliMail::kRuns <= int(runs.size()); f += 2) {
-    int lo[2] = {INT32_MAX, INT32_MAX};
-    int hi[2] = {0, 0};
-    for (int i = f; i < f + CKVBIntelliMail::kRuns; ++i) {
-      const int colour = (i - f) & 1;
-      lo[colour] = std::min(lo[colour], runs[size_t(i)].length);
-      hi[colour] = std::max(hi[colour], runs[size_t(i)].length);
-    }
-    if (3 * int64_t{lo[0]} >= hi[0] && 3 * int64_t{lo[1]} >= hi[1]) return f;
+  while (first < count && runs[size_t(first)].dark == 0) ++first;
+  for (int f = first; f + kRuns <= count; f += 2) {
+    const bool widerBefore = f - 2 >= first && EvenWindow(runs, f - 2, kRuns + 2);
+    if (EvenWindow(runs, f, kRuns) && !widerBefore && !EvenWindow(runs, f, kRuns + 2)) return f;
   }
   return -1;
 }
 
 TEST(IntelliMailFindCandidate, FindsTheFirstEvenWindowOfRandomLines) {
-  // Lines of runs whose widths stay near a factor of three of each other
-  // for long stretches, broken by a wide or narrow run now and then, read
+  // Lines of runs whose widths stay near a factor of two of each other for
+  // stretches of about a symbol's bars or longer, broken by a wide or narrow
+  // run now and then, read
   // from several starts: the search finds the first window that passes the
-  // width test, or none, as measuring every window does.
+  // width test and is the whole even stretch, or none, as measuring every
+  // window does.
   std::mt19937 random(11);
   const auto uniform = [&random](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
   int found = 0;
+  int longer = 0;
   for (int trial = 0; trial < 400; ++trial) {
     std::vector<int> widths;
-    const int count = uniform(100, 400);
-    const int breakEvery = uniform(40, 300);
+    const int count = uniform(100, 800);
+    const int breakEvery = uniform(100, 1000);
     const int base = uniform(1, 4);
-    for (int k = 0; k < count; ++k) {
-      widths.push_back(uniform(0, breakEvery) == 0 ? uniform(1, 40) : uniform(base, 3 * base));
+    while (int(widths.size()) < count) {
+      // Stretches of about a symbol's bars, or longer, each followed by a
+      // run that may end it or not.
+      const int bars = uniform(0, 3) == 0 ? uniform(66, 200) : uniform(63, 66);
+      for (int k = 0; k < 2 * bars - 1; ++k) {
+        widths.push_back(uniform(0, breakEvery) == 0 ? uniform(1, 40) : uniform(base, 2 * base));
+      }
+      widths.push_back(uniform(0, 2) == 0 ? uniform(1, 40) : 7 * base + uniform(0, 20));
     }
     const std::vector<SKVBSegm> runs = Line(widths);
+    for (int f = 1; f < int(runs.size()); f += 2) {
+      if (EvenWindow(runs, f, CKVBIntelliMail::kRuns + 2)) {
+        ++longer;
+        break;
+      }
+    }
     // The runs' edges tell when the search from the first run finds nothing.
     std::vector<int32_t> edges;
     for (const SKVBSegm& run : runs) edges.push_back(run.start);
@@ -179,9 +266,12 @@ TEST(IntelliMailFindCandidate, FindsTheFirstEvenWindowOfRandomLines) {
       }
     }
   }
-  // Both outcomes are common.
+  // Both outcomes are common, and lines holding an even stretch longer than
+  // a symbol too.
   EXPECT_GT(found, 200);
   EXPECT_LT(found, 1400);
+  EXPECT_GT(longer, 40);
+  EXPECT_LT(longer, 360);
 }
 
 // Bars measured on a mask, zint's proportions: trackers 8 rows, ascenders
@@ -367,6 +457,34 @@ TEST(IntelliMailProcessMask, ReadsEveryRoutingLengthInEveryTurn) {
     testmasks::Blank(mask, symbol.GetWidth() + 90, symbol.GetHeight() + 70);
     testmasks::Paste(mask, symbol, 20, 10);
     ExpectOneResult(reader, mask, f.digits, DirectionOfTurn(f.turn), 2, f.file);
+  }
+}
+
+TEST(IntelliMailProcessMask, ReadsASymbolBetweenStripesOnItsRows) {
+  // Blocks of even stripes on the rows of the symbol, three bar pitches
+  // of quiet zone away on either side, seen by every scan line that crosses
+  // the symbol: the stripes hold no candidate, the symbol is read.
+  const Fixture f = LoadFixtureList().at(12);
+  CW3CRGrayMask symbol;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + f.file, symbol)) << f.file;
+  const int pitch = symbol.GetWidth() / 65;
+  const int gap = 3 * pitch;
+  for (int stripe : {1, 2, pitch / 2}) {
+    const int block = 600;
+    CW3CRGrayMask mask;
+    testmasks::Blank(mask, 2 * (block + gap) + symbol.GetWidth(), symbol.GetHeight() + 200);
+    testmasks::Paste(mask, symbol, block + gap, 100);
+    for (int y = 0; y < mask.GetHeight(); ++y) {
+      for (int x = 0; x < block; ++x) {
+        const BYTE level = x / stripe % 2 == 0 ? 0 : 255;
+        mask.SetPixel(x, y, level);
+        mask.SetPixel(mask.GetWidth() - 1 - x, y, level);
+      }
+    }
+    IntelliMailReader reader;
+    ASSERT_EQ(reader.ProcessMask(&mask, 1), 0) << stripe;
+    ASSERT_EQ(reader.GetResultCount(), 1) << stripe;
+    EXPECT_EQ(TextOf(reader.GetResultAt(0)), U16(f.digits)) << stripe;
   }
 }
 
