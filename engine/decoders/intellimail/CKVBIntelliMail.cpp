@@ -48,6 +48,9 @@ class WidthWindow {
     const int64_t widest = std::max<int64_t>(Widest(runs), more.length);
     return 3 * narrowest >= widest;
   }
+  // The earlier of the narrowest and the widest run of a window that fails:
+  // every window holding both fails too.
+  int FirstOfFailingPair() const { return std::min(m_min[m_minHead & kMask], m_max[m_maxHead & kMask]); }
   // Of a window that holds a run.
   int64_t Narrowest(const SKVBSegm* runs) const { return runs[m_min[m_minHead & kMask]].length; }
   int64_t Widest(const SKVBSegm* runs) const { return runs[m_max[m_maxHead & kMask]].length; }
@@ -139,16 +142,39 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
   };
   int candidate = -1;
   bool widerBefore = false;
+  // Whether the window holds its last two runs already.
+  bool loaded = false;
   load(first, std::min(count, first + kRuns - 2));
   for (int f = first; f + kRuns <= count; f += 2) {
-    spaces.Push(runs, f + kRuns - 2);
-    bars.Push(runs, f + kRuns - 1);
+    if (!loaded) {
+      spaces.Push(runs, f + kRuns - 2);
+      bars.Push(runs, f + kRuns - 1);
+    }
+    loaded = false;
     bars.DropBefore(f);
     spaces.DropBefore(f);
-    const bool fits = bars.Fits(runs) && spaces.Fits(runs);
-    const bool wider = fits && f + kRuns + 1 < count && bars.FitsWith(runs, runs[f + kRuns + 1]) &&
+    const bool barsFit = bars.Fits(runs);
+    const bool spacesFit = spaces.Fits(runs);
+    if (!barsFit || !spacesFit) {
+      // The next window that may pass starts behind the earlier run of each
+      // failing pair; the window in front of it holds that pair.
+      int skipTo = f + 2;
+      if (!barsFit) skipTo = std::max(skipTo, bars.FirstOfFailingPair() + 1);
+      if (!spacesFit) skipTo = std::max(skipTo, spaces.FirstOfFailingPair() + 1);
+      skipTo += (skipTo - first) & 1;
+      if (skipTo + kRuns > count) break;
+      bars.DropBefore(skipTo);
+      spaces.DropBefore(skipTo);
+      for (int j = f + kRuns; j < skipTo + kRuns - 2; ++j) {
+        (((j - first) & 1) == 0 ? bars : spaces).Push(runs, j);
+      }
+      widerBefore = false;
+      f = skipTo - 2;
+      continue;
+    }
+    const bool wider = f + kRuns + 1 < count && bars.FitsWith(runs, runs[f + kRuns + 1]) &&
                        spaces.FitsWith(runs, runs[f + kRuns]);
-    if (fits && !widerBefore && !wider) {
+    if (!widerBefore && !wider) {
       candidate = f;
       break;
     }
@@ -156,24 +182,29 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
     if (!wider) continue;
     // An even stretch longer than a symbol: every window inside it has the
     // bar and space in front of it in the stretch too. Follow the stretch
-    // to the run that breaks it; the next candidate holds that run.
+    // to the run that breaks it, the window keeping its last kRuns + 2
+    // runs; the next candidate holds the breaking run.
     WidthRange barRange{bars.Narrowest(runs), bars.Widest(runs)};
     WidthRange spaceRange{spaces.Narrowest(runs), spaces.Widest(runs)};
     int end = f + kRuns;
-    while (end < count && (((end - f) & 1) == 0 ? barRange : spaceRange).Take(runs[end].length)) {
-      ++end;
+    for (; end < count; ++end) {
+      const bool bar = ((end - first) & 1) == 0;
+      (bar ? bars : spaces).Push(runs, end);
+      bars.DropBefore(end - kRuns - 1);
+      spaces.DropBefore(end - kRuns - 1);
+      if (!(bar ? barRange : spaceRange).Take(runs[end].length)) break;
     }
-    if (end == count) break;
-    // The first bar whose window reaches the breaking run, and the window
-    // with the bar and space in front of it, which the stretch may not hold.
+    // The first bar whose window reaches the breaking run, and whether the
+    // window with the bar and space in front of it passes.
     int resume = end - kRuns + 1;
     resume += (resume - first) & 1;
     if (resume + kRuns > count) break;
-    load(resume - 2, resume + kRuns);
+    if (resume + kRuns - 1 > end) (((end + 1 - first) & 1) == 0 ? bars : spaces).Push(runs, end + 1);
+    bars.DropBefore(resume - 2);
+    spaces.DropBefore(resume - 2);
     widerBefore = bars.Fits(runs) && spaces.Fits(runs);
+    loaded = true;
     f = resume - 2;
-    // The loop's step pushes the window's last two runs again: take them out.
-    load(resume, resume + kRuns - 2);
   }
   if (candidate < 0) {
     if (next != nullptr) *next = count;
