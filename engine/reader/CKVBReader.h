@@ -105,6 +105,12 @@ class CKVBReader {
   // refinement and the results. 0, or -1 for a null or empty mask or when
   // an exception ended the pass.
   int32_t ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t directions);
+  // Whether a direction pass over a width x height mask can hold no symbol
+  // (too few columns for a symbol's runs, too few rows for its bars).
+  bool PassReadsNothing(int width, int height) const;
+  // Such a pass: the candidate list emptied, nothing binarised or scanned.
+  // Returns 0.
+  int32_t EndPassWithNothingToRead();
   // m_turnedMask = mask turned by 90 degrees (Rotate90), pixel for pixel as
   // a new mask would hold it; empty without a mask.
   void TurnMask(const CW3CRGrayMask* mask);

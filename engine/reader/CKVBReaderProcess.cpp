@@ -18,6 +18,15 @@ constexpr uint32_t kMatrixPassTypes = 0xF0000;
 // The fewest runs in which a symbol of a direction pass's types lies: a
 // PDF417 start or stop pattern's eight; every other symbol needs more.
 constexpr int kFewestSymbolRuns = 8;
+// The fewest rows over which a direction pass can find a symbol. A series
+// is kept when it has been seen on five scan lines (its first line and four
+// hits), and a scan line crosses one symbol once: more hits of one series
+// on one line come only from copies of one text laid end to end without
+// the quiet zones that part symbols. The bars of a real symbol are taller:
+// a linear symbol's bars reach at least 15 % of its length, a PDF417
+// symbol has three rows of three modules each, an Intelligent Mail full
+// bar is at least three bar pitches tall.
+constexpr int kFewestSymbolRows = 5;
 
 bool RangesMeet(int min1, int max1, int min2, int max2) { return max1 >= min2 && max2 >= min1; }
 
@@ -35,13 +44,16 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
   if ((m_inputTypes & kDirectionPassTypes) != 0) {
     const uint32_t directions = m_directions;
     Trace(5, L"811003. %d\r\n", static_cast<int>(directions));
-    if ((directions & 3) != 0 && (directions & 12) != 0 && mask != nullptr) {
+    const int w = mask != nullptr ? mask->GetWidth() : 0;
+    const int h = mask != nullptr ? mask->GetHeight() : 0;
+    // Turned, the mask is h wide and w high.
+    const bool verticalReadsNothing = PassReadsNothing(h, w);
+    if ((directions & 3) != 0 && (directions & 12) != 0 && mask != nullptr &&
+        !PassReadsNothing(w, h) && !verticalReadsNothing) {
       // The passes share their scratch masks, which hold one spare row
       // besides the pass's rows: the vertical pass, over the turned mask,
       // needs a little more of them for a portrait mask. Sizing them for the
       // larger pass first spares the second pass new storage.
-      const int w = mask->GetWidth();
-      const int h = mask->GetHeight();
       if (h > w) {
         ReserveScratchMasks(h, w);
       } else {
@@ -56,8 +68,13 @@ int32_t CKVBReader::ProcessMask(const CW3CRGrayMask* mask, int32_t clear) {
     }
     if ((directions & 12) != 0) {
       Trace(5, L"811005a. %d\r\n", status);
-      TurnMask(mask);
-      ProcessDirectionPass(&m_turnedMask, directions & 12);
+      if (verticalReadsNothing) {
+        // The pass would read nothing in the turned mask: it is not made.
+        EndPassWithNothingToRead();
+      } else {
+        TurnMask(mask);
+        ProcessDirectionPass(&m_turnedMask, directions & 12);
+      }
       status = 0;
       Trace(5, L"811005. %d\r\n", GetResultCount());
     }
@@ -112,24 +129,43 @@ void CKVBReader::TurnMask(const CW3CRGrayMask* mask) {
   m_turnedMask.Rotate90(mask);
 }
 
+bool CKVBReader::PassReadsNothing(int width, int height) const {
+  // A line holds at most one run per column: on a mask narrower than the
+  // fewest runs of a symbol no scan line holds one, however many rows it
+  // has; a mask of fewer rows than a symbol's bars holds no symbol, however
+  // wide it is. An empty mask is no such mask: its pass fails.
+  if (width < 1 || height < 1) {
+    return false;
+  }
+  const int64_t workWidth = int64_t{width} * (m_options.m_doubleWidth != 0 ? 2 : 1);
+  return workWidth < kFewestSymbolRuns || height < kFewestSymbolRows;
+}
+
+int32_t CKVBReader::EndPassWithNothingToRead() {
+  if (m_options.m_doubleWidth != 0) {
+    Trace(5, L"7410001.\r\n");
+  } else {
+    Trace(5, L"7410002.\r\n");
+  }
+  m_series.DeleteAll();
+  Trace(5, L"7410020. %d\r\n", 0);
+  return 0;
+}
+
 int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t directions) {
+  if (mask != nullptr && PassReadsNothing(mask->GetWidth(), mask->GetHeight())) {
+    return EndPassWithNothingToRead();
+  }
   int32_t status = -1;
   const int doubled = m_options.m_doubleWidth;
   const CW3CRGrayMask* work = mask;
-  // A line holds at most one run per column: on a mask narrower than the
-  // fewest runs of a symbol no scan line holds one, however many rows it
-  // has, and the pass has nothing to read.
-  const int64_t workWidth =
-      mask != nullptr ? int64_t{mask->GetWidth()} * (doubled != 0 ? 2 : 1) : 0;
-  const bool tooNarrow = mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
-                         workWidth < kFewestSymbolRuns;
   if (doubled != 0) {
     Trace(5, L"7410001.\r\n");
     work = nullptr;
     // An empty mask would leave the previous pass's pixels in the wide mask.
     // Resample writes every pixel: the wide mask's old bytes need not be
     // carried over when its shape changes.
-    if (!tooNarrow && mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
+    if (mask != nullptr && mask->GetWidth() > 0 && mask->GetHeight() > 0 &&
         m_wideMask.CreateForOverwrite(2 * mask->GetWidth(), mask->GetHeight()) == 0 &&
         m_wideMask.Resample(mask, 2 * mask->GetWidth(), mask->GetHeight()) == 0) {
       work = &m_wideMask;
@@ -137,10 +173,7 @@ int32_t CKVBReader::ProcessDirectionPass(const CW3CRGrayMask* mask, uint32_t dir
   } else {
     Trace(5, L"7410002.\r\n");
   }
-  if (tooNarrow) {
-    m_series.DeleteAll();
-    status = 0;
-  } else if (work != nullptr) {
+  if (work != nullptr) {
     try {
       status = RunDirectionPass(mask, *work, directions);
     } catch (...) {

@@ -1,4 +1,6 @@
 // The QR Code pass: finders, their triples, and the symbols they decode.
+#include <algorithm>
+
 #include "CKVBReader.h"
 
 namespace {
@@ -7,10 +9,19 @@ bool IsQrSerie(const CKVBSerie* s) { return s != nullptr && s->m_type == KVB_QR_
 
 bool HasExtent(const CKVBSerie& s) { return s.m_xMax > s.m_xMin && s.m_yMax > s.m_yMin; }
 
+// Modules across the smallest symbol (version 1).
+constexpr int kFewestSymbolModules = 21;
+
 }  // namespace
 
 int CKVBReader::ScanQrCodes(const CW3CRGrayMask* mask) {
   if ((m_inputTypes & KVB_QR_TYPE) == 0) {
+    return 0;
+  }
+  // A module takes a pixel at least: a picture with a side of fewer pixels
+  // than the smallest symbol has modules holds none, however long its other
+  // side.
+  if (mask != nullptr && std::min(mask->GetWidth(), mask->GetHeight()) < kFewestSymbolModules) {
     return 0;
   }
   const CW3CRGrayMask* work = QrWorkMask(mask);

@@ -288,17 +288,21 @@ TEST_F(TracedProcess, DirectionsAndTypesSelectThePasses) {
   }
 }
 
-TEST_F(TracedProcess, APassOverAMaskTooNarrowForASymbolScansNothing) {
+TEST_F(TracedProcess, APassOverAMaskTooNarrowOrTooLowForASymbolScansNothing) {
   // A line holds at most one run per column, and no symbol lies in fewer
   // than eight runs: a pass whose working mask (twice the picture's width)
-  // is narrower binarises and scans nothing, however tall the picture.
-  // Turned, the same picture is one long row and its pass runs.
+  // is narrower binarises and scans nothing, however tall the picture. Nor
+  // does a pass over a mask of fewer than five rows, the scan lines that
+  // confirm a symbol, however wide the mask. The vertical pass works on the
+  // turned mask, whose width is the picture's height and whose rows are the
+  // picture's columns.
   struct Case {
     int width, height;
     bool horizontalScans, verticalScans;
   };
-  const Case cases[] = {{1, 400, false, true}, {3, 60, false, true}, {4, 60, true, true},
-                       {400, 3, true, false}, {400, 4, true, true}};
+  const Case cases[] = {{1, 400, false, false}, {3, 60, false, false}, {4, 60, true, false},
+                        {5, 60, true, true},    {400, 3, false, false}, {400, 4, false, true},
+                        {400, 5, true, true}};
   for (const Case& c : cases) {
     CW3CRGrayMask mask;
     testmasks::Blank(mask, c.width, c.height, 255);
