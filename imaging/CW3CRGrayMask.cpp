@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "CWImage2.h"
 #include "CWTracer.h"
@@ -23,15 +22,9 @@ int64_t RectHeight(const RECT& r) { return int64_t(r.bottom) - r.top; }
 
 CW3CRGrayMask::CW3CRGrayMask() : m_header(EmptyBitmapHeader()) {}
 
-CW3CRGrayMask::~CW3CRGrayMask() {
-  m_rowOffsets.reset();
-  m_pixels.Free();
-}
+CW3CRGrayMask::~CW3CRGrayMask() { m_pixels.Free(); }
 
-void CW3CRGrayMask::MakeEmpty() {
-  m_header = EmptyBitmapHeader();
-  m_rowOffsets.reset();
-}
+void CW3CRGrayMask::MakeEmpty() { m_header = EmptyBitmapHeader(); }
 
 void CW3CRGrayMask::Clear() {
   MakeEmpty();
@@ -54,10 +47,6 @@ int CW3CRGrayMask::Shape(int width, int height, bool keepBytes) {
   const int sized = keepBytes ? m_pixels.SetSize(unsigned(bytes))
                               : m_pixels.SetSizeForOverwrite(unsigned(bytes));
   if (!sized) return kNoMemory;
-  std::unique_ptr<uint32_t[]> offsets(new (std::nothrow) uint32_t[size_t(height)]);
-  if (!offsets) return kNoMemory;
-  for (int r = 0; r < height; ++r) offsets[r] = uint32_t(r) * uint32_t(width);
-  m_rowOffsets = std::move(offsets);
   m_header.biSize = sizeof(BITMAPINFOHEADER);
   m_header.biWidth = width;
   m_header.biHeight = height;

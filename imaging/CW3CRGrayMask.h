@@ -1,7 +1,7 @@
 // 8-bit single-channel image: grey pictures (0 black .. 255 white) and
 // binary masks (0 dark, 255 light). Rows are stored bottom-up: the pixel at
 // column x of picture row y (counted from the top) is the byte at
-// rowOffsets[height - 1 - y] + x. The pixel block holds (height + 1) x width
+// (height - 1 - y) x width + x. The pixel block holds (height + 1) x width
 // bytes, the picture rows followed by one spare row.
 //
 // The header never promises more pixels than the block holds: a Create that
@@ -125,8 +125,13 @@ class CW3CRGrayMask {
                            int shiftX, int shiftY) const;
 
  private:
-  BYTE* RowStart(int storedRow) const { return m_pixels.GetData() + m_rowOffsets[storedRow]; }
-  // Header cleared and row table dropped; the storage stays for reuse.
+  // Stored rows lie back to back, width bytes each. Their starts are
+  // computed rather than kept in a table of a start per row, which would
+  // cost four bytes a pixel for a picture one pixel wide.
+  BYTE* RowStart(int storedRow) const {
+    return m_pixels.GetData() + size_t(storedRow) * size_t(GetWidth());
+  }
+  // Header cleared; the storage stays for reuse.
   void MakeEmpty();
   // Create, keeping the old bytes (SetSize) or not (SetSizeForOverwrite).
   int Shape(int width, int height, bool keepBytes);
@@ -148,6 +153,5 @@ class CW3CRGrayMask {
 
   CWBlock m_pixels;
   BITMAPINFOHEADER m_header;
-  std::unique_ptr<uint32_t[]> m_rowOffsets;
   int32_t m_loaded = 0;
 };

@@ -1,9 +1,6 @@
 // PNG files through libpng, decoded straight into B, G, R, A rows.
 #include <png.h>
 
-#include <cstring>
-#include <vector>
-
 #include "CWByteSource.h"
 #include "CWImageDecoder.h"
 #include "PixelBudget.h"
@@ -66,9 +63,16 @@ bool SetGreyTransforms(png_structp png, png_infop info, bool palette) {
   return true;
 }
 
-bool ReadRows(png_structp png, png_bytepp rows) {
+// The file's rows, top row first, into a frame that keeps the top row last,
+// one row at a time as png_read_image reads them (every row once per
+// interlace pass), without its table of a pointer per row: a picture one
+// pixel wide would need eight bytes of table for each byte of pixels.
+bool ReadRows(png_structp png, int passes, uint8_t* bits, uint32_t height, size_t rowBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < height; ++y)
+      png_read_row(png, bits + size_t(height - 1 - y) * rowBytes, nullptr);
+  }
   return true;
 }
 
@@ -156,11 +160,10 @@ bool CWImageDecoder::LoadPng(CWByteSource& source, bool grey) {
     return false;
   uint8_t* bits = NewFrame(width, height, channels);
   if (!bits) return false;
-  // The file lists the top row first; the frame keeps it last.
-  const size_t rowBytes = size_t(width) * channels;
-  std::vector<png_bytep> rows(height);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = bits + size_t(height - 1 - y) * rowBytes;
-  if (!ReadRows(reader.png, rows.data())) return false;
+  const int passes = png_get_interlace_type(reader.png, reader.info) == PNG_INTERLACE_ADAM7
+                         ? PNG_INTERLACE_ADAM7_PASSES
+                         : 1;
+  if (!ReadRows(reader.png, passes, bits, height, size_t(width) * channels)) return false;
 
   if (grey) {
     MakeGrey(bits, size_t(width) * height, channels, palette ? levels : nullptr, m_whiten);

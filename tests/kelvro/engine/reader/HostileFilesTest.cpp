@@ -352,11 +352,13 @@ TEST(HostileGrowth, FileOfGigabytesCostsOnlyThePicturesBytes) {
 }
 
 // Pictures one pixel wide or high, read with every type: the pass across
-// the one-pixel side has too few columns for any symbol and scans nothing;
-// along the long side, each candidate of the one long row of stripes is
-// compared only with the series near it, and the Data Matrix scan keeps
-// runs rather than a list per column. At the pixel limit (64 times these)
-// such pictures took 30 and 46 s and 4 GB.
+// the one-pixel side has too few columns for any symbol and scans nothing,
+// the pass along it too few rows; the QR Code and Data Matrix passes skip a
+// picture narrower than their smallest symbol. The PNG rows are read
+// without a table of a pointer per row. At the pixel limit (64 times these)
+// such pictures took 30 and 46 s and 4 GB; the growth folder's two of them
+// are read too where the memory allowance applies (the sanitizers' slack
+// marking makes a long line cost far more there).
 TEST(HostileGrowth, OnePixelStripsCostWhatTheirPixelsCost) {
   // Under the sanitizers a run list's every resize marks all its unused
   // room, which the longest line left as large as that line: a picture of
@@ -377,15 +379,22 @@ TEST(HostileGrowth, OnePixelStripsCostWhatTheirPixelsCost) {
       {"black.png",
        [&](const std::string& path) { return WriteBlank(path, BlankFormat::Png, 1, kLength); }},
   };
+  std::vector<std::string> paths;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder.File(c.name);
-    ASSERT_TRUE(c.write(path));
+    paths.push_back(folder.File(c.name));
+    ASSERT_TRUE(c.write(paths.back())) << c.name;
+  }
+  const fs::path growth = KELVRO_HOSTILE_GROWTH;
+  if (kMemoryLimited && fs::is_directory(growth)) {
+    for (const char* file : {"png-134217728x1-stripes.png", "png-1x134217728-black.png"})
+      paths.push_back((growth / file).string());
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
     Outcome outcome;
     std::string failure;
     ASSERT_TRUE(ReadInChild(path, 0, outcome, failure, 0xFFFFFF)) << failure;
     ExpectWithinBounds(outcome, 0);
     EXPECT_EQ(outcome.results, 0);
-    std::filesystem::remove(path);
   }
 }
