@@ -206,8 +206,7 @@ void CKVBDatamatrix::PairLines(const CW3CRGrayMask& bin) {
       StepPoint(corner, dB, t, 0, &p2);
       bool solid = false;
       for (int attempt = 0; attempt < 4 && !solid; ++attempt) {
-        ExtractLineRuns(&bin, p1.x, p1.y, p2.x, p2.y, m_runs, nullptr);
-        if (m_runs.GetCount() < 4) {
+        if (CountLineRuns(&bin, p1.x, p1.y, p2.x, p2.y, 4) < 4) {
           solid = true;
         } else {
           StepPoint(p1, dB, t / 2, 1, &p1);

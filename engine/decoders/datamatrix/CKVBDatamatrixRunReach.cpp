@@ -26,10 +26,46 @@ inline void CKVBDatamatrixRunReach::Link(SNode* nodes, int32_t run, int32_t next
   nodes[run].longChain[kScan] |= nodes[root].longChain[kScan];
 }
 
+bool CKVBDatamatrixRunReach::MostStartLongChains(const int32_t* runs, const size_t* lineStarts, int lines) {
+  const size_t total = lines > 0 ? lineStarts[lines] / 2 : 0;
+  // Two chain lengths a run, the start-edge scan's first.
+  m_chains.resize(2 * total);
+  uint8_t* chains = m_chains.data();
+  size_t longChains[2] = {0, 0};
+  // From the last line up, each run's longest chain from those of the runs
+  // of the next line it links to.
+  for (int q = lines - 1; q >= 0; --q) {
+    const size_t from = lineStarts[q] / 2, to = lineStarts[q + 1] / 2;
+    const size_t nextTo = q + 1 < lines ? lineStarts[q + 2] / 2 : to;
+    size_t lo = to;
+    for (size_t i = from; i < to; ++i) {
+      const int32_t first = runs[2 * i], end = runs[2 * i + 1];
+      int start = 1, finish = 1;
+      while (lo < nextTo && runs[2 * lo + 1] < first) ++lo;
+      for (size_t k = lo; k < nextTo && runs[2 * k] <= end; ++k) {
+        if (std::abs(first - runs[2 * k]) <= 5) start = std::max(start, chains[2 * k] + 1);
+        if (std::abs(end - runs[2 * k + 1]) <= 5) finish = std::max(finish, chains[2 * k + 1] + 1);
+      }
+      chains[2 * i] = uint8_t(std::min(start, kLongChain));
+      chains[2 * i + 1] = uint8_t(std::min(finish, kLongChain));
+      longChains[0] += start >= kLongChain ? 1 : 0;
+      longChains[1] += finish >= kLongChain ? 1 : 0;
+    }
+  }
+  return 2 * longChains[0] >= total && 2 * longChains[1] >= total;
+}
+
 void CKVBDatamatrixRunReach::Analyse(const int32_t* runs, const size_t* lineStarts, int lines) {
   const size_t total = lines > 0 ? lineStarts[lines] / 2 : 0;
-  m_nodes.resize(total);
   m_opens.resize(total);
+  // Where most runs start a long chain themselves (a picture of noise or of
+  // a fine pattern) nearly every run opens anyway: the parts are not worth
+  // finding, and every run may open, as in a scan without this analysis.
+  if (total > 0 && MostStartLongChains(runs, lineStarts, lines)) {
+    std::fill(m_opens.begin(), m_opens.end(), uint8_t(kStartEdges | kEndEdges));
+    return;
+  }
+  m_nodes.resize(total);
   SNode* nodes = m_nodes.data();
   // From the last line up: line q's runs join the parts of the lines below
   // them, then each run reads whether its part holds a long chain.

@@ -14,6 +14,9 @@
 // linked to a run from its line on (its part of the link graph of that line
 // and the later ones) start no chain of kLongChain runs, a segment opened
 // on it changes nothing the scan keeps, and the scan need not open it.
+// Letting more runs open never changes what the scan keeps; so where most
+// runs start a long chain themselves (noise, fine patterns), finding the
+// parts would spare little, and every run may open.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +40,9 @@ class CKVBDatamatrixRunReach {
   // the run), in order along each line: line q's pairs are the ints
   // lineStarts[q] .. lineStarts[q + 1] of runs.
   void Analyse(const int32_t* runs, const size_t* lineStarts, int lines);
-  // One flag byte per run (pair), in the order of the runs.
+  // One flag byte per run (pair), in the order of the runs: set for every
+  // run whose part holds a long chain, or for every run when most runs
+  // start one.
   const uint8_t* Opens() const { return m_opens.data(); }
 
  private:
@@ -56,6 +61,11 @@ class CKVBDatamatrixRunReach {
   template <int kScan>
   static void Link(SNode* nodes, int32_t run, int32_t next);
 
+  // Whether, in both scans, at least half of the runs start a chain of
+  // kLongChain runs themselves (the longest chains only, no parts: cheap).
+  bool MostStartLongChains(const int32_t* runs, const size_t* lineStarts, int lines);
+
+  std::vector<uint8_t> m_chains;
   std::vector<SNode> m_nodes;
   std::vector<uint8_t> m_opens;
 };

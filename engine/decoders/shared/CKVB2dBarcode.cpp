@@ -1,5 +1,6 @@
 #include "CKVB2dBarcode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -94,6 +95,28 @@ int CKVB2dBarcode::ExtractLineRuns(const CW3CRGrayMask* mask, int x0, int y0, in
   }
   runs.SetSize(unsigned(count) * sizeof(SKVBSegm));
   return n;
+}
+
+int CKVB2dBarcode::CountLineRuns(const CW3CRGrayMask* mask, int x0, int y0, int x1, int y1,
+                                 int limit) const {
+  SKVBStep s;
+  const int n = LineStep(x0, y0, x1, y1, &s);
+  // No samples, or a list ExtractLineRuns could not hold: no runs.
+  if (mask == nullptr || limit < 1 || n < 1 || uint64_t(n) * sizeof(SKVBSegm) > UINT32_MAX) {
+    return 0;
+  }
+  // Every change of colour ends a run, the line's end the last one; a line
+  // without a change gives none.
+  int changes = 0;
+  bool light = IsLight(mask, x0, y0);
+  for (int k = 1; k < n; ++k) {
+    const bool sampleLight = IsLight(mask, x0 + Scaled(int64_t(k) * s.dx), y0 + Scaled(int64_t(k) * s.dy));
+    if (sampleLight != light) {
+      if (++changes + 1 >= limit) return limit;
+      light = sampleLight;
+    }
+  }
+  return changes > 0 ? std::min(changes + 1, limit) : 0;
 }
 
 int CKVB2dBarcode::CountDarkSteps(const CW3CRGrayMask* mask, POINT start, SKVBStep step,

@@ -43,6 +43,9 @@ class CKVB2dBarcode {
   // a mask.
   int ExtractLineRuns(const CW3CRGrayMask* mask, int x0, int y0, int x1, int y1,
                       CWDynArray<SKVBSegm>& runs, SKVBStep* step) const;
+  // The number of runs ExtractLineRuns gives for the same line, counted up
+  // to `limit` only: the walk stops at the change that reaches it.
+  int CountLineRuns(const CW3CRGrayMask* mask, int x0, int y0, int x1, int y1, int limit) const;
 
   // Walks k = 0, 1, ... steps from start (added when forward, else
   // subtracted). CountDarkSteps stops at the first light sample inside the

@@ -7,6 +7,7 @@
 // lines is closed in list order, kept when long enough and solid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "CKVBDatamatrix.h"
+#include "CKVBDatamatrixRunReach.h"
 #include "DatamatrixFixtures.h"
 #include "KVBDatamatrixScan.h"
 
@@ -219,6 +221,62 @@ TEST(DatamatrixEdgeScan, AcceptsTheSegmentsOfTheRestatedScan) {
   EXPECT_GT(roads.accepted, 100);
   EXPECT_GT(roads.pairable, 50);
   EXPECT_LT(roads.pairable, roads.accepted);
+}
+
+// Binary noise in blocks of one and two pixels and a one-pixel checkerboard,
+// on a light margin so that the scans report their runs: the same segments
+// as the restated scan, which opens on every run. In one-pixel noise and
+// the checkerboard most runs start a long chain themselves, and every run
+// may open a segment; in the coarser noise the parts are found.
+TEST(DatamatrixEdgeScan, NoiseAndFinePatternsAcceptTheSegmentsOfTheRestatedScan) {
+  constexpr int kSide = 160, kMargin = 8;
+  std::mt19937 rng(41);
+  ScanDecoder dm;
+  Roads roads;
+  for (const int pattern : {1, 2, 0}) {  // noise in blocks of 1 and 2 pixels; checkerboard
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide, 255);
+    std::vector<uint8_t> blocks(size_t(kSide) * kSide);
+    for (uint8_t& b : blocks) b = uint8_t(rng() % 2);
+    for (int y = kMargin; y < kSide - kMargin; ++y) {
+      for (int x = kMargin; x < kSide - kMargin; ++x) {
+        const bool dark = pattern == 0 ? (x + y) % 2 == 0
+                                       : blocks[size_t(y / pattern) * kSide + size_t(x / pattern)] != 0;
+        pixels[size_t(y) * kSide + size_t(x)] = dark ? 0 : 255;
+      }
+    }
+    CW3CRGrayMask bin;
+    bin.LoadFromGray8(pixels.data(), kSide, kSide, nullptr, -1);
+    // Whether every run of the rows may open.
+    std::vector<int32_t> runs, line;
+    std::vector<size_t> starts{0};
+    std::vector<uint64_t> bits((kSide + 63) / 64);
+    for (int y = 0; y < kSide; ++y) {
+      kvb_dm_scan::PackDark(bin.GetRow(y), kSide, bits.data());
+      kvb_dm_scan::CollectDarkRuns(bits.data(), kSide, line);
+      runs.insert(runs.end(), line.begin(), line.end());
+      starts.push_back(runs.size());
+    }
+    CKVBDatamatrixRunReach reach;
+    reach.Analyse(runs.data(), starts.data(), kSide);
+    const uint8_t* opens = reach.Opens();
+    EXPECT_EQ(std::all_of(opens, opens + runs.size() / 2, [](uint8_t f) { return f == 3; }), pattern != 2)
+        << pattern;
+    for (const bool columns : {false, true}) {
+      Lines expected;
+      for (const int kind : {columns ? 2 : 0, columns ? 3 : 1}) {
+        for (const SKVBDatamatrixLine& l : RestatedScan(bin, kind, roads)) {
+          if (l.extensions >= CKVBDatamatrixEdgeTracker::kPairableExtensions) expected.push_back(l);
+        }
+      }
+      const Lines got = dm.Scan(bin, columns);
+      ASSERT_EQ(got.size(), expected.size()) << pattern << " " << columns;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(SKVBDatamatrixLine)), 0)
+            << pattern << " columns " << columns << " segment " << i;
+      }
+    }
+  }
+  EXPECT_GT(roads.accepted, 100);
 }
 
 // The tracker's 32-bit step is LineStep's: random points near and far,

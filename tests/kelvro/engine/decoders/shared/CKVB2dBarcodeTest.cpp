@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <vector>
@@ -117,8 +118,16 @@ TEST(CKVB2dBarcode, RunsAlongLines) {
     runs.AddItems(3);
     EXPECT_EQ(code.ExtractLineRuns(&mask, c.x0, c.y0, c.x1, c.y1, runs, &step), c.n) << c.what;
     EXPECT_EQ(ToVector(runs), c.runs) << c.what;
+    // The count alone, held to a limit: the runs up to it, the limit beyond.
+    for (int limit = 1; limit <= 5; ++limit) {
+      EXPECT_EQ(code.CountLineRuns(&mask, c.x0, c.y0, c.x1, c.y1, limit),
+                std::min(int(c.runs.size()), limit))
+          << c.what << " limit " << limit;
+    }
   }
   EXPECT_EQ(step, (SKVBStep{0, 0}));
+  EXPECT_EQ(code.CountLineRuns(nullptr, 0, 0, 7, 0, 4), 0);
+  EXPECT_EQ(code.CountLineRuns(&mask, 0, 0, 7, 0, 0), 0);
 
   // No mask: 0, and neither the list nor the step is touched.
   runs.SetSize(0);
