@@ -146,14 +146,18 @@ void GreyRun(BYTE* out, const BYTE* in, size_t n, int bytes) {
 }  // namespace
 
 bool CW3CRGrayMask::LoadWholePicture(const BYTE* in, int width, int height, int bytes) {
-  // Every picture byte is written below: only the spare row needs zeroing.
+  // Every picture byte is written below: only the spare row needs zeroing,
+  // and only the part of it that lies in the storage the mask had before;
+  // storage added by growth reads zero already, so that the long spare row
+  // of a picture one pixel high is never touched.
+  const size_t room = m_pixels.GetCapacity();
   const bool written = in && width > 0 && height > 0;
   if ((written ? CreateForOverwrite(width, height) : Create(width, height)) != 0) return false;
   if (!written) return true;
   // Both are stored bottom-up with rows back to back: one pass over all.
   const size_t count = size_t(width) * size_t(height);
   GreyRun(GetBits(), in, count, bytes);
-  std::memset(GetBits() + count, 0, size_t(width));
+  if (count < room) std::memset(GetBits() + count, 0, std::min(size_t(width), room - count));
   return true;
 }
 

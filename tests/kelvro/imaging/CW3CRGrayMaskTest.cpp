@@ -418,6 +418,24 @@ TEST(CW3CRGrayMask, LoadFromGray8OfItsOwnPixels) {
   EXPECT_EQ(Rows(mask), Rows(expected));
 }
 
+// A whole picture whose spare row runs past the storage the mask had: the
+// part that lay in that storage held an earlier picture's bytes and is
+// zeroed, the part the storage grew by reads zero as it came.
+TEST(CW3CRGrayMask, LoadFromPixelRowsZeroesASpareRowReachingPastTheOldStorage) {
+  constexpr int kWidth = 7, kHeight = 5;
+  CW3CRGrayMask mask;
+  // A new block commits exactly its 38 bytes; the first 37 are filled.
+  ASSERT_EQ(mask.Create(1, 37), 0);
+  mask.Fill(0x5A);
+  mask.Clear();
+  const std::vector<BYTE> grey(size_t(kWidth) * kHeight, 0x11);
+  mask.LoadFromPixelRows(grey.data(), kWidth, kHeight, 1, nullptr);
+  ASSERT_EQ(mask.GetWidth(), kWidth);
+  std::vector<BYTE> expected(grey);
+  expected.resize(size_t(kWidth) * (kHeight + 1), 0);
+  EXPECT_EQ(std::vector<BYTE>(mask.GetBits(), mask.GetBits() + expected.size()), expected);
+}
+
 // Pixel rows in memory load as the image holding them does: B, G, R, A
 // rows give the image's grey, grey rows their own bytes, for the whole
 // picture (spare row zero, whatever the storage held) and for rectangles
