@@ -32,4 +32,10 @@ class CKVBLineEndIndex {
   void Collect(POINT p, int reach, int after, std::vector<int>& out) const;
 
   std::vector<SEnd> m_ends;  // sorted by cell row, then cell column
+  // Where the ends of each cell of the box of cells that holds them begin
+  // in m_ends (cells row by row, one start more than cells); empty when the
+  // box has far more cells than there are ends, which are then found by
+  // binary search.
+  std::vector<uint32_t> m_cellStarts;
+  int64_t m_cellX0 = 0, m_cellY0 = 0, m_cellsAcross = 0, m_cellRows = 0;
 };
