@@ -13,6 +13,7 @@
 
 using kvb_dm_scan::CollectColumnDarkRuns;
 using kvb_dm_scan::CollectDarkRuns;
+using kvb_dm_scan::CountDarkRunEnds;
 using kvb_dm_scan::PackDark;
 
 namespace {
@@ -99,8 +100,14 @@ void CKVBDatamatrix::TrackLines(const CW3CRGrayMask& bin, int orientation, int l
 void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
   const int w = bin.GetWidth(), h = bin.GetHeight();
   const size_t words = size_t(w + 63) / 64;
+  // Room for every run first: a list grown row by row would be copied
+  // and its memory taken anew each time it doubles.
+  size_t ends = 0;
+  for (int y = 0; y < h; ++y) ends += CountDarkRunEnds(m_darkBits.data() + size_t(y) * words, w);
   m_lineRuns.clear();
+  m_lineRuns.reserve(ends);
   m_lineStarts.assign(1, 0);
+  m_lineStarts.reserve(size_t(h) + 1);
   for (int y = 0; y < h; ++y) {
     CollectDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_darkRuns);
     m_lineRuns.insert(m_lineRuns.end(), m_darkRuns.begin(), m_darkRuns.end());

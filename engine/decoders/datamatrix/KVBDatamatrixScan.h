@@ -84,6 +84,19 @@ inline void CollectDarkRuns(const uint64_t* bits, int n, std::vector<int32_t>& r
   if (runs.size() % 2 != 0) runs.push_back(n);
 }
 
+// How many ints CollectDarkRuns gives for the same packed line: two a run.
+inline size_t CountDarkRunEnds(const uint64_t* bits, int n) {
+  const int words = (n + 63) / 64;
+  uint64_t carry = 0;
+  size_t changes = 0;
+  for (int j = 0; j < words; ++j) {
+    const uint64_t w = bits[j];
+    changes += size_t(std::popcount(w ^ ((w << 1) | carry)));
+    carry = w >> 63;
+  }
+  return changes + changes % 2;
+}
+
 // Calls f(x, y) for every colour change between rows y - 1 and y of a mask
 // packed row by row (`words` words a row, h rows; the rows outside the mask
 // light), row after row, columns in order.

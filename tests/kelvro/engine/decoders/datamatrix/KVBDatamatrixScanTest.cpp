@@ -65,6 +65,7 @@ TEST(DatamatrixScan, ReportsTheRunsOfThePixelWalk) {
     EXPECT_EQ(bits, plain) << "trial " << trial;
     std::vector<int32_t> collected;
     kvb_dm_scan::CollectDarkRuns(bits.data(), n, collected);
+    EXPECT_EQ(kvb_dm_scan::CountDarkRunEnds(bits.data(), n), collected.size()) << "trial " << trial;
 
     // Each reported run comes with its place among the collected pairs.
     const auto placed = [&](int f, int e, size_t index) {
