@@ -15,9 +15,12 @@ constexpr uint32_t kDirectionPassTypes = 0xF5FFFF;
 // Without any of these bits the step ends after the direction passes; the
 // QR Code and Data Matrix passes follow them.
 constexpr uint32_t kMatrixPassTypes = 0xF0000;
-// The fewest runs in which a symbol of a direction pass's types lies: a
-// PDF417 start or stop pattern's eight; every other symbol needs more.
-constexpr int kFewestSymbolRuns = 8;
+// The fewest columns across which a direction pass can find a symbol. The
+// narrowest pattern of its types is a PDF417 start pattern, 17 modules in
+// eight runs; every symbol that gives a result is wider. A module narrower
+// than half a pixel cannot show: a bar and a space share a pixel and blur
+// to one grey. So no symbol lies across fewer than nine pixels.
+constexpr int kFewestSymbolColumns = 9;
 // The fewest rows over which a direction pass can find a symbol. A series
 // is kept when it has been seen on five scan lines (its first line and four
 // hits), and a scan line crosses one symbol once: more hits of one series
@@ -130,15 +133,13 @@ void CKVBReader::TurnMask(const CW3CRGrayMask* mask) {
 }
 
 bool CKVBReader::PassReadsNothing(int width, int height) const {
-  // A line holds at most one run per column: on a mask narrower than the
-  // fewest runs of a symbol no scan line holds one, however many rows it
-  // has; a mask of fewer rows than a symbol's bars holds no symbol, however
-  // wide it is. An empty mask is no such mask: its pass fails.
+  // A mask narrower than a symbol holds none, however many rows it has; a
+  // mask of fewer rows than a symbol's bars holds none, however wide it is.
+  // An empty mask is no such mask: its pass fails.
   if (width < 1 || height < 1) {
     return false;
   }
-  const int64_t workWidth = int64_t{width} * (m_options.m_doubleWidth != 0 ? 2 : 1);
-  return workWidth < kFewestSymbolRuns || height < kFewestSymbolRows;
+  return width < kFewestSymbolColumns || height < kFewestSymbolRows;
 }
 
 int32_t CKVBReader::EndPassWithNothingToRead() {

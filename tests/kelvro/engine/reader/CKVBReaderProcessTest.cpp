@@ -289,20 +289,19 @@ TEST_F(TracedProcess, DirectionsAndTypesSelectThePasses) {
 }
 
 TEST_F(TracedProcess, APassOverAMaskTooNarrowOrTooLowForASymbolScansNothing) {
-  // A line holds at most one run per column, and no symbol lies in fewer
-  // than eight runs: a pass whose working mask (twice the picture's width)
-  // is narrower binarises and scans nothing, however tall the picture. Nor
-  // does a pass over a mask of fewer than five rows, the scan lines that
-  // confirm a symbol, however wide the mask. The vertical pass works on the
-  // turned mask, whose width is the picture's height and whose rows are the
-  // picture's columns.
+  // No symbol lies across fewer than nine pixels (17 modules of half a
+  // pixel): a pass over a narrower mask binarises and scans nothing, however
+  // tall the picture. Nor does a pass over a mask of fewer than five rows,
+  // the scan lines that confirm a symbol, however wide the mask. The
+  // vertical pass works on the turned mask, whose width is the picture's
+  // height and whose rows are the picture's columns.
   struct Case {
     int width, height;
     bool horizontalScans, verticalScans;
   };
-  const Case cases[] = {{1, 400, false, false}, {3, 60, false, false}, {4, 60, true, false},
-                        {5, 60, true, true},    {400, 3, false, false}, {400, 4, false, true},
-                        {400, 5, true, true}};
+  const Case cases[] = {{1, 400, false, false},  {8, 60, false, true},  {9, 60, true, true},
+                        {9, 4, false, false},    {400, 4, false, false}, {400, 5, true, false},
+                        {400, 8, true, false},   {400, 9, true, true}};
   for (const Case& c : cases) {
     CW3CRGrayMask mask;
     testmasks::Blank(mask, c.width, c.height, 255);
