@@ -182,26 +182,36 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
     if (!wider) continue;
     // An even stretch longer than a symbol: every window inside it has the
     // bar and space in front of it in the stretch too. Follow the stretch
-    // to the run that breaks it, the window keeping its last kRuns + 2
-    // runs; the next candidate holds the breaking run.
+    // to the run that breaks it; the next candidate holds the breaking run.
+    // Over a short stretch the window keeps its last kRuns + 2 runs; behind
+    // a longer one it is built afresh, which costs less than following.
     WidthRange barRange{bars.Narrowest(runs), bars.Widest(runs)};
     WidthRange spaceRange{spaces.Narrowest(runs), spaces.Widest(runs)};
     int end = f + kRuns;
+    bool following = true;
     for (; end < count; ++end) {
       const bool bar = ((end - first) & 1) == 0;
-      (bar ? bars : spaces).Push(runs, end);
-      bars.DropBefore(end - kRuns - 1);
-      spaces.DropBefore(end - kRuns - 1);
-      if (!(bar ? barRange : spaceRange).Take(runs[end].length)) break;
+      const bool even = (bar ? barRange : spaceRange).Take(runs[end].length);
+      following = following && end - f < 2 * kRuns + 2;
+      if (following) {
+        (bar ? bars : spaces).Push(runs, end);
+        bars.DropBefore(end - kRuns - 1);
+        spaces.DropBefore(end - kRuns - 1);
+      }
+      if (!even) break;
     }
     // The first bar whose window reaches the breaking run, and whether the
     // window with the bar and space in front of it passes.
     int resume = end - kRuns + 1;
     resume += (resume - first) & 1;
     if (resume + kRuns > count) break;
-    if (resume + kRuns - 1 > end) (((end + 1 - first) & 1) == 0 ? bars : spaces).Push(runs, end + 1);
-    bars.DropBefore(resume - 2);
-    spaces.DropBefore(resume - 2);
+    if (following) {
+      if (resume + kRuns - 1 > end) (((end + 1 - first) & 1) == 0 ? bars : spaces).Push(runs, end + 1);
+      bars.DropBefore(resume - 2);
+      spaces.DropBefore(resume - 2);
+    } else {
+      load(resume - 2, resume + kRuns);
+    }
     widerBefore = bars.Fits(runs) && spaces.Fits(runs);
     loaded = true;
     f = resume - 2;
