@@ -88,6 +88,7 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   // Rows are packed along the row when a line first reads them.
   m_mask = &mask;
   m_rows.resize(size_t(height) * size_t(wordsPerRow));
+  m_rowScratch.resize(size_t(wordsPerRow));
   m_packedRows.assign(size_t(height), 0);
   m_packedFrom = m_packedEnd = 0;
   // The layout, the zero rows and the stretch lists stay as they are for a
@@ -231,55 +232,97 @@ KVB_AVX2_CLONES void CKVBBitMask::CountLines(int residue, const std::vector<SStr
   // The rows of the stretches rise along the list for a slope >= 0 and fall
   // for a slope below 0.
   const bool rising = m_slope >= 0;
-  for (int j = 0; j < lines; j += 32) {
-    // Lines j .. j + 31 read the table within the stretches whose rows j +
-    // rows lie from -kRowPad to rowEnd; before and behind those they read
-    // zero rows only.
-    const auto inside = [&](int64_t rows, bool low) {
-      return low ? j + rows >= -kRowPad : j + rows <= rowEnd;
+  // kGroups sets of 32 lines are counted together: each stretch then reads
+  // kGroups x 32 neighbouring entries of a column at once, so that each
+  // cache line and page of the table is read in one visit rather than once
+  // per set of lines (on a large mask the table's columns lie farther apart
+  // than a page).
+  constexpr int kGroups = 8;
+  for (int j0 = 0; j0 < lines; j0 += 32 * kGroups) {
+    const int groups = std::min(kGroups, (lines - j0 + 31) / 32);
+    // Lines j .. j + 31 of group g (j = j0 + 32 g) read the table within
+    // the stretches whose rows j + rows lie from -kRowPad to rowEnd; before
+    // and behind those they read zero rows only.
+    const SStretchSamples* from[kGroups];
+    const SStretchSamples* end[kGroups];
+    for (int g = 0; g < groups; ++g) {
+      const int j = j0 + 32 * g;
+      const auto inside = [&](int64_t rows, bool low) {
+        return low ? j + rows >= -kRowPad : j + rows <= rowEnd;
+      };
+      from[g] = std::partition_point(stretches, stretchesEnd, [&](const SStretchSamples& s) {
+        return !inside(s.rows, rising);
+      });
+      end[g] = std::partition_point(from[g], stretchesEnd, [&](const SStretchSamples& s) {
+        return inside(s.rows, !rising);
+      });
+    }
+    const auto entries = [table, j0](Lines32& lines, size_t column, int64_t rows, int g) {
+      LoadLines(lines, table + (int64_t(column) + j0 + 32 * g + rows));
     };
-    const SStretchSamples* from = std::partition_point(
-        stretches, stretchesEnd,
-        [&](const SStretchSamples& s) { return !inside(s.rows, rising); });
-    const SStretchSamples* end = std::partition_point(
-        from, stretchesEnd, [&](const SStretchSamples& s) { return inside(s.rows, !rising); });
-    const auto entries = [table, j](Lines32& lines, size_t column, int64_t rows) {
-      LoadLines(lines, table + (int64_t(column) + j + rows));
-    };
-    Lines32 changes{};
+    Lines32 changes[kGroups] = {};
     // The sample before the first stretch read: none (no change) at the
     // line's first column, else a zero row.
-    Lines32 last{};
-    if (from == stretches && from != end) {
-      entries(last, from->first, from->rows);
+    Lines32 last[kGroups] = {};
+    const SStretchSamples* lo = stretchesEnd;
+    const SStretchSamples* hi = stretches;
+    const SStretchSamples* allFrom = stretches;
+    const SStretchSamples* allEnd = stretchesEnd;
+    for (int g = 0; g < groups; ++g) {
+      if (from[g] == stretches && from[g] != end[g]) {
+        entries(last[g], from[g]->first, from[g]->rows, g);
+      }
+      lo = std::min(lo, from[g]);
+      hi = std::max(hi, end[g]);
+      allFrom = std::max(allFrom, from[g]);
+      allEnd = std::min(allEnd, end[g]);
     }
-    // Unrolled: the loop's own steps cost about as much as a stretch.
-#pragma GCC unroll 4
-    for (const SStretchSamples* stretch = from; stretch != end; ++stretch) {
+    const auto step = [&](const SStretchSamples* stretch, int g) {
       Lines32 first, next;
-      entries(first, stretch->first, stretch->rows);
-      entries(next, stretch->last, stretch->rows);
+      entries(first, stretch->first, stretch->rows, g);
+      entries(next, stretch->last, stretch->rows, g);
       // The changes inside the stretch, and the one from the sample before it.
-      const Lines32 below = changes < held ? changes : held;
-      changes = below + (next - first) + ((first ^ last) & 1);
-      last = next;
+      const Lines32 below = changes[g] < held ? changes[g] : held;
+      changes[g] = below + (next - first) + ((first ^ last[g]) & 1);
+      last[g] = next;
+    };
+    // Stretches read by only some of the groups, each group in its own
+    // range.
+    const auto some = [&](const SStretchSamples* begin, const SStretchSamples* stop) {
+      for (const SStretchSamples* stretch = begin; stretch < stop; ++stretch) {
+        for (int g = 0; g < groups; ++g) {
+          if (stretch >= from[g] && stretch < end[g]) step(stretch, g);
+        }
+      }
+    };
+    if (allFrom < allEnd && groups == kGroups) {
+      some(lo, allFrom);
+      for (const SStretchSamples* stretch = allFrom; stretch != allEnd; ++stretch) {
+        for (int g = 0; g < kGroups; ++g) step(stretch, g);
+      }
+      some(allEnd, hi);
+    } else {
+      some(lo, hi);
     }
-    if (end != stretchesEnd) {
-      // The zero row after the last stretch read.
-      const Lines32 below = changes < held ? changes : held;
-      changes = below + (last & 1);
+    for (int g = 0; g < groups; ++g) {
+      if (end[g] != stretchesEnd) {
+        // The zero row after the last stretch read.
+        const Lines32 below = changes[g] < held ? changes[g] : held;
+        changes[g] = below + (last[g] & 1);
+      }
+      // The top bits of the 32 comparisons, 8 bytes at a time, gathered
+      // into 8 bits each (byte 0 lowest).
+      const auto fewer = changes[g] < held;
+      uint64_t words[4];
+      static_assert(sizeof fewer == sizeof words, "32 bytes");
+      std::memcpy(words, &fewer, sizeof words);
+      uint64_t below = 0;
+      for (int q = 0; q < 4; ++q) {
+        below |= (((words[q] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * q);
+      }
+      const int j = j0 + 32 * g;
+      few[j >> 6] |= below << (j & 63);
     }
-    // The top bits of the 32 comparisons, 8 bytes at a time, gathered into
-    // 8 bits each (byte 0 lowest).
-    const auto fewer = changes < held;
-    uint64_t words[4];
-    static_assert(sizeof fewer == sizeof words, "32 bytes");
-    std::memcpy(words, &fewer, sizeof words);
-    uint64_t below = 0;
-    for (int q = 0; q < 4; ++q) {
-      below |= (((words[q] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * q);
-    }
-    few[j >> 6] |= below << (j & 63);
   }
 }
 
@@ -331,7 +374,7 @@ void CKVBBitMask::PrepareLinePieces(int slope, int shift) {
       const int lo = x & 63;
       const int hi = std::min(end - 64 * w, 64);
       const uint64_t columns = (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
-      const int64_t offset = (slope < 0 ? -d : d) * m_rowWords + w;
+      const int64_t offset = int64_t{w} * m_height + (slope < 0 ? -d : d);
       m_pieces.push_back(SLinePiece{d, offset, w, columns});
     }
     return true;
@@ -392,7 +435,11 @@ int CKVBBitMask::ExtractEdges(int y, int slope, int shift, const int32_t** edges
   if (rowLo < m_packedFrom || rowHi >= m_packedEnd) {
     for (int64_t row = rowLo; row <= rowHi; ++row) {
       if (m_packedRows[size_t(row)] == 0) {
-        PackRow(m_mask->GetRow(int(row)), width, m_rows.data() + size_t(row) * size_t(m_rowWords));
+        PackRow(m_mask->GetRow(int(row)), width, m_rowScratch.data());
+        uint64_t* column = m_rows.data() + size_t(row);
+        for (int w = 0; w < m_rowWords; ++w, column += size_t(m_height)) {
+          *column = m_rowScratch[size_t(w)];
+        }
         m_packedRows[size_t(row)] = 1;
       }
     }
@@ -412,7 +459,7 @@ int CKVBBitMask::ExtractEdges(int y, int slope, int shift, const int32_t** edges
   uint64_t* line = m_lineWords.data();
   std::fill(line + wordFirst, line + wordLast + 1, 0);
   const uint64_t* rows = m_rows.data();
-  const int64_t firstWord = int64_t{y} * m_rowWords;
+  const int64_t firstWord = y;
   for (const SLinePiece* piece = first; piece != last; ++piece) {
     line[piece->word] |= rows[size_t(firstWord + piece->offset)] & piece->columns;
   }

@@ -103,9 +103,12 @@ class CKVBBitMask {
   int m_columnRows = 0;
   std::vector<int> m_planeRows;
   std::vector<BYTE> m_zeroRow;  // read for the rows behind a plane's last
-  // Row r's columns 64 w .. 64 w + 63 at word r * m_rowWords + w, column
-  // 64 w lowest, once the row is packed.
+  // Row r's columns 64 w .. 64 w + 63 at word w * m_height + r, column
+  // 64 w lowest, once the row is packed: the words of one column of words
+  // follow one another, so that a steep line, which passes many rows within
+  // one word, reads neighbouring words rather than one row's each.
   std::vector<uint64_t> m_rows;
+  std::vector<uint64_t> m_rowScratch;  // one row packed, before it is dealt out
   int m_rowWords = 0;
   const CW3CRGrayMask* m_mask = nullptr;  // the mask packed last
   std::vector<uint8_t> m_packedRows;     // per row, 1 once packed along the row

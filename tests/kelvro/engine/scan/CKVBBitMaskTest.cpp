@@ -65,14 +65,17 @@ TEST(CKVBBitMask, FindsTheLinesWithFewChanges) {
   // Every other mask has the shape of the one before it, as the masks of
   // one direction pass have.
   // Some masks are wide and of random pixels: lines of hundreds of changes.
+  // The last are tall, so that planes hold several sets of 256 lines, which
+  // are counted together, and a partial set.
   CKVBBitMask packed;
   int width = 0, height = 0, interleave = 0;
-  for (int trial = 0; trial < 36; ++trial) {
+  for (int trial = 0; trial < 40; ++trial) {
     const bool pixels = trial % 6 >= 4;
+    const bool tall = trial >= 36;
     if (trial % 2 == 0) {
-      width = pixels ? uniform(300, 700) : uniform(1, 300);
-      height = pixels ? uniform(1, 40) : uniform(1, 150);
-      interleave = uniform(1, 5);
+      width = tall ? uniform(40, 160) : pixels ? uniform(300, 700) : uniform(1, 300);
+      height = tall ? uniform(560, 800) : pixels ? uniform(1, 40) : uniform(1, 150);
+      interleave = tall ? uniform(1, 2) : uniform(1, 5);
     }
     CW3CRGrayMask mask;
     if (pixels) {
