@@ -127,19 +127,31 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     m_zeroRow.assign(size_t(width), 0);
   }
   // kChangeRows rows of a plane at a time, up to the zero rows; rows
-  // behind the plane's last read 0.
+  // behind the plane's last read 0. The rows are taken in bands of
+  // kBandRows, and a band's sets of rows are counted a stretch of columns
+  // at a time, the sets one after the other: the entries of a column's
+  // rows in the band then fill its cache lines while they stay in the
+  // cache, where sets counted across the whole width one after another
+  // would write part of each line, and fetch it again for the next set.
   static_assert(kRowPad % kChangeRows == 0, "whole sets of rows up to the zero rows");
   const BYTE* rows[kChangeRows];
   const int counted = m_columnRows - 2 * kRowPad;
+  constexpr int kBandRows = 2 * kChangeRows;  // a cache line of entries
+  constexpr int kStretchColumns = 512;
   for (int p = 0; p < planes; ++p) {
-    for (int j = 0; j < counted; j += kChangeRows) {
-      for (int i = 0; i < kChangeRows; ++i) {
-        rows[i] = j + i < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * (j + i))
-                                                 : m_zeroRow.data();
-      }
-      if (!CountRowChanges(rows, width, m_table.data() + m_planeStart[size_t(p)] + size_t(j),
-                           size_t(m_columnRows))) {
-        return false;
+    uint8_t* const plane = m_table.data() + m_planeStart[size_t(p)];
+    for (int band = 0; band < counted; band += kBandRows) {
+      for (int from = 0; from < width; from += kStretchColumns) {
+        const int end = std::min(width, from + kStretchColumns);
+        for (int j = band; j < std::min(counted, band + kBandRows); j += kChangeRows) {
+          for (int i = 0; i < kChangeRows; ++i) {
+            rows[i] = j + i < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * (j + i))
+                                                     : m_zeroRow.data();
+          }
+          if (!CountRowChanges(rows, from, end, plane + size_t(j), size_t(m_columnRows))) {
+            return false;
+          }
+        }
       }
     }
   }

@@ -7,12 +7,13 @@
 #include <immintrin.h>
 #endif
 
-bool CountRowChangesPlain(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
+bool CountRowChangesPlain(const BYTE* const* rows, int from, int end, uint8_t* out,
+                          size_t stride) {
   bool binary = true;
   for (int i = 0; i < kChangeRows; ++i) {
-    uint8_t changes = 0;
-    BYTE before = 0;
-    for (int x = 0; x < width; ++x) {
+    uint8_t changes = from > 0 ? out[size_t(from - 1) * stride + size_t(i)] : 0;
+    BYTE before = from > 0 ? rows[i][from - 1] : 0;
+    for (int x = from; x < end; ++x) {
       const BYTE pixel = rows[i][x];
       binary = binary && (pixel == 0 || pixel == 255);
       changes = uint8_t(changes + (pixel != before ? 1 : 0));
@@ -87,11 +88,11 @@ __attribute__((target("avx2"))) inline void Transpose16(__m256i* v) {
   }
 }
 
-// Bytes x - 1 .. x + n - 1 of a row (0 from width on) copied, so that the
-// last step of a row reads inside the row.
-inline void CopyStep(const BYTE* row, int x, int width, int n, BYTE* step) {
+// Bytes x - 1 .. x + n - 1 of a row (0 from end on) copied, so that the
+// last step of the columns counted reads none behind them.
+inline void CopyStep(const BYTE* row, int x, int end, int n, BYTE* step) {
   std::memset(step, 0, size_t(n) + 1);
-  std::memcpy(step, row + x - 1, size_t(width - x + 1));
+  std::memcpy(step, row + x - 1, size_t(end - x + 1));
 }
 
 }  // namespace
@@ -99,25 +100,28 @@ inline void CopyStep(const BYTE* row, int x, int width, int n, BYTE* step) {
 namespace {
 
 // Rows 0 .. 15 of the counts.
-bool CountSixteenRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out,
+bool CountSixteenRowChangesSse2(const BYTE* const* rows, int from, int end, uint8_t* out,
                                 size_t stride) {
   const __m128i zero = _mm_setzero_si128();
   __m128i grey = zero;
-  __m128i counts = zero;  // rows 0 .. 15
+  // Rows 0 .. 15, from the counts of the column before the first.
+  __m128i counts =
+      from > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + size_t(from - 1) * stride))
+               : zero;
   __m128i changes[16];
-  for (int x = 0; x < width; x += 16) {
-    const int columns = std::min(16, width - x);
+  for (int x = from; x < end; x += 16) {
+    const int columns = std::min(16, end - x);
     for (int i = 0; i < 16; ++i) {
       __m128i pixels;
       __m128i before;
       if (columns < 16 && x > 0) {
         BYTE step[17];
-        CopyStep(rows[i], x, width, 16, step);
+        CopyStep(rows[i], x, end, 16, step);
         pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 1));
         before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
       } else if (columns < 16) {
         BYTE step[16] = {};
-        std::memcpy(step, rows[i], size_t(width));
+        std::memcpy(step, rows[i], size_t(end));
         pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
         before = _mm_slli_si128(pixels, 1);
       } else {
@@ -142,19 +146,19 @@ bool CountSixteenRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out
 
 }  // namespace
 
-bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
+bool CountRowChangesSse2(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride) {
   static_assert(kChangeRows == 32, "two sets of 16 rows");
-  const bool first = CountSixteenRowChangesSse2(rows, width, out, stride);
-  return CountSixteenRowChangesSse2(rows + 16, width, out + 16, stride) && first;
+  const bool first = CountSixteenRowChangesSse2(rows, from, end, out, stride);
+  return CountSixteenRowChangesSse2(rows + 16, from, end, out + 16, stride) && first;
 }
 
 namespace {
 
-// The changes of 16 rows over columns x .. x + 31 (x + columns - 1): vector
-// i byte k for row i, column x + k, a byte of ones for a change from the
-// pixel before (a 0 before column 0); grey gathers the pixels that are
-// neither 0 nor 255.
-__attribute__((target("avx2"))) inline void LoadChanges(const BYTE* const* rows, int x, int width,
+// The changes of 16 rows over columns x .. x + 31 (x + columns - 1, where
+// columns < 32 only at the end of the columns counted): vector i byte k for
+// row i, column x + k, a byte of ones for a change from the pixel before (a
+// 0 before column 0); grey gathers the pixels that are neither 0 nor 255.
+__attribute__((target("avx2"))) inline void LoadChanges(const BYTE* const* rows, int x, int end,
                                                         int columns, __m256i* changes,
                                                         __m256i& grey) {
   const __m256i zero = _mm256_setzero_si256();
@@ -163,13 +167,13 @@ __attribute__((target("avx2"))) inline void LoadChanges(const BYTE* const* rows,
     __m256i before;
     if (columns < 32 && x > 0) {
       BYTE step[33];
-      CopyStep(rows[i], x, width, 32, step);
+      CopyStep(rows[i], x, end, 32, step);
       pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 1));
       before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
     } else {
       if (columns < 32) {
         BYTE step[32] = {};
-        std::memcpy(step, rows[i], size_t(width));
+        std::memcpy(step, rows[i], size_t(end));
         pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
       } else {
         pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
@@ -186,18 +190,22 @@ __attribute__((target("avx2"))) inline void LoadChanges(const BYTE* const* rows,
 
 }  // namespace
 
-__attribute__((target("avx2"))) bool CountRowChangesAvx2(const BYTE* const* rows, int width,
-                                                         uint8_t* out, size_t stride) {
+__attribute__((target("avx2"))) bool CountRowChangesAvx2(const BYTE* const* rows, int from,
+                                                         int end, uint8_t* out, size_t stride) {
   static_assert(kChangeRows == 32, "two sets of 16 rows");
   const __m256i zero = _mm256_setzero_si256();
   __m256i grey = zero;
-  __m256i counts = zero;  // rows 0 .. 31
-  __m256i upper[16];      // rows 0 .. 15
-  __m256i lower[16];      // rows 16 .. 31
-  for (int x = 0; x < width; x += 32) {
-    const int columns = std::min(32, width - x);
-    LoadChanges(rows, x, width, columns, upper, grey);
-    LoadChanges(rows + 16, x, width, columns, lower, grey);
+  // Rows 0 .. 31, from the counts of the column before the first.
+  __m256i counts =
+      from > 0
+          ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + size_t(from - 1) * stride))
+          : zero;
+  __m256i upper[16];  // rows 0 .. 15
+  __m256i lower[16];  // rows 16 .. 31
+  for (int x = from; x < end; x += 32) {
+    const int columns = std::min(32, end - x);
+    LoadChanges(rows, x, end, columns, upper, grey);
+    LoadChanges(rows + 16, x, end, columns, lower, grey);
     // Vector s: column x + kColumn[s] in its low half, x + 16 + kColumn[s]
     // in its high half. A change is a byte of ones, minus one.
     Transpose16(upper);
@@ -224,11 +232,11 @@ bool RunsAvx2() {
 
 #endif
 
-bool CountRowChanges(const BYTE* const* rows, int width, uint8_t* out, size_t stride) {
+bool CountRowChanges(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride) {
 #if defined(__x86_64__)
-  return RunsAvx2() ? CountRowChangesAvx2(rows, width, out, stride)
-                    : CountRowChangesSse2(rows, width, out, stride);
+  return RunsAvx2() ? CountRowChangesAvx2(rows, from, end, out, stride)
+                    : CountRowChangesSse2(rows, from, end, out, stride);
 #else
-  return CountRowChangesPlain(rows, width, out, stride);
+  return CountRowChangesPlain(rows, from, end, out, stride);
 #endif
 }

@@ -11,22 +11,27 @@
 // The rows counted side by side.
 constexpr int kChangeRows = 32;
 
-// For kChangeRows rows of 0 and 255 pixels, `width` columns each: out[x *
-// stride + i] = the colour changes along row i from a 0 before column 0 up
-// to column x, modulo 256, for x < width and i < kChangeRows. False when a pixel is neither 0
-// nor 255 (out then holds anything). The fastest of the forms below that
-// the processor runs.
-bool CountRowChanges(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
+// For kChangeRows rows of 0 and 255 pixels: out[x * stride + i] = the
+// colour changes along row i from a 0 before column 0 up to column x,
+// modulo 256, for from <= x < end and i < kChangeRows. The columns before
+// `from` are counted already: the counts of column from - 1 are read from
+// out, and its pixels from the rows. Only columns from - 1 .. end - 1 of
+// the rows are read, so that long rows can be counted a stretch of columns
+// at a time. False when one of the pixels of columns from .. end - 1 is
+// neither 0 nor 255 (out then holds anything). The fastest of the forms
+// below that the processor runs.
+bool CountRowChanges(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride);
 
 // The same, a pixel at a time.
-bool CountRowChangesPlain(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
+bool CountRowChangesPlain(const BYTE* const* rows, int from, int end, uint8_t* out,
+                          size_t stride);
 
 #if defined(__x86_64__)
 // The same, 16 rows and 16 columns at a time with SSE2.
-bool CountRowChangesSse2(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
+bool CountRowChangesSse2(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride);
 
 // The same, 32 columns at a time with AVX2; only on processors that have it.
-bool CountRowChangesAvx2(const BYTE* const* rows, int width, uint8_t* out, size_t stride);
+bool CountRowChangesAvx2(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride);
 
 // Whether the processor runs AVX2.
 bool RunsAvx2();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace {
 
-using Form = bool (*)(const BYTE* const*, int, uint8_t*, size_t);
+using Form = bool (*)(const BYTE* const*, int, int, uint8_t*, size_t);
 
 // The forms the processor runs, by name.
 std::vector<std::pair<std::string, Form>> Forms() {
@@ -47,7 +48,7 @@ TEST(CountRowChanges, CountsTheChangesFromAZeroBeforeTheRow) {
       for (const BYTE*& row : rows) row = c.row.data();
       const int width = int(c.row.size());
       std::vector<uint8_t> out(size_t(width) * kChangeRows, 99);
-      ASSERT_TRUE(form(rows, width, out.data(), kChangeRows)) << name;
+      ASSERT_TRUE(form(rows, 0, width, out.data(), kChangeRows)) << name;
       for (int x = 0; x < width; ++x) {
         for (int i = 0; i < kChangeRows; ++i) {
           ASSERT_EQ(out[size_t(x) * kChangeRows + size_t(i)], c.counts[size_t(x)])
@@ -86,12 +87,55 @@ TEST(CountRowChanges, EveryFormCountsAsPixelByPixel) {
       for (int i = 0; i < kChangeRows; ++i) pointers[i] = rows[size_t(i % 29)].data();
       const size_t stride = kChangeRows + random() % 20;
       std::vector<uint8_t> expected(size_t(width) * stride, 7);
-      ASSERT_EQ(CountRowChangesPlain(pointers, width, expected.data(), stride), !grey);
+      ASSERT_EQ(CountRowChangesPlain(pointers, 0, width, expected.data(), stride), !grey);
       for (const auto& [name, form] : forms) {
         std::vector<uint8_t> out(size_t(width) * stride, 7);
-        ASSERT_EQ(form(pointers, width, out.data(), stride), !grey) << name << " width " << width;
+        ASSERT_EQ(form(pointers, 0, width, out.data(), stride), !grey) << name << " width " << width;
         if (!grey) {
           ASSERT_EQ(out, expected) << name << " width " << width;
+        }
+      }
+    }
+  }
+}
+
+TEST(CountRowChanges, StretchesOfColumnsContinueTheCountsBeforeThem) {
+  // Random rows counted in stretches of random lengths (across the vector
+  // widths and not on them) give the counts of the whole row; a grey pixel
+  // is refused by the stretch that holds it and by no other, and the
+  // entries behind a stretch stay as they were.
+  std::mt19937 random(11);
+  const auto forms = Forms();
+  for (int width : {1, 31, 32, 33, 100, 517, 2000}) {
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<std::vector<BYTE>> rows(kChangeRows, std::vector<BYTE>(static_cast<size_t>(width)));
+      for (std::vector<BYTE>& row : rows) {
+        BYTE pixel = 0;
+        for (BYTE& p : row) {
+          if (random() % 3 == 0) pixel = (random() & 1) != 0 ? 255 : 0;
+          p = pixel;
+        }
+      }
+      const BYTE* pointers[kChangeRows];
+      for (int i = 0; i < kChangeRows; ++i) pointers[i] = rows[size_t(i)].data();
+      const size_t stride = kChangeRows + random() % 9;
+      std::vector<uint8_t> whole(size_t(width) * stride, 7);
+      ASSERT_TRUE(CountRowChangesPlain(pointers, 0, width, whole.data(), stride));
+      const int greyColumn = trial == 3 ? int(random() % unsigned(width)) : -1;
+      if (greyColumn >= 0) rows[random() % kChangeRows][size_t(greyColumn)] = 128;
+      for (const auto& [name, form] : forms) {
+        std::vector<uint8_t> out(size_t(width) * stride, 7);
+        for (int from = 0; from < width;) {
+          const int end = std::min(width, from + 1 + int(random() % 80));
+          const bool holdsGrey = greyColumn >= from && greyColumn < end;
+          ASSERT_EQ(form(pointers, from, end, out.data(), stride), !holdsGrey)
+              << name << " width " << width << " columns " << from << " to " << end;
+          if (holdsGrey) break;
+          for (size_t k = size_t(end) * stride; k < out.size(); ++k) ASSERT_EQ(out[k], 7) << name;
+          from = end;
+        }
+        if (greyColumn < 0) {
+          ASSERT_EQ(out, whole) << name << " width " << width;
         }
       }
     }
