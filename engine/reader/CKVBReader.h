@@ -30,6 +30,7 @@
 #include "CQVXBarcodeResultAPI.h"
 #include "CW3CRGHoughLinesDetector.h"
 #include "CW3CRGrayMask.h"
+#include "CWPageAllocator.h"
 #include "CWDynArray.h"
 #include "CWImage2.h"
 #include "CWObjArray.h"
@@ -405,7 +406,7 @@ class CKVBReader {
   CWObjArray<CQVXBarcodeResultAPI> m_results;  // the last read's results, in reading order
   CW3CRGrayMask m_qrHalfMask;          // working copies of the QR pass
   CW3CRGrayMask m_qrHalfMask2;
-  std::vector<SKVBQrFinderCandidate> m_qrRowCandidates;  // finder hits gathered along rows
+  CWPageVector<SKVBQrFinderCandidate> m_qrRowCandidates;  // finder hits gathered along rows
   // Rows and columns of m_qrRowCandidates' positions, for finder hits:
   // cells of 16 rows by 64 columns.
   CKVBSerieIndex m_qrRowIndex{4, 6};

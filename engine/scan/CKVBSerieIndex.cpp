@@ -79,7 +79,7 @@ void CKVBSerieIndex::EnterCells(int position, const SReach& bands, const SReach*
 void CKVBSerieIndex::EnterCell(uint64_t key, int position) {
   // At most half the slots in use, so that probes stay short.
   if (2 * (m_filled.size() + 1) > m_slots.size()) {
-    std::vector<SSlot> slots(2 * m_slots.size(), SSlot{0, -1});
+    CWPageVector<SSlot> slots(2 * m_slots.size(), SSlot{0, -1});
     slots.swap(m_slots);
     for (size_t& filled : m_filled) {
       const size_t i = FindSlot(slots[filled].key);

@@ -13,6 +13,7 @@
 
 #include "CKVBSerie.h"
 #include "CWObjArray.h"
+#include "CWPageAllocator.h"
 
 class CKVBSerieIndex {
  public:
@@ -141,9 +142,9 @@ class CKVBSerieIndex {
 
   int m_rowShift = 5;
   int m_columnShift = -1;  // no column bands
-  std::vector<SReach> m_reach;  // per position
-  std::vector<SSlot> m_slots = std::vector<SSlot>(16, SSlot{0, -1});  // a power of two
-  std::vector<size_t> m_filled;  // slots in use
-  std::vector<SLink> m_links;
+  CWPageVector<SReach> m_reach;  // per position
+  CWPageVector<SSlot> m_slots = CWPageVector<SSlot>(16, SSlot{0, -1});  // a power of two
+  CWPageVector<size_t> m_filled;  // slots in use
+  CWPageVector<SLink> m_links;
   std::vector<int> m_everywhere;  // positions that reach too many cells
 };

@@ -19,6 +19,7 @@
 #include "CW3CRGrayMask.h"
 #include "CWBlock.h"
 #include "CWDynArray.h"
+#include "CWPageAllocator.h"
 #include "SKVBDatamatrixLine.h"
 #include "WinTypes.h"
 
@@ -137,11 +138,11 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   CKVBDatamatrixEdgeTracker m_endEdges;
   CWDynArray<SKVBDatamatrixLine> m_accepted;
   CW3CRGrayMask m_binary;
-  std::vector<uint64_t> m_darkBits;    // the binary mask's dark pixels, a bit each, row by row
+  CWPageVector<uint64_t> m_darkBits;    // the binary mask's dark pixels, a bit each, row by row
   std::vector<int32_t> m_darkRuns;     // first, end of each dark run of a row
   // The runs of every line of one scan direction, line after line, and
   // where each line's begin (in ints; one more entry for the end).
-  std::vector<int32_t> m_lineRuns;
+  CWPageVector<int32_t> m_lineRuns;
   std::vector<size_t> m_lineStarts;
   CKVBDatamatrixRunReach m_runReach;  // which of those runs may open segments
   CWDynArray<SKVBDatamatrixFinder> m_finders;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CW3CRGrayMask.h"
+#include "CWPageAllocator.h"
 #include "SKVBDatamatrixLine.h"
 
 class CKVBDatamatrixEdgeTracker {
@@ -43,7 +44,7 @@ class CKVBDatamatrixEdgeTracker {
   static constexpr int kPairableExtensions = 17;
   // The accepted segments of kPairableExtensions or more (no shorter one
   // is ever paired), in the order they were closed.
-  const std::vector<SKVBDatamatrixLine>& Accepted() const { return m_accepted; }
+  const CWPageVector<SKVBDatamatrixLine>& Accepted() const { return m_accepted; }
 
   // Extends a segment with a run of `length` pixels. True when the segment
   // turned there and was cut at the bend: `next` is then the new segment
@@ -130,6 +131,6 @@ class CKVBDatamatrixEdgeTracker {
   std::vector<SRef> m_bridging;  // those that may bridge to this line, in sweep order
   std::vector<SRef> m_closing;
   size_t m_backFrom = 0, m_bridgingFrom = 0;  // sweep positions
-  std::vector<SKVBDatamatrixLine> m_accepted;
+  CWPageVector<SKVBDatamatrixLine> m_accepted;
   SKVBDatamatrixLine m_cutNext{};  // the segment going on from a bend
 };

@@ -73,7 +73,7 @@ const SKVBDatamatrixFinder* CKVBDatamatrix::GetFinders() const {
 namespace {
 
 // Adds the segments a tracker accepted to the list; false without memory.
-bool AppendAccepted(CWDynArray<SKVBDatamatrixLine>& list, const std::vector<SKVBDatamatrixLine>& lines) {
+bool AppendAccepted(CWDynArray<SKVBDatamatrixLine>& list, const CWPageVector<SKVBDatamatrixLine>& lines) {
   if (lines.empty()) return true;
   SKVBDatamatrixLine* slots = list.AddItems(unsigned(lines.size()));
   if (slots == nullptr) return false;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "CKVBDatamatrixEdgeTracker.h"
+#include "CWPageAllocator.h"
 
 class CKVBDatamatrixRunReach {
  public:
@@ -65,7 +66,7 @@ class CKVBDatamatrixRunReach {
   // kLongChain runs themselves (the longest chains only, no parts: cheap).
   bool MostStartLongChains(const int32_t* runs, const size_t* lineStarts, int lines);
 
-  std::vector<uint8_t> m_chains;
-  std::vector<SNode> m_nodes;
-  std::vector<uint8_t> m_opens;
+  CWPageVector<uint8_t> m_chains;
+  CWPageVector<SNode> m_nodes;
+  CWPageVector<uint8_t> m_opens;
 };

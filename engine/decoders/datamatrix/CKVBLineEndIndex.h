@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CWPageAllocator.h"
 #include "WinTypes.h"
 
 class CKVBLineEndIndex {
@@ -31,7 +32,7 @@ class CKVBLineEndIndex {
   };
   void Collect(POINT p, int reach, int after, std::vector<int>& out) const;
 
-  std::vector<SEnd> m_ends;  // sorted by cell row, then cell column
+  CWPageVector<SEnd> m_ends;  // sorted by cell row, then cell column
   // Where the ends of each cell of the box of cells that holds them begin
   // in m_ends (cells row by row, one start more than cells); empty when the
   // box has far more cells than there are ends, which are then found by

@@ -118,10 +118,12 @@ inline void ForEachColumnChange(const uint64_t* rows, int words, int h, F&& f) {
 // The dark runs of every column of a mask packed row by row (`words` words
 // a row, rows top to bottom, h rows, w columns), one column after the other
 // in runs: column x's runs, as pairs first, end along the column, are
-// runs[starts[x] .. starts[x + 1]). The storage is that of the runs and one
-// start a column: a column change is counted, then placed.
-inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h,
-                                  std::vector<int32_t>& runs, std::vector<size_t>& starts) {
+// runs[starts[x] .. starts[x + 1]) (runs: a vector of int32_t, of any
+// allocator). The storage is that of the runs and one start a column: a
+// column change is counted, then placed.
+template <typename Runs>
+inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h, Runs& runs,
+                                  std::vector<size_t>& starts) {
   starts.assign(size_t(w) + 1, 0);
   ForEachColumnChange(rows, words, h, [&](int x, int) { ++starts[size_t(x) + 1]; });
   for (size_t x = 1; x < starts.size(); ++x) starts[x] += starts[x - 1];

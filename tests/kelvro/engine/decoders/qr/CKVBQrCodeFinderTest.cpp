@@ -333,7 +333,8 @@ std::vector<SKVBQrFinderCandidate> RowCandidatesReadingEveryRow(const CW3CRGrayM
       row += step;
     }
   }
-  return reader.RowCandidates();
+  const auto& candidates = reader.RowCandidates();
+  return {candidates.begin(), candidates.end()};
 }
 
 TEST(CKVBQrCodeFinder, RowScanFindsTheCandidatesOfReadingEveryRow) {

@@ -13,7 +13,7 @@ class QrTestReader : public TestReader {
   using CKVBReader::QrWorkMask;
   using CKVBReader::ScanQrFinderRows;
   CWObjArray<CKVBSerie>& Candidates() { return m_series; }
-  const std::vector<SKVBQrFinderCandidate>& RowCandidates() const { return m_qrRowCandidates; }
+  const CWPageVector<SKVBQrFinderCandidate>& RowCandidates() const { return m_qrRowCandidates; }
   SKVBReaderOptions& Options() { return m_options; }
 
   // A QR candidate with the given box.

@@ -1,0 +1,56 @@
+// An allocator for standard containers whose storage may grow large with a
+// picture: blocks of 1 MB or more come from whole pages (PageAlloc, backed
+// by large pages where the system has them), smaller ones from the heap. A
+// large heap block is mapped in small pages, each costing a fault on first
+// touch (about 20 microseconds on a virtual machine: 5 ms a megabyte); a
+// large-page block costs one fault per 2 MB. Lists that grow with the runs
+// or segments of a picture, rebuilt by every read, would otherwise spend
+// more on those faults than on their own work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "KernelPages.h"
+
+template <typename T>
+class CWPageAllocator {
+ public:
+  using value_type = T;
+
+  CWPageAllocator() = default;
+  template <typename U>
+  CWPageAllocator(const CWPageAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kPagedFrom) return static_cast<T*>(::operator new(bytes));
+    void* block = PageAlloc(bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+
+  void deallocate(T* block, size_t n) noexcept {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kPagedFrom) {
+      ::operator delete(block);
+    } else {
+      PageFree(block, bytes);
+    }
+  }
+
+  template <typename U>
+  bool operator==(const CWPageAllocator<U>&) const noexcept {
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPagedFrom = size_t(1) << 20;
+};
+
+// A vector whose storage, once large, lies in whole pages.
+template <typename T>
+using CWPageVector = std::vector<T, CWPageAllocator<T>>;
