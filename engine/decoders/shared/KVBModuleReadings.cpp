@@ -4,6 +4,7 @@
 
 using kvb_readings::GroupIsReadable;
 using kvb_readings::GroupSpan;
+using kvb_readings::Quotient;
 
 namespace {
 
@@ -31,14 +32,14 @@ uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int m
   if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
     return KVB_NO_WORD;
   }
-  const int64_t unit = GroupSpan(runs, start, n) * 32 / modules;
+  const int64_t unit = Quotient(GroupSpan(runs, start, n) * 32, modules);
   if (unit < 1) {
     return KVB_NO_WORD;
   }
   uint32_t word = 0;
   for (int k = start; k < start + n; ++k) {
     const SKVBSegm& run = runs[k];
-    int64_t w = int64_t{run.length} * 1024 / unit;
+    int64_t w = Quotient(int64_t{run.length} * 1024, unit);
     if (bias != 0) {
       // Ink spread: a positive bias takes a quarter module from each space and
       // gives it to the bars, a negative one does the opposite.
@@ -59,7 +60,7 @@ uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, 
   if (!targets.valid || !GroupIsReadable(runs, count, start, n, modules, 1)) {
     return 0;
   }
-  const int64_t unit = GroupSpan(runs, start, n) * 32 / modules;
+  const int64_t unit = Quotient(GroupSpan(runs, start, n) * 32, modules);
   if (unit < 1) {
     return 0;
   }
@@ -69,7 +70,7 @@ uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, 
     if ((run.dark != 0) != (j % 2 == 0)) {
       return 0;  // two runs of one colour side by side merge their groups
     }
-    const int64_t w = std::clamp<int64_t>(int64_t{run.length} * 1024 / unit, -8, targets.top + 1);
+    const int64_t w = std::clamp<int64_t>(Quotient(int64_t{run.length} * 1024, unit), -8, targets.top + 1);
     alive &= targets.alive[j][targets.zoneOf[w + 8]];
     if (alive == 0) {
       return 0;

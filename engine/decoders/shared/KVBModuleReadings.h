@@ -171,6 +171,16 @@ inline bool GroupIsReadable(const SKVBSegm* runs, int count, int start, int n, i
   return runs[start].dark == firstDark;
 }
 
+// num / den truncated toward zero, as the 64-bit division gives it, by a
+// 32-bit division where both fit (that takes about half as long, and the
+// readings divide once a run).
+inline int64_t Quotient(int64_t num, int64_t den) {
+  if (num >= 0 && num <= int64_t{UINT32_MAX} && den > 0 && den <= int64_t{UINT32_MAX}) {
+    return int64_t{uint32_t(num) / uint32_t(den)};
+  }
+  return num / den;
+}
+
 inline int64_t GroupSpan(const SKVBSegm* runs, int start, int n) {
   const SKVBSegm& last = runs[start + n - 1];
   return int64_t{last.start} + last.length - runs[start].start;

@@ -23,6 +23,20 @@ std::vector<SKVBSegm> Runs(const std::vector<int>& lengths, int firstDark = 1, i
   return runs;
 }
 
+// The quotient by 32-bit division where both numbers fit is the 64-bit
+// one: at the edges of the 32-bit range, beyond it, and for negative
+// numerators (truncated toward zero) and denominators.
+TEST(Quotient, IsTheQuotientOfTheSixtyFourBitDivision) {
+  const int64_t top = int64_t{UINT32_MAX};
+  const int64_t cases[][2] = {{0, 1},       {7, 2},           {1024, 3},       {top, 1},
+                              {top, top},   {top - 1, top},   {top + 1, 1},    {top + 1, 2},
+                              {top, top + 1}, {int64_t(1) << 40, 3}, {-7, 2},  {-1, top},
+                              {7, -2},      {INT64_MAX, top}, {INT64_MIN + 1, 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvb_readings::Quotient(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
+  }
+}
+
 TEST(ReadModuleBits, ReadsModulesWithinTheWidestElement) {
   struct Case {
     std::vector<int> lengths;
