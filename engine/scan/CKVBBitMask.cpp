@@ -104,18 +104,22 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
     for (int p = 0; p < planes; ++p) {
       m_planeRows[size_t(p)] = (height - p + planes - 1) / planes;
     }
-    // Plane 0 has the most rows.
-    m_columnRows = 32 * ((m_planeRows[0] + 31) / 32) + 2 * kRowPad;
+    // Plane 0 has the most rows. Each column's rows start on a cache line
+    // and take whole lines, so that the bands of rows counted below fill
+    // whole lines.
+    m_columnRows = kLine * ((m_planeRows[0] + kLine - 1) / kLine) + 2 * kRowPad;
     const size_t rows = size_t(m_columnRows);
-    for (int p = 0; p < planes; ++p) {
-      m_planeStart[size_t(p)] = size_t(p) * size_t(width) * rows + kRowPad;
-    }
     // Storage only grows; the zero rows of each column (those after one
     // column and before the next lie together, and the last column's are
     // followed by kRowPad more) are cleared.
-    const size_t entries = size_t(planes) * size_t(width) * rows + kRowPad;
+    const size_t entries = size_t(planes) * size_t(width) * rows + kRowPad + kLine;
     if (m_table.size() < entries) {
       m_table.resize(entries);
+    }
+    const uintptr_t firstRow = reinterpret_cast<uintptr_t>(m_table.data()) + kRowPad;
+    const size_t align = (kLine - firstRow % kLine) % kLine;
+    for (int p = 0; p < planes; ++p) {
+      m_planeStart[size_t(p)] = align + size_t(p) * size_t(width) * rows + kRowPad;
     }
     for (int p = 0; p < planes; ++p) {
       uint8_t* column = m_table.data() + m_planeStart[size_t(p)];
@@ -136,7 +140,8 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   static_assert(kRowPad % kChangeRows == 0, "whole sets of rows up to the zero rows");
   const BYTE* rows[kChangeRows];
   const int counted = m_columnRows - 2 * kRowPad;
-  constexpr int kBandRows = 2 * kChangeRows;  // a cache line of entries
+  constexpr int kBandRows = kLine;
+  static_assert(kLine % kChangeRows == 0, "whole sets of rows in a band");
   constexpr int kStretchColumns = 512;
   for (int p = 0; p < planes; ++p) {
     uint8_t* const plane = m_table.data() + m_planeStart[size_t(p)];

@@ -95,9 +95,10 @@ class CKVBBitMask {
   // modulo 256, so that its lowest bit is the pixel (1 for 255): the
   // changes within up to 256 columns are a difference. kRowPad rows of
   // zeros (rows outside the mask read 0) lie before each column, and more
-  // after it, up to the next multiple of 32 rows of the largest plane and
-  // kRowPad more.
+  // after it, up to the next multiple of kLine rows of the largest plane
+  // and kRowPad more. Each column's row 0 lies on a cache line.
   static constexpr int kRowPad = 32;
+  static constexpr int kLine = 64;  // bytes of a cache line
   std::vector<uint8_t> m_table;
   std::vector<size_t> m_planeStart;
   int m_columnRows = 0;
