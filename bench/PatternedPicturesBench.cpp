@@ -4,7 +4,8 @@
 // binary noise, and strips one pixel wide or high. Each should cost about
 // what an A4 page of ordinary content costs (BM_ProcessPageEveryType of
 // ProcessMaskBench) times its pixels over the page's; the results counter
-// should stay 0.
+// should stay 0. The pages are read once more without Intelligent Mail, so
+// that its pass and all the others can be told apart.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -39,13 +40,17 @@ void MakeMask(CW3CRGrayMask& mask, Pattern pattern, int width, int height) {
   mask.LoadFromGray8(bits.data(), width, height, nullptr, -1);
 }
 
-void ReadOnce(benchmark::State& state, Pattern pattern, int width, int height) {
+constexpr uint32_t kEveryType = 0xFFFFFF;
+constexpr uint32_t kAllButIntelliMail = kEveryType & ~uint32_t{0x10000};
+
+void ReadOnce(benchmark::State& state, Pattern pattern, int width, int height,
+              uint32_t types = kEveryType) {
   CW3CRGrayMask mask;
   MakeMask(mask, pattern, width, height);
   int results = 0;
   for (auto _ : state) {
     CKVBReader reader;
-    reader.SetInputTypes(0xFFFFFF);
+    reader.SetInputTypes(types);
     reader.SetInputDirections(15);
     benchmark::DoNotOptimize(reader.ProcessMask(&mask, 1));
     results = reader.GetResultCount();
@@ -64,6 +69,18 @@ void BM_PageOfChecker1(benchmark::State& state) {
   ReadOnce(state, Pattern::Checker1, kPageWidth, kPageHeight);
 }
 void BM_PageOfNoise(benchmark::State& state) { ReadOnce(state, Pattern::Noise, kPageWidth, kPageHeight); }
+void BM_PageOfStripes1WithoutIntelliMail(benchmark::State& state) {
+  ReadOnce(state, Pattern::Stripes1, kPageWidth, kPageHeight, kAllButIntelliMail);
+}
+void BM_PageOfStripes2WithoutIntelliMail(benchmark::State& state) {
+  ReadOnce(state, Pattern::Stripes2, kPageWidth, kPageHeight, kAllButIntelliMail);
+}
+void BM_PageOfChecker1WithoutIntelliMail(benchmark::State& state) {
+  ReadOnce(state, Pattern::Checker1, kPageWidth, kPageHeight, kAllButIntelliMail);
+}
+void BM_PageOfNoiseWithoutIntelliMail(benchmark::State& state) {
+  ReadOnce(state, Pattern::Noise, kPageWidth, kPageHeight, kAllButIntelliMail);
+}
 // 2^24 pixels in one column or one row.
 void BM_OneColumnBlack(benchmark::State& state) { ReadOnce(state, Pattern::Stripes1, 1, 1 << 24); }
 void BM_OneRowOfStripes(benchmark::State& state) { ReadOnce(state, Pattern::Stripes1, 1 << 24, 1); }
@@ -72,6 +89,10 @@ BENCHMARK(BM_PageOfStripes1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOfStripes2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOfChecker1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOfNoise)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfStripes1WithoutIntelliMail)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfStripes2WithoutIntelliMail)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfChecker1WithoutIntelliMail)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfNoiseWithoutIntelliMail)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneColumnBlack)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneRowOfStripes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
