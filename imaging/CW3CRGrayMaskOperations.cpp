@@ -297,7 +297,11 @@ void CW3CRGrayMask::Rotate90(const CW3CRGrayMask* src) {
   // as 8 words, turned in registers and written as 8 words, so that every
   // cache line is touched a word at a time whatever the row strides (a
   // stride of a power of two put the rows of a larger block in the same
-  // cache sets).
+  // cache sets). The tiles go across a band of kBandRows source rows at a
+  // time: the band's rows are read from start to end while their cache
+  // lines stay in the cache, and each turned row receives a whole cache
+  // line of the band at once (tiles taken down the whole height read each
+  // source line once per 8 columns, from memory again on a large mask).
   const BYTE* in = src->GetBits();
   BYTE* out = GetBits();
   const size_t inWidth = size_t(srcWidth);
@@ -307,16 +311,20 @@ void CW3CRGrayMask::Rotate90(const CW3CRGrayMask* src) {
   const int yTiled = srcHeight / 8 * 8;
   auto source = [&](int y) { return in + size_t(srcHeight - 1 - y) * inWidth + 1; };
   auto single = [&](int y, int s) { out[size_t(s) * outWidth + size_t(y)] = source(y)[s]; };
-  for (int s0 = 0; s0 < sTiled; s0 += 8) {
-    for (int y0 = 0; y0 < yTiled; y0 += 8) {
-      uint64_t words[8];
-      for (int k = 0; k < 8; ++k) std::memcpy(&words[k], source(y0 + k) + s0, 8);
-      TransposeBytes8x8(words);
-      for (int k = 0; k < 8; ++k) std::memcpy(out + size_t(s0 + k) * outWidth + size_t(y0), &words[k], 8);
+  constexpr int kBandRows = 64;
+  for (int band = 0; band < yTiled; band += kBandRows) {
+    const int bandEnd = std::min(yTiled, band + kBandRows);
+    for (int s0 = 0; s0 < sTiled; s0 += 8) {
+      for (int y0 = band; y0 < bandEnd; y0 += 8) {
+        uint64_t words[8];
+        for (int k = 0; k < 8; ++k) std::memcpy(&words[k], source(y0 + k) + s0, 8);
+        TransposeBytes8x8(words);
+        for (int k = 0; k < 8; ++k) std::memcpy(out + size_t(s0 + k) * outWidth + size_t(y0), &words[k], 8);
+      }
     }
-    for (int y = yTiled; y < srcHeight; ++y)
-      for (int s = s0; s < s0 + 8; ++s) single(y, s);
   }
+  for (int y = yTiled; y < srcHeight; ++y)
+    for (int s = 0; s < sTiled; ++s) single(y, s);
   for (int y = 0; y < srcHeight; ++y)
     for (int s = sTiled; s < sEnd; ++s) single(y, s);
 }

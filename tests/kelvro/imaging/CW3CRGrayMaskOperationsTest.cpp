@@ -258,9 +258,11 @@ TEST(GrayMaskRotate90, TurnsAndDropsColumnZero) {
 
 TEST(GrayMaskRotate90, RowsMapBackToColumnsWidthMinusRow) {
   std::mt19937 rng(3);
-  // Sizes with and without a remainder beside the 8 x 8 tiles in either direction.
+  // Sizes with and without a remainder beside the 8 x 8 tiles in either
+  // direction, and heights of several bands of 64 rows with and without a
+  // part band.
   for (const auto& size : {std::pair{1, 1}, {1, 7}, {9, 1}, {9, 16}, {17, 8}, {8, 23}, {70, 130},
-                           {131, 65}, {64, 64}}) {
+                           {131, 65}, {64, 64}, {41, 256}, {33, 301}, {300, 197}}) {
     CW3CRGrayMask src, dst;
     LoadRandom(src, size.first, size.second, rng);
     dst.Rotate90(&src);
