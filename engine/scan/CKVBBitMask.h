@@ -16,6 +16,7 @@
 #include "CW3CRGrayMask.h"
 #include "CpuClones.h"
 #include "CWDynArray.h"
+#include "CWPageAllocator.h"
 #include "SKVBSegm.h"
 
 class CKVBBitMask {
@@ -99,7 +100,7 @@ class CKVBBitMask {
   // and kRowPad more. Each column's row 0 lies on a cache line.
   static constexpr int kRowPad = 32;
   static constexpr int kLine = 64;  // bytes of a cache line
-  std::vector<uint8_t> m_table;
+  CWPageVector<uint8_t> m_table;
   std::vector<size_t> m_planeStart;
   int m_columnRows = 0;
   std::vector<int> m_planeRows;
@@ -108,7 +109,7 @@ class CKVBBitMask {
   // 64 w lowest, once the row is packed: the words of one column of words
   // follow one another, so that a steep line, which passes many rows within
   // one word, reads neighbouring words rather than one row's each.
-  std::vector<uint64_t> m_rows;
+  CWPageVector<uint64_t> m_rows;
   std::vector<uint64_t> m_rowScratch;  // one row packed, before it is dealt out
   int m_rowWords = 0;
   const CW3CRGrayMask* m_mask = nullptr;  // the mask packed last
