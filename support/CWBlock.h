@@ -40,8 +40,8 @@ class CWBlock {
   int SetSizeForOverwrite(unsigned size);
 
   // Make the capacity at least `capacity` bytes, the size and the used
-  // bytes unchanged; the added storage is not touched, so that a block
-  // reserved at 1 MB or more lies on large pages. Returns 1, or 0 with the
+  // bytes unchanged; the added storage is not touched, so that it costs no
+  // memory until it is written. Returns 1, or 0 with the
   // block unchanged when no storage could be had.
   int Reserve(unsigned capacity);
 

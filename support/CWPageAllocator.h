@@ -1,11 +1,7 @@
 // An allocator for standard containers whose storage may grow large with a
-// picture: blocks of 1 MB or more come from whole pages (PageAlloc, backed
-// by large pages where the system has them), smaller ones from the heap. A
-// large heap block is mapped in small pages, each costing a fault on first
-// touch (about 20 microseconds on a virtual machine: 5 ms a megabyte); a
-// large-page block costs one fault per 2 MB. Lists that grow with the runs
-// or segments of a picture, rebuilt by every read, would otherwise spend
-// more on those faults than on their own work.
+// picture: blocks of 1 MB or more come from whole pages of their own
+// (PageAlloc, on 2 MB boundaries like the library's other large storage),
+// given back to the system when freed; smaller ones from the heap.
 #pragma once
 
 #include <cstddef>

@@ -91,11 +91,11 @@ void* MapRegion(size_t bytes, int protection) {
 }
 
 // Read/write regions of 1 MB or more take whole 2 MB pages, starting on a
-// 2 MB boundary, and the system is asked to back them with large pages. The
-// first touch of each page costs a fault, which on a virtual machine takes
-// about 20 microseconds for a 4 KB page and little more for a 2 MB one
-// (16 MB zeroed: ~80 ms in small pages, ~1.5 ms in large ones); the price is
-// up to one large page of unused memory for each such region.
+// 2 MB boundary, so that a system that backs memory with large pages of its
+// own accord can. They are not asked for large pages: where the system
+// gives memory back to its host, a large page's first touch waits for the
+// host to back all of it anew, and a read of an A4 page spent 1.5-2.3 s in
+// such faults that small pages take in about 0.1 s.
 constexpr size_t kLargePage = size_t(2) << 20;
 constexpr size_t kLargeFrom = size_t(1) << 20;
 
@@ -119,7 +119,6 @@ void* MapLargePages(size_t span) {
   const uintptr_t end = begin + span + kLargePage;
   if (start > begin) munmap(p, start - begin);
   if (end > start + span) munmap(reinterpret_cast<void*>(start + span), end - (start + span));
-  madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(start);
 }
 
@@ -239,10 +238,7 @@ void* PageGrow(void* address, size_t bytes, size_t newBytes) {
   }
   // A large region grows where it lies when the address space behind it is
   // free; otherwise its pages move to a new large page boundary.
-  if (mremap(address, span, newSpan, 0) != MAP_FAILED) {
-    madvise(address, newSpan, MADV_HUGEPAGE);
-    return address;
-  }
+  if (mremap(address, span, newSpan, 0) != MAP_FAILED) return address;
   void* reserved = mmap(nullptr, newSpan + kLargePage, PROT_NONE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reserved == MAP_FAILED) return nullptr;
@@ -257,7 +253,6 @@ void* PageGrow(void* address, size_t bytes, size_t newBytes) {
   }
   if (start > begin) munmap(reserved, start - begin);
   if (end > start + newSpan) munmap(reinterpret_cast<void*>(start + newSpan), end - (start + newSpan));
-  madvise(p, newSpan, MADV_HUGEPAGE);
   return p;
 }
 #endif
