@@ -57,32 +57,9 @@ int CKVBUpcE::ProcessLine(const SKVBScanLine& line, int start, int* next) {
 }
 
 int CKVBUpcE::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
-  m_found = 0;
-  Empty(m_symbols);
-  if (runs == nullptr) {
-    return 0;
-  }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
-  }
-  if (start < 1) {
-    *next = start;
-    return 0;
-  }
-  const int guard = FindStartGuard(runs, count, start);
-  if (guard < 0) {
-    *next = start > count ? start : count;
-    return 0;
-  }
-  if (ReadSymbol(runs, count, guard, row, next) == 0) {
-    // Go on inside the rejected symbol: another guard may start there.
-    m_symbols.SetSize(0);
-    *next = guard + 3;
-    return 0;
-  }
-  m_found = 1;
-  return 1;
+  return ReadFromStartGuard(
+      runs, count, start, next, m_symbols, [&] { return FindStartGuard(runs, count, start); },
+      [&](int guard, int* after) { return ReadSymbol(runs, count, guard, row, after); });
 }
 
 int CKVBUpcE::FindStartGuard(const SKVBSegm* runs, int count, int start) const {

@@ -56,6 +56,40 @@ class CKVBPatternProcessor {
       list.SetSize(0);
     }
   }
+  // The line operation of a decoder that reads a symbol from its start
+  // guard: from a start of 1 or more, the guard findGuard() finds, read by
+  // read(guard, next), which fills `items`. Behind a guard whose symbol is
+  // refused the caller goes on inside the symbol, where another guard may
+  // start, with the items emptied.
+  template <typename Item, typename FindGuard, typename Read>
+  int ReadFromStartGuard(const SKVBSegm* runs, int count, int start, int* next,
+                         CWDynArray<Item>& items, FindGuard&& findGuard, Read&& read) {
+    m_found = 0;
+    Empty(items);
+    if (runs == nullptr) {
+      return 0;
+    }
+    int ignored = 0;
+    if (next == nullptr) {
+      next = &ignored;
+    }
+    if (start < 1) {
+      *next = start;
+      return 0;
+    }
+    const int guard = findGuard();
+    if (guard < 0) {
+      *next = start > count ? start : count;
+      return 0;
+    }
+    if (read(guard, next) == 0) {
+      items.SetSize(0);
+      *next = guard + 3;
+      return 0;
+    }
+    m_found = 1;
+    return 1;
+  }
   // Sets the line's tables of start places (SKVBStartPlaces) for the line
   // call f() of the scan, and clears them behind the call.
   template <typename Call>
