@@ -142,26 +142,6 @@ int CKVBEan13::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, i
 }
 
 bool CKVBEan13::FillSerie(int row, int32_t xStart, int32_t xEnd) {
-  m_serie.Reset();
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_type = KVB_TYPE_EAN13;
-  m_serie.m_name = u"EAN13";
-  m_serie.m_xMin = xStart;
-  m_serie.m_xMax = xEnd;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(13);
-  if (records == nullptr) {
-    return false;
-  }
-  const SKVBEan13Symbol* digits = m_symbols.GetItems();
-  char16_t text[14];
-  for (int k = 0; k < 13; ++k) {
-    // The first digit has no bars of its own: it takes the second's place.
-    const SKVBEan13Symbol& place = digits[k == 0 ? 1 : k];
-    text[k] = g_kvbEanTable[digits[k].value].character;
-    records[k] = {text[k], place.start, place.end, digits[k].value};
-  }
-  text[13] = 0;
-  m_serie.SetText(text);
-  return true;
+  return FillEanSerie(m_serie, KVB_TYPE_EAN13, u"EAN13", row, xStart, xEnd,
+                      m_symbols.GetItems(), 13, 1);
 }

@@ -1,7 +1,6 @@
 #include "CKVBEan8.h"
 
 #include "KVBEanDigits.h"
-#include "KVBEanTables.h"
 #include "KVBSymbology.h"
 
 namespace {
@@ -118,24 +117,6 @@ bool CKVBEan8::ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool 
 }
 
 bool CKVBEan8::FillSerie(int row, int32_t xStart, int32_t xEnd) {
-  m_serie.Reset();
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_type = KVB_TYPE_EAN8;
-  m_serie.m_name = u"EAN8";
-  m_serie.m_xMin = xStart;
-  m_serie.m_xMax = xEnd;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(8);
-  if (records == nullptr) {
-    return false;
-  }
-  const SKVBEan8Symbol* digits = m_symbols.GetItems();
-  char16_t text[9];
-  for (int k = 0; k < 8; ++k) {
-    text[k] = g_kvbEanTable[digits[k].value].character;
-    records[k] = {text[k], digits[k].start, digits[k].end, digits[k].value};
-  }
-  text[8] = 0;
-  m_serie.SetText(text);
-  return true;
+  return FillEanSerie(m_serie, KVB_TYPE_EAN8, u"EAN8", row, xStart, xEnd,
+                      m_symbols.GetItems(), 8, 0);
 }

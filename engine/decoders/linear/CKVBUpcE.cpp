@@ -159,24 +159,6 @@ int CKVBUpcE::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
 }
 
 bool CKVBUpcE::FillSerie(int row, int32_t xStart, int32_t xEnd) {
-  m_serie.Reset();
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_type = KVB_TYPE_UPCE;
-  m_serie.m_name = u"UPC-E";
-  m_serie.m_xMin = xStart;
-  m_serie.m_xMax = xEnd;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(7);
-  if (records == nullptr) {
-    return false;
-  }
-  const SKVBUpcESymbol* digits = m_symbols.GetItems();
-  char16_t text[8];
-  for (int k = 0; k < 7; ++k) {
-    text[k] = g_kvbEanTable[digits[k].value].character;
-    records[k] = {text[k], digits[k].start, digits[k].end, digits[k].value};
-  }
-  text[7] = 0;
-  m_serie.SetText(text);
-  return true;
+  return FillEanSerie(m_serie, KVB_TYPE_UPCE, u"UPC-E", row, xStart, xEnd,
+                      m_symbols.GetItems(), 7, 0);
 }

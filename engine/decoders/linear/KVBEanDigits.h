@@ -1,10 +1,13 @@
 // Readings shared by the EAN/UPC family (EAN-13, EAN-8, UPC-E and the two
 // add-ons): the digit matcher over the family's table, the guard word, the
-// trailing quiet zone of the two-half symbols and the modulo-10 check digit.
+// trailing quiet zone of the two-half symbols, the modulo-10 check digit
+// and the series of a read symbol.
 #pragma once
 
 #include <cstdint>
 
+#include "CKVBSerie.h"
+#include "KVBEanTables.h"
 #include "SKVBSegm.h"
 
 // Which table words a digit is compared with: the left-half sets A and B
@@ -85,3 +88,36 @@ int EanCheckDigit(const int* digits, int n);
 
 inline int EanRunLength(const SKVBSegm* runs, int i) { return runs[i].length; }
 inline int32_t EanRunEnd(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
+
+// Fills a series with a symbol read on row `row` from xStart to xEnd: one
+// record and one character per digit (n of them, at most 13, with value,
+// start and end), each record on its digit's bars, the first digit's on
+// those of digit firstPlace (EAN-13's first digit has no bars of its own).
+// False when the series cannot get its memory.
+template <typename Digit>
+bool FillEanSerie(CKVBSerie& serie, uint32_t type, const char16_t* name, int row, int32_t xStart,
+                  int32_t xEnd, const Digit* digits, int n, int firstPlace) {
+  if (n < 1 || n > 13) {
+    return false;
+  }
+  serie.Reset();
+  serie.m_yMin = row;
+  serie.m_yMax = row;
+  serie.m_type = type;
+  serie.m_name = name;
+  serie.m_xMin = xStart;
+  serie.m_xMax = xEnd;
+  SKVBSerieChar* records = serie.m_symbols.AddItems(unsigned(n));
+  if (records == nullptr) {
+    return false;
+  }
+  char16_t text[14];
+  for (int k = 0; k < n; ++k) {
+    const Digit& place = digits[k == 0 ? firstPlace : k];
+    text[k] = g_kvbEanTable[digits[k].value].character;
+    records[k] = {text[k], place.start, place.end, digits[k].value};
+  }
+  text[n] = 0;
+  serie.SetText(text);
+  return true;
+}
