@@ -56,6 +56,17 @@ void CKVBSerie::Reset() {
   m_bytes.SetSize(0);
 }
 
+SKVBSerieChar* CKVBSerie::ResetToLine(uint32_t type, const char16_t* name, int32_t row,
+                                      int32_t xMin, int32_t xMax, int records) {
+  Reset();
+  m_type = type;
+  m_name = name;
+  m_yMin = m_yMax = row;
+  m_xMin = xMin;
+  m_xMax = xMax;
+  return records >= 0 ? m_symbols.AddItems(unsigned(records)) : nullptr;
+}
+
 const char16_t* CKVBSerie::GetText() const {
   if (m_text.GetSize() < sizeof(char16_t) || m_text.GetData() == nullptr) {
     return u"";

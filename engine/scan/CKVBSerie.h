@@ -33,6 +33,11 @@ class CKVBSerie {
 
   // Clears the symbol data for a new hit; name, direction and the flags stay.
   void Reset();
+  // Reset to the symbol of one scan line: its type and type name, the row
+  // as y-min and y-max, x-min and x-max, and `records` symbol records for
+  // the decoder to fill: those records, or null when they cannot be had.
+  SKVBSerieChar* ResetToLine(uint32_t type, const char16_t* name, int32_t row, int32_t xMin,
+                             int32_t xMax, int records);
 
   // The text, or the empty string when there is none.
   const char16_t* GetText() const;

@@ -242,14 +242,9 @@ bool CKVBIntelliMail::MayHoldCandidate(const int32_t* edges, int count) {
 }
 
 void CKVBIntelliMail::StartSerie(int row, int xMin, int xMax) {
-  m_serie.Reset();
-  m_serie.m_yMin = m_serie.m_yMax = row;
-  m_serie.m_type = KVB_TYPE_INTELLIMAIL;
-  m_serie.m_name = KVBSymbologyName(KVB_TYPE_INTELLIMAIL);
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
   const int n = m_bars.GetCount();
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  SKVBSerieChar* records = m_serie.ResetToLine(
+      KVB_TYPE_INTELLIMAIL, KVBSymbologyName(KVB_TYPE_INTELLIMAIL), row, xMin, xMax, n);
   if (records == nullptr) return;
   const SKVBIntelliMailSymbol* bars = m_bars.GetItems();
   char16_t text[kBars + 1] = {};

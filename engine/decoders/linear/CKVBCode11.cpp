@@ -189,14 +189,7 @@ bool CKVBCode11::ChecksPass() const {
 
 bool CKVBCode11::BuildSerie(int row, int32_t xMin, int32_t xMax) {
   const int n = m_symbols.GetCount();
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_CODE11;
-  m_serie.m_name = u"CODE11";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  SKVBSerieChar* records = m_serie.ResetToLine(KVB_TYPE_CODE11, u"CODE11", row, xMin, xMax, n);
   if (records == nullptr) {
     return false;
   }

@@ -480,14 +480,7 @@ bool CKVBCode128::VerifyChecksum(const CWDynArray<SKVBCode128Symbol>& list, int 
 bool CKVBCode128::BuildSerie(const CWDynArray<SKVBCode128Symbol>& list, int row, int32_t xMin,
                              int32_t xMax) {
   const int n = list.GetCount();
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_CODE128;
-  m_serie.m_name = u"CODE128";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  SKVBSerieChar* records = m_serie.ResetToLine(KVB_TYPE_CODE128, u"CODE128", row, xMin, xMax, n);
   if (records == nullptr || !m_serie.m_bytes.SetSize(unsigned(n))) {
     return false;
   }

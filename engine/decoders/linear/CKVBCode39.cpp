@@ -224,14 +224,7 @@ int CKVBCode39::Process(const SKVBSegm* runs, int count, int start, int* next, i
 
 bool CKVBCode39::BuildSerie(int row, int32_t xMin, int32_t xMax) {
   const int n = m_symbols.GetCount();
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_CODE39;
-  m_serie.m_name = u"CODE39";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  SKVBSerieChar* records = m_serie.ResetToLine(KVB_TYPE_CODE39, u"CODE39", row, xMin, xMax, n);
   if (records == nullptr) {
     return false;
   }

@@ -218,14 +218,7 @@ int CKVBCode93::Read(const SKVBSegm* runs, int count, int start, int* next, int 
 
 bool CKVBCode93::BuildSerie(int row, int32_t xMin, int32_t xMax) {
   const int n = m_symbols.GetCount();
-  m_serie.Reset();
-  m_serie.m_type = KVB_TYPE_CODE93;
-  m_serie.m_name = u"CODE93";
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(unsigned(n));
+  SKVBSerieChar* records = m_serie.ResetToLine(KVB_TYPE_CODE93, u"CODE93", row, xMin, xMax, n);
   if (records == nullptr) {
     return false;
   }

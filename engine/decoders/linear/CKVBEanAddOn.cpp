@@ -85,14 +85,7 @@ bool CKVBEanAddOn::Accept(int row, uint32_t type, const char16_t* name, const SR
   if (n > kMaxDigits) {
     return false;
   }
-  m_serie.Reset();
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_type = type;
-  m_serie.m_name = name;
-  m_serie.m_xMin = read.xStart;
-  m_serie.m_xMax = read.xEnd;
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(n);
+  SKVBSerieChar* records = m_serie.ResetToLine(type, name, row, read.xStart, read.xEnd, n);
   if (records == nullptr) {
     return false;
   }

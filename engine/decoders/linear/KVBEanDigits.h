@@ -100,14 +100,7 @@ bool FillEanSerie(CKVBSerie& serie, uint32_t type, const char16_t* name, int row
   if (n < 1 || n > 13) {
     return false;
   }
-  serie.Reset();
-  serie.m_yMin = row;
-  serie.m_yMax = row;
-  serie.m_type = type;
-  serie.m_name = name;
-  serie.m_xMin = xStart;
-  serie.m_xMax = xEnd;
-  SKVBSerieChar* records = serie.m_symbols.AddItems(unsigned(n));
+  SKVBSerieChar* records = serie.ResetToLine(type, name, row, xStart, xEnd, n);
   if (records == nullptr) {
     return false;
   }

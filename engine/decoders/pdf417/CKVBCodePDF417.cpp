@@ -475,15 +475,10 @@ int CKVBCodePDF417::FindStartStop(const SKVBSegm* runs, int count, int start, in
       *kept = symbol;
     }
     const bool isStart = symbol.value == KVB_PDF417_START;
-    m_serie.Reset();
-    m_serie.m_type = KVB_TYPE_PDF417;
-    m_serie.m_name = KVBSymbologyName(KVB_TYPE_PDF417);
-    m_serie.m_yMin = m_serie.m_yMax = row;
-    m_serie.m_xMin = symbol.x;
-    m_serie.m_xMax = symbol.end;
-    const SKVBSerieChar record{isStart ? 'S' : 'E', symbol.x, symbol.end, symbol.value};
-    if (SKVBSerieChar* kept = m_serie.m_symbols.AddItems(1)) {
-      *kept = record;
+    SKVBSerieChar* record = m_serie.ResetToLine(
+        KVB_TYPE_PDF417, KVBSymbologyName(KVB_TYPE_PDF417), row, symbol.x, symbol.end, 1);
+    if (record != nullptr) {
+      *record = SKVBSerieChar{isStart ? 'S' : 'E', symbol.x, symbol.end, symbol.value};
     }
     m_serie.SetText(isStart ? u"S" : u"E");
     m_found = 1;

@@ -158,16 +158,9 @@ template <typename Item, typename CharOf>
 void CKVBPatternProcessor::FillSerieFromInnerItems(uint32_t type, const char16_t* name, int row,
                                                    int32_t xMin, int32_t xMax, const Item* items,
                                                    int count, CharOf charOf) {
-  m_serie.Reset();
-  m_serie.m_type = type;
-  m_serie.m_name = name;
-  m_serie.m_yMin = row;
-  m_serie.m_yMax = row;
-  m_serie.m_xMin = xMin;
-  m_serie.m_xMax = xMax;
   // The inner items fill the records from the first on, which leaves the
   // last two (for the start and the stop) empty.
-  SKVBSerieChar* records = m_serie.m_symbols.AddItems(count);
+  SKVBSerieChar* records = m_serie.ResetToLine(type, name, row, xMin, xMax, count);
   if (records == nullptr || m_serie.m_text.SetSize((count + 1) * sizeof(char16_t)) == 0) {
     return;
   }
