@@ -134,6 +134,9 @@ class CKVBReader {
   // Grows the candidate that the hit continues, or adds a copy of it.
   // maskWidth is the width of the scanned mask.
   void AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled, int maskWidth);
+  // Appends a copy of a hit that continues no series, with the slope and
+  // shift of its scan line; false when it cannot be had.
+  bool AppendHitCopy(const CKVBSerie* hit, int slope, int shift);
   // Whether the hit continues the series: same text, type, direction and
   // slope, rows within the tolerance and columns meeting; xMin and xMax
   // receive the hit's columns in the series' frame.

@@ -141,14 +141,7 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
     IndexIntelliMailSerie(first);
     return;
   }
-  CKVBSerie* added = hit->Clone();
-  if (added == nullptr) {
-    return;
-  }
-  added->m_slope = slope;
-  added->m_shift = shift;
-  if (m_series.Add(added) == 0) {
-    delete added;
+  if (!AppendHitCopy(hit, slope, shift)) {
     return;
   }
   // Entered at once: a list that shrinks before the next hit is then seen

@@ -84,15 +84,7 @@ void CKVBReader::AddPdf417Hit(const CKVBSerie* hit, int slope, int shift, int ma
     m_serieIndex.EnterHitRows(first, serie);
     return;
   }
-  CKVBSerie* added = hit->Clone();
-  if (added == nullptr) {
-    return;
-  }
-  added->m_slope = slope;
-  added->m_shift = shift;
-  if (m_series.Add(added) == 0) {
-    delete added;
-  }
+  AppendHitCopy(hit, slope, shift);
 }
 
 int CKVBReader::PairPdf417Patterns(const CW3CRGrayMask* grey, const CW3CRGrayMask* blockMask,

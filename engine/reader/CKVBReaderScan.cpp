@@ -278,15 +278,21 @@ void CKVBReader::AddLinearHit(CKVBSerie* hit, int slope, int shift, int doubled,
     m_serieIndex.EnterHitRows(first, serie);
     return;
   }
+  AppendHitCopy(hit, slope, shift);
+}
+
+bool CKVBReader::AppendHitCopy(const CKVBSerie* hit, int slope, int shift) {
   CKVBSerie* added = hit->Clone();
   if (added == nullptr) {
-    return;
+    return false;
   }
   added->m_slope = slope;
   added->m_shift = shift;
   if (m_series.Add(added) == 0) {
     delete added;
+    return false;
   }
+  return true;
 }
 
 int CKVBReader::CountConfirmedSeries() const {
