@@ -78,15 +78,10 @@ bool CKVBCode11::Append(int value, int32_t start, int32_t end) {
 
 int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
                      const SKVBSegm* previous, int previousCount, int nextWithoutStart) {
-  m_found = 0;
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare, m_symbols)) {
     return 0;
   }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
-  }
-  Empty(m_symbols);
   int i = start < 0 ? 0 : start;
   int bias = 2;
   // Only where the run before may be its quiet zone.

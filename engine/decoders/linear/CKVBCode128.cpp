@@ -300,13 +300,9 @@ bool CKVBCode128::IsStop(const SKVBSegm* runs, int count, int j, bool loose,
 }
 
 int CKVBCode128::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
-  m_found = 0;
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare)) {
     return 0;
-  }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
   }
   for (int k = 0; k < kHypotheses; ++k) {
     m_substitutions[k] = 0;

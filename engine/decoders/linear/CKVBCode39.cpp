@@ -130,15 +130,10 @@ bool CKVBCode39::Append(int value, int32_t start, int32_t end) {
 
 int CKVBCode39::Process(const SKVBSegm* runs, int count, int start, int* next, int row,
                         const SKVBSegm* previous, int previousCount) {
-  m_found = 0;
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare, m_symbols)) {
     return 0;
   }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
-  }
-  Empty(m_symbols);
   if (start >= count) {
     *next = start;
     return 0;

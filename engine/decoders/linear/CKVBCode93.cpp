@@ -115,15 +115,10 @@ bool CKVBCode93::Append(int value, int32_t start, int32_t end, int second) {
 
 int CKVBCode93::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
                      const SKVBSegm* previous, int previousCount, int nextWithoutStart) {
-  m_found = 0;
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare, m_symbols)) {
     return 0;
   }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
-  }
-  Empty(m_symbols);
   if (start >= count - kRuns) {
     *next = nextWithoutStart >= 0 ? nextWithoutStart : start;
     return 0;

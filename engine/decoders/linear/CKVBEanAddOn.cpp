@@ -23,14 +23,9 @@ int CKVBEanAddOn::ProcessLine(const SKVBScanLine& line, int start, int* next) {
 }
 
 int CKVBEanAddOn::Process(const SKVBSegm* runs, int count, int start, int* next, int row) {
-  m_found = 0;
-  m_symbols.SetSize(0);
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare, m_symbols)) {
     return 0;
-  }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
   }
   if (start < 1) {
     *next = start;

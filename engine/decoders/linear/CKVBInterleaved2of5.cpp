@@ -68,15 +68,10 @@ int CKVBInterleaved2of5::Process(const SKVBSegm* runs, int count, int start, int
 
 int CKVBInterleaved2of5::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
                               int nextWithoutStart) {
-  m_found = 0;
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare, m_symbols)) {
     return 0;
   }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
-  }
-  Empty(m_symbols);
   if (start < 0 || start >= count) {
     *next = start;
     return 0;

@@ -133,15 +133,10 @@ int CKVBMsi::Process(const SKVBSegm* runs, int count, int start, int* next, int 
 
 int CKVBMsi::Read(const SKVBSegm* runs, int count, int start, int* next, int row,
                   int nextWithoutStart) {
-  m_found = 0;
-  if (runs == nullptr) {
+  int spare = 0;
+  if (!StartLineCall(runs, next, spare, m_symbols)) {
     return 0;
   }
-  int ignored = 0;
-  if (next == nullptr) {
-    next = &ignored;
-  }
-  Empty(m_symbols);
   // A start and a digit need ten runs, of which the start search takes the
   // first to lie at least eight runs before the line's end.
   if (start < 0 || start >= count - kDigitRuns) {

@@ -56,6 +56,28 @@ class CKVBPatternProcessor {
       list.SetSize(0);
     }
   }
+  // The start of a line call: the found flag cleared and `next` made to
+  // point somewhere (at `spare` when the caller gave none); false for a
+  // null run list, in which the call reads nothing. With `items`, the list
+  // of read items emptied too.
+  bool StartLineCall(const SKVBSegm* runs, int*& next, int& spare) {
+    m_found = 0;
+    if (runs == nullptr) {
+      return false;
+    }
+    if (next == nullptr) {
+      next = &spare;
+    }
+    return true;
+  }
+  template <typename Item>
+  bool StartLineCall(const SKVBSegm* runs, int*& next, int& spare, CWDynArray<Item>& items) {
+    if (!StartLineCall(runs, next, spare)) {
+      return false;
+    }
+    Empty(items);
+    return true;
+  }
   // The line operation of a decoder that reads a symbol from its start
   // guard: from a start of 1 or more, the guard findGuard() finds, read by
   // read(guard, next), which fills `items`. Behind a guard whose symbol is
@@ -64,14 +86,9 @@ class CKVBPatternProcessor {
   template <typename Item, typename FindGuard, typename Read>
   int ReadFromStartGuard(const SKVBSegm* runs, int count, int start, int* next,
                          CWDynArray<Item>& items, FindGuard&& findGuard, Read&& read) {
-    m_found = 0;
-    Empty(items);
-    if (runs == nullptr) {
+    int spare = 0;
+    if (!StartLineCall(runs, next, spare, items)) {
       return 0;
-    }
-    int ignored = 0;
-    if (next == nullptr) {
-      next = &ignored;
     }
     if (start < 1) {
       *next = start;
