@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CodabarItfMsiFixtures.h"
+#include "LinearTestRuns.h"
 
 namespace {
 
@@ -14,17 +15,10 @@ using codabaritfmsi::Draw;
 using codabaritfmsi::LoadSymbols;
 using codabaritfmsi::Symbol;
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
 Reading Read(CKVBCodabar& decoder, const std::vector<SKVBSegm>& runs, int start = 0) {
-  int next = -100;
-  const int found = decoder.Process(runs.data(), int(runs.size()), start, &next, 23);
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, start, 23);
 }
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }

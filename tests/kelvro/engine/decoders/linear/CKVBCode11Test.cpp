@@ -13,20 +13,12 @@ using linearfixtures::Find;
 using linearfixtures::Fixture;
 using linearfixtures::Runs;
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
 Reading Read(CKVBCode11& decoder, const std::vector<SKVBSegm>& runs,
              const std::vector<SKVBSegm>& previous = {}) {
-  int next = -100;
-  const int found =
-      decoder.Process(runs.data(), int(runs.size()), 0, &next, 2,
-                      previous.empty() ? nullptr : previous.data(), int(previous.size()));
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, 0, 2, previous.empty() ? nullptr : previous.data(),
+                            int(previous.size()));
 }
 
 // First run of character k (0 = start) behind a quiet zone: five runs and a gap each.

@@ -15,17 +15,10 @@ using linearfixtures::Find;
 using linearfixtures::Fixture;
 using linearfixtures::Runs;
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
 Reading Read(CKVBCode128& decoder, const std::vector<SKVBSegm>& runs, int start = 0) {
-  int next = -100;
-  const int found = decoder.Process(runs.data(), int(runs.size()), start, &next, 9);
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, start, 9);
 }
 
 TEST(CKVBCode128, ReadsEverySymbolAtSeveralModuleWidthsAndWithInkSpread) {

@@ -20,17 +20,10 @@ std::string WithCheckDigit(const std::string& twelve) {
   return twelve + char('0' + (10 - sum % 10) % 10);
 }
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
 Reading Read(CKVBEan13& decoder, const std::vector<SKVBSegm>& runs, int start = 1) {
-  int next = -100;
-  const int found = decoder.Process(runs.data(), int(runs.size()), start, &next, 17);
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, start, 17);
 }
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }

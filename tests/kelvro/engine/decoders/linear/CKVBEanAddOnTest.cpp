@@ -16,20 +16,10 @@ using testruns::Ean2Sets;
 using testruns::Ean5Sets;
 using testruns::FromModules;
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
-// Reads a copy of the runs sized exactly, so that the address sanitizer sees
-// any read behind the list.
 Reading Read(CKVBEanAddOn& decoder, const std::vector<SKVBSegm>& runs, int start = 1) {
-  const std::vector<SKVBSegm> exact(runs);
-  int next = -100;
-  const int found = decoder.Process(exact.data(), int(exact.size()), start, &next, 3);
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, start, 3);
 }
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CodabarItfMsiFixtures.h"
+#include "LinearTestRuns.h"
 
 namespace {
 
@@ -14,17 +15,10 @@ using codabaritfmsi::LoadSymbols;
 using codabaritfmsi::Restart;
 using codabaritfmsi::Symbol;
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
 Reading Read(CKVBInterleaved2of5& decoder, const std::vector<SKVBSegm>& runs, int start = 0) {
-  int next = -100;
-  const int found = decoder.Process(runs.data(), int(runs.size()), start, &next, 31);
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, start, 31);
 }
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }

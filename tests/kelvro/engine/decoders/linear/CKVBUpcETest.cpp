@@ -22,20 +22,10 @@ const Code kCodes[] = {{"690700", 0}, {"293131", 1}, {"329262", 2}, {"275583", 3
                        {"159984", 4}, {"259665", 5}, {"676346", 6}, {"947427", 7},
                        {"973678", 8}, {"002339", 9}, {"123456", 5}};
 
-struct Reading {
-  int found;
-  int next;
-  std::u16string text;
-};
+using testruns::Reading;
 
-// Reads a copy of the runs sized exactly, so that the address sanitizer sees
-// any read behind the list.
 Reading Read(CKVBUpcE& decoder, const std::vector<SKVBSegm>& runs, int start = 1) {
-  const std::vector<SKVBSegm> exact(runs);
-  int next = -100;
-  const int found = decoder.Process(exact.data(), int(exact.size()), start, &next, 5);
-  const CKVBSerie* serie = decoder.GetSerie();
-  return {found, next, serie != nullptr ? serie->GetText() : u""};
+  return testruns::ReadLine(decoder, runs, start, 5);
 }
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }

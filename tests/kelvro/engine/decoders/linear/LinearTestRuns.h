@@ -5,9 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "CKVBSerie.h"
 #include "SKVBSegm.h"
 
 namespace testruns {
+
+// What one line call of a linear decoder gave.
+struct Reading {
+  int found;
+  int next;
+  std::u16string text;
+};
+
+// The decoder's line call from run `start` on row `row` (more: the previous
+// line's runs, for decoders that take them), over a copy of the runs sized
+// exactly, so that the address sanitizer sees any read behind the list.
+template <typename Decoder, typename... More>
+Reading ReadLine(Decoder& decoder, const std::vector<SKVBSegm>& runs, int start, int row,
+                 More... more) {
+  const std::vector<SKVBSegm> exact(runs);
+  int next = -100;
+  const int found = decoder.Process(exact.data(), int(exact.size()), start, &next, row, more...);
+  const CKVBSerie* serie = decoder.GetSerie();
+  return {found, next, serie != nullptr ? serie->GetText() : u""};
+}
 
 // Starts recomputed from the lengths, the first run starting at 0.
 inline void Restart(std::vector<SKVBSegm>& runs) {
