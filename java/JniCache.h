@@ -15,6 +15,20 @@ struct SJniCache {
   // (its long field m_reader), kept equal to m_nRF.
   jfieldID releaseField = nullptr;
   jfieldID releaseReaderField = nullptr;
+  // Whose call holds the reader (long field m_nCaller: a token of the
+  // calling thread, 0 when no call does) and how many calls of other threads
+  // wait for it (int field m_nWaiting); both read and written only under the
+  // object's monitor.
+  jfieldID callerField = nullptr;
+  jfieldID waitingField = nullptr;
+  // Object.wait() and Object.notifyAll(), through which a call waits for
+  // another thread's call on the same object; Thread.currentThread() and
+  // Thread.interrupt(), which give an interrupted waiter its interrupt back.
+  jmethodID objectWait = nullptr;
+  jmethodID objectNotifyAll = nullptr;
+  jweak threadClass = nullptr;
+  jmethodID threadCurrent = nullptr;
+  jmethodID threadInterrupt = nullptr;
 };
 
 // The values cached at load (all null before a successful load).

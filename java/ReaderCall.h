@@ -1,9 +1,15 @@
 // One native method's hold on the reader of a Java BarcodeReader, for the
 // whole of the method:
 // - the object's monitor (the lock of `synchronized (reader)`), so that a
-//   call from a second thread waits until the first has returned, and a
 //   Java caller can keep a read and the fetch of its results together;
-// - a refusal of calls made from inside a call on the same reader by the
+// - the object's caller mark, which no Java code can release: Object.wait
+//   gives the monitor away (a getRGB may wait on the reader while its read
+//   runs), so the monitor alone cannot keep a second thread out. A call of
+//   another thread that finds the mark set waits (in Object.wait, so that
+//   the marked call can take the monitor back) until the marked call has
+//   ended, then reads the object's reader afresh: it never uses, frees or
+//   replaces a reader while another call uses it;
+// - a refusal of calls made from inside a call on the same object by the
 //   same thread (a BufferedImage whose getRGB calls the reader back), which
 //   would otherwise free or change what the outer call is using.
 #pragma once
@@ -20,18 +26,22 @@ class ReaderCall {
   ~ReaderCall();
 
   // False when the monitor could not be had (an exception is then pending)
-  // or when the call comes from inside a call on the same reader: the
+  // or when the call comes from inside a call on the same object: the
   // method then touches nothing and returns its "no reader" status.
   bool Allowed() const { return m_allowed; }
   // The object's reader, or null when it holds none; null when refused.
   CKVBReader* Reader() const { return m_allowed ? m_reader : nullptr; }
 
  private:
+  // Waits in Object.wait until the call that holds the object ends; an
+  // interrupt does not end the wait, it is given back to the thread after.
+  void WaitForTurn();
+  // Clears the caller mark and wakes the calls waiting for it.
+  void EndTurn();
+
   JNIEnv* m_env;
   jobject m_self;
   bool m_locked = false;
   bool m_allowed = false;
   CKVBReader* m_reader = nullptr;
-  // The call on this thread that this one was made from, if any.
-  const ReaderCall* m_outer = nullptr;
 };

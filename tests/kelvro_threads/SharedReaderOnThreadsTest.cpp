@@ -11,11 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BarcodeReaderNatives.h"
+#include "kelvro/java/Ean13Image.h"
 #include "kelvro/java/FakeJni.h"
 
 namespace {
@@ -150,6 +152,79 @@ TEST_F(SharedReader, DestroyAndInitWhileOthersRead) {
   }
   for (std::thread& thread : readers) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(3, 0));
+}
+
+
+// A read whose getRGB waits on the reader's monitor (Object.wait gives the
+// monitor away, as `synchronized (reader) { reader.wait(); }` does in Java)
+// until another thread's call on the reader is under way. Whatever that call
+// is, it waits for the read to end before it touches the reader: the read
+// goes on with its reader and settings and gives its symbol, and the other
+// call does its work after it. The ThreadSanitizer build checks that the
+// reader passes between the threads only through the lock.
+TEST_F(SharedReader, CallsOfAnotherThreadWaitForAReadWhoseGetRgbWaits) {
+  const size_t other = 1 % images.size();
+  const auto count = [&] { return Java_qvx_zyt_BarcodeReader_getResultsCount(env, self); };
+  const auto readImage = [&](jobject image) {
+    return Java_qvx_zyt_BarcodeReader_readBufferedImage(env, self, image);
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> call;   // the other thread's call; true when it answered right
+    std::function<bool()> after;  // true when the reader shows the call's work
+  } cases[] = {
+      {"readFile and its results under the monitor",
+       [&] { return ReadAndFetch(images[other]) == expected[other]; },
+       [&] { return count() == CountOf(expected[other]); }},
+      {"getResultsCount", [&] { return count() == 1; }, [] { return true; }},
+      {"setReadInputTypes",
+       [&] {
+         Java_qvx_zyt_BarcodeReader_setReadInputTypes(env, self, 0x80000);
+         return true;
+       },
+       [&] { return readImage(jni.NewImage(kEan13Width, kEan13Height, Ean13Pixels())) == 0; }},
+      {"initInstance",
+       [&] {
+         Java_qvx_zyt_BarcodeReader_initInstance(env, self, jni.NewString(u"again"));
+         return true;
+       },
+       [&] { return count() == 0; }},
+      {"destroyInstance",
+       [&] {
+         Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+         return true;
+       },
+       [&] { return jni.ReaderField(self) == 0 && count() == -1; }},
+  };
+  for (const auto& c : cases) {
+    // A new reader, without results.
+    Java_qvx_zyt_BarcodeReader_destroyInstance(env, self);
+    Init();
+    const jobject image = jni.NewImage(kEan13Width, kEan13Height, Ean13Pixels());
+    std::thread caller;
+    std::atomic<bool> callEnded = false;
+    bool answered = false;
+    bool waited = false;
+    jni.OnGetRgb(image, [&] {
+      env->MonitorEnter(self);
+      caller = std::thread([&] {
+        answered = c.call();
+        callEnded = true;
+      });
+      // Until the other call waits, or (without the lock) has ended.
+      while (jni.Waiting(self) == 0 && !callEnded) {
+        jni.Wait(self, std::chrono::milliseconds(1));
+      }
+      waited = !callEnded;
+      env->MonitorExit(self);
+    });
+    EXPECT_EQ(readImage(image), 1) << c.what;
+    caller.join();
+    EXPECT_TRUE(waited) << c.what << " did not wait for the read";
+    EXPECT_TRUE(answered) << c.what;
+    EXPECT_TRUE(c.after()) << c.what;
+    EXPECT_EQ(jni.MonitorsHeld(), 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include "BarcodeReaderNatives.h"
 #include "CKVBReader.h"
+#include "Ean13Image.h"
 #include "FakeJni.h"
 #include "FifoFixture.h"
-#include "LinearTestRuns.h"
 #include "TestReader.h"
 
 namespace {
@@ -22,22 +22,6 @@ const std::string kFixture =
 
 std::u16string Utf16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
-}
-
-// An EAN-13 symbol drawn as ARGB pixels, 3 pixels per module, bars as tall
-// as the image.
-constexpr jint kEan13Width = (11 + 95 + 11) * 3;
-constexpr jint kEan13Height = 40;
-std::vector<jint> Ean13Pixels() {
-  const std::string modules = std::string(11, '0') + testruns::Ean13Modules("5901234123457") +
-                              std::string(11, '0');
-  std::vector<jint> argb;
-  for (jint y = 0; y < kEan13Height; ++y) {
-    for (jint x = 0; x < kEan13Width; ++x) {
-      argb.push_back(modules[size_t(x / 3)] == '1' ? jint(0xFF000000) : jint(0xFFFFFFFF));
-    }
-  }
-  return argb;
 }
 
 class BarcodeReaderNatives : public ::testing::Test {
@@ -88,15 +72,20 @@ TEST_F(BarcodeReaderNatives, LoadAsksForJni14AndLooksUpTheClasses) {
   for (const char* failing :
        {"GetEnv", "FindClass qvx/zyt/BarcodeReader", "NewWeakGlobalRef", "GetFieldID m_nRF",
         "FindClass qvx/zyt/BarcodeReader$ReaderRelease", "GetFieldID m_release",
-        "GetFieldID m_reader", "FindClass qvx/zyt/BarcodeReaderResult"}) {
+        "GetFieldID m_reader", "GetFieldID m_nCaller", "GetFieldID m_nWaiting",
+        "FindClass java/lang/Object", "GetMethodID wait", "GetMethodID notifyAll",
+        "FindClass java/lang/Thread", "GetMethodID currentThread", "GetMethodID interrupt",
+        "FindClass qvx/zyt/BarcodeReaderResult"}) {
     jni.Recover();
     jni.Fail(failing);
     EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), -1) << failing;
   }
   jni.Recover();
-  jni.Fail("NewWeakGlobalRef", 2);
-  EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), -1);
-  jni.Recover();
+  for (int nth : {2, 3}) {
+    jni.Fail("NewWeakGlobalRef", nth);
+    EXPECT_EQ(JNI_OnLoad(jni.Vm(), nullptr), -1) << nth;
+    jni.Recover();
+  }
   // A failed load keeps nothing half-way: the natives still work.
   Init();
   EXPECT_EQ(Java_qvx_zyt_BarcodeReader_getResultsCount(env, self), 0);

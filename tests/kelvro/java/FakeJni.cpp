@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <thread>
 
 #include "BarcodeReaderNatives.h"
 
@@ -31,7 +32,14 @@ struct FakeJni::Node {
   jint width = 0, height = 0;              // a BufferedImage's size
   RgbAnswer answer = RgbAnswer::Pixels;
   std::function<void()> onGetRgb;          // runs inside a BufferedImage's getRGB
-  std::recursive_mutex monitor;
+  // The object's monitor: its owner, how often the owner entered it, and
+  // the threads in Object.wait on it, woken by notifyAll.
+  std::mutex monitorMutex;
+  std::condition_variable monitorChanged;
+  std::thread::id owner;
+  int entries = 0;
+  int waiting = 0;
+  unsigned notifications = 0;
 };
 
 namespace {
@@ -61,6 +69,8 @@ FakeJni::FakeJni() {
   Node* reader = addClass("qvx/zyt/BarcodeReader");
   reader->fields["m_nRF"] = {"m_nRF", "J"};
   reader->fields["m_release"] = {"m_release", "Lqvx/zyt/BarcodeReader$ReaderRelease;"};
+  reader->fields["m_nCaller"] = {"m_nCaller", "J"};
+  reader->fields["m_nWaiting"] = {"m_nWaiting", "I"};
   Node* release = addClass("qvx/zyt/BarcodeReader$ReaderRelease");
   release->fields["m_reader"] = {"m_reader", "J"};
   Node* result = addClass("qvx/zyt/BarcodeReaderResult");
@@ -72,6 +82,12 @@ FakeJni::FakeJni() {
   image->methods["getHeight"] = {"getHeight", "()I"};
   image->methods["getWidth"] = {"getWidth", "()I"};
   image->methods["getRGB"] = {"getRGB", "(IIII[III)[I"};
+  Node* object = addClass("java/lang/Object");
+  object->methods["wait"] = {"wait", "()V"};
+  object->methods["notifyAll"] = {"notifyAll", "()V"};
+  Node* thread = addClass("java/lang/Thread");
+  thread->methods["currentThread"] = {"currentThread", "()Ljava/lang/Thread;"};
+  thread->methods["interrupt"] = {"interrupt", "()V"};
 }
 
 void FakeJni::Install() {
@@ -79,10 +95,15 @@ void FakeJni::Install() {
   m_table.NewWeakGlobalRef = NewWeakGlobalRef;
   m_table.GetFieldID = GetFieldID;
   m_table.GetMethodID = GetMethodID;
+  m_table.GetStaticMethodID = GetMethodID;
   m_table.ExceptionCheck = ExceptionCheck;
   m_table.ExceptionClear = ExceptionClear;
+  m_table.ExceptionOccurred = ExceptionOccurred;
+  m_table.Throw = Throw;
   m_table.GetLongField = GetLongField;
   m_table.SetLongField = SetLongField;
+  m_table.GetIntField = GetIntField;
+  m_table.SetIntField = SetIntField;
   m_table.GetObjectField = GetObjectField;
   m_table.SetObjectField = SetObjectField;
   m_table.GetStringLength = GetStringLength;
@@ -100,6 +121,8 @@ void FakeJni::Install() {
   m_table.DeleteLocalRef = DeleteLocalRef;
   m_table.CallIntMethodV = CallIntMethodV;
   m_table.CallObjectMethodV = CallObjectMethodV;
+  m_table.CallVoidMethodV = CallVoidMethodV;
+  m_table.CallStaticObjectMethodV = CallStaticObjectMethodV;
   m_table.MonitorEnter = MonitorEnter;
   m_table.MonitorExit = MonitorExit;
   m_env.functions = &m_table;
@@ -117,6 +140,7 @@ void FakeJni::Reset() {
   m_copiedBack = 0;
   m_callsWhilePending = 0;
   m_cleared = 0;
+  m_interrupts = 0;
   JNI_OnLoad(&m_vm, nullptr);
 }
 
@@ -173,6 +197,8 @@ jobject FakeJni::NewReader() {
   Node* o = Make(kObject);
   o->cls = m_classes["qvx/zyt/BarcodeReader"];
   o->longs["m_nRF"] = 0;
+  o->longs["m_nCaller"] = 0;
+  o->longs["m_nWaiting"] = 0;
   o->refs["m_release"] = release;
   return reinterpret_cast<jobject>(o);
 }
@@ -297,6 +323,38 @@ void FakeJni::ExceptionClear(JNIEnv* env) {
   auto lock = f.Lock();
   if (f.m_pending) ++f.m_cleared;
   f.m_pending = false;
+}
+
+jthrowable FakeJni::ExceptionOccurred(JNIEnv* env) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  if (!f.m_pending) return nullptr;
+  // One object stands for every exception.
+  Node* thrown = f.Make(kObject);
+  thrown->cls = f.m_classes["java/lang/Object"];
+  return reinterpret_cast<jthrowable>(thrown);
+}
+
+jint FakeJni::Throw(JNIEnv* env, jthrowable) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("Throw");
+  f.m_pending = true;
+  return JNI_OK;
+}
+
+jint FakeJni::GetIntField(JNIEnv* env, jobject obj, jfieldID id) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("GetIntField");
+  return static_cast<jint>(N(obj)->longs[M(id)->name]);
+}
+
+void FakeJni::SetIntField(JNIEnv* env, jobject obj, jfieldID id, jint value) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  f.Enter("SetIntField");
+  N(obj)->longs[M(id)->name] = value;
 }
 
 jlong FakeJni::GetLongField(JNIEnv* env, jobject obj, jfieldID id) {
@@ -485,13 +543,83 @@ jint FakeJni::MonitorEnter(JNIEnv* env, jobject obj) {
     if (f.Enter("MonitorEnter")) return f.Raise(), JNI_ERR;
   }
   // Waited for without the environment's lock, which the holder may need.
-  N(obj)->monitor.lock();
+  Node* o = N(obj);
+  std::unique_lock monitor(o->monitorMutex);
+  const std::thread::id self = std::this_thread::get_id();
+  o->monitorChanged.wait(monitor, [&] { return o->entries == 0 || o->owner == self; });
+  o->owner = self;
+  ++o->entries;
   ++f.m_monitorsHeld;
   return JNI_OK;
 }
 
 jint FakeJni::MonitorExit(JNIEnv* env, jobject obj) {
+  Node* o = N(obj);
+  std::unique_lock monitor(o->monitorMutex);
   --Of(env).m_monitorsHeld;
-  N(obj)->monitor.unlock();
+  if (--o->entries == 0) {
+    o->owner = {};
+    o->monitorChanged.notify_all();
+  }
   return JNI_OK;
+}
+
+void FakeJni::Wait(jobject obj, std::chrono::milliseconds timeout) {
+  Node* o = N(obj);
+  std::unique_lock monitor(o->monitorMutex);
+  const std::thread::id self = std::this_thread::get_id();
+  // Every entry of this thread is given up, and taken back on waking.
+  const int entries = o->entries;
+  o->entries = 0;
+  o->owner = {};
+  ++o->waiting;
+  o->monitorChanged.notify_all();
+  const unsigned seen = o->notifications;
+  const auto notified = [&] { return o->notifications != seen; };
+  if (timeout.count() > 0) {
+    o->monitorChanged.wait_for(monitor, timeout, notified);
+  } else {
+    o->monitorChanged.wait(monitor, notified);
+  }
+  --o->waiting;
+  o->monitorChanged.wait(monitor, [&] { return o->entries == 0; });
+  o->owner = self;
+  o->entries = entries;
+}
+
+int FakeJni::Waiting(jobject obj) {
+  Node* o = N(obj);
+  std::unique_lock monitor(o->monitorMutex);
+  return o->waiting;
+}
+
+void FakeJni::CallVoidMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
+  FakeJni& f = Of(env);
+  const std::string& name = M(id)->name;
+  {
+    auto lock = f.Lock();
+    if (f.Enter("CallVoidMethodV", name)) {
+      f.Raise();
+      return;
+    }
+    if (name == "interrupt") ++f.m_interrupts;
+  }
+  if (name == "wait") {
+    f.Wait(obj, std::chrono::milliseconds(0));
+  } else if (name == "notifyAll") {
+    Node* o = N(obj);
+    std::unique_lock monitor(o->monitorMutex);
+    ++o->notifications;
+    o->monitorChanged.notify_all();
+  }
+}
+
+jobject FakeJni::CallStaticObjectMethodV(JNIEnv* env, jclass, jmethodID, va_list) {
+  FakeJni& f = Of(env);
+  auto lock = f.Lock();
+  if (f.Enter("CallStaticObjectMethodV")) return f.Raise(), nullptr;
+  // currentThread: one object stands for every thread.
+  Node* thread = f.Make(kObject);
+  thread->cls = f.m_classes["java/lang/Thread"];
+  return reinterpret_cast<jobject>(thread);
 }

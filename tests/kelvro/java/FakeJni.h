@@ -9,8 +9,10 @@
 
 #include <jni.h>
 
-#include <cstdint>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -52,6 +54,12 @@ class FakeJni {
   // getRGB of the image runs `call` before it answers, as an overriding
   // Java method would.
   void OnGetRgb(jobject image, std::function<void()> call);
+  // Object.wait on an object whose monitor this thread holds, as a Java
+  // method calls it: gives the monitor away until notifyAll or, when
+  // `timeout` is above 0, until it has passed.
+  void Wait(jobject obj, std::chrono::milliseconds timeout);
+  // Threads in Object.wait on the object.
+  int Waiting(jobject obj);
 
   // The reader's address field of a BarcodeReader object.
   jlong ReaderField(jobject reader);
@@ -82,6 +90,8 @@ class FakeJni {
   int CallsWhilePending() const { return m_callsWhilePending; }
   // How often ExceptionClear cleared a pending exception.
   int Cleared() const { return m_cleared; }
+  // How often Thread.interrupt was called.
+  int Interrupts() const { return m_interrupts; }
   jint RequestedVersion() const { return m_requestedVersion; }
   // Monitors entered and not left, over all threads.
   int MonitorsHeld() const { return m_monitorsHeld; }
@@ -106,6 +116,10 @@ class FakeJni {
   static jmethodID GetMethodID(JNIEnv*, jclass cls, const char* name, const char* sig);
   static jboolean ExceptionCheck(JNIEnv*);
   static void ExceptionClear(JNIEnv*);
+  static jthrowable ExceptionOccurred(JNIEnv*);
+  static jint Throw(JNIEnv*, jthrowable obj);
+  static jint GetIntField(JNIEnv*, jobject obj, jfieldID id);
+  static void SetIntField(JNIEnv*, jobject obj, jfieldID id, jint value);
   static jlong GetLongField(JNIEnv*, jobject obj, jfieldID id);
   static void SetLongField(JNIEnv*, jobject obj, jfieldID id, jlong value);
   static jobject GetObjectField(JNIEnv*, jobject obj, jfieldID id);
@@ -125,6 +139,8 @@ class FakeJni {
   static void DeleteLocalRef(JNIEnv*, jobject obj);
   static jint CallIntMethodV(JNIEnv*, jobject obj, jmethodID id, va_list args);
   static jobject CallObjectMethodV(JNIEnv*, jobject obj, jmethodID id, va_list args);
+  static void CallVoidMethodV(JNIEnv*, jobject obj, jmethodID id, va_list args);
+  static jobject CallStaticObjectMethodV(JNIEnv*, jclass cls, jmethodID id, va_list args);
   static jint MonitorEnter(JNIEnv*, jobject obj);
   static jint MonitorExit(JNIEnv*, jobject obj);
 
@@ -146,6 +162,7 @@ class FakeJni {
   int m_copiedBack = 0;
   int m_callsWhilePending = 0;
   int m_cleared = 0;
+  int m_interrupts = 0;
   jint m_requestedVersion = 0;
   std::atomic<int> m_monitorsHeld = 0;
 };
