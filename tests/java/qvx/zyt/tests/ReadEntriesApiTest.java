@@ -186,6 +186,25 @@ class ReadEntriesApiTest {
   }
 
   @Test
+  void bufferedImageReadsTransparentPixelsAsTheirColourUnlessDrawnOnWhite() {
+    // Opaque black bars on transparent black, as in the file above.
+    BufferedImage picture = new BufferedImage(code.getWidth(), code.getHeight(),
+        BufferedImage.TYPE_INT_ARGB);
+    for (int y = 0; y < code.getHeight(); y++) {
+      for (int x = 0; x < code.getWidth(); x++) {
+        picture.setRGB(x, y, (code.getRGB(x, y) & 0xFF) < 128 ? 0xFF000000 : 0x00000000);
+      }
+    }
+    assertEquals(0, reader.readBufferedImage(picture));
+    // The two lines that the README gives.
+    int w = picture.getWidth();
+    int h = picture.getHeight();
+    BufferedImage opaque = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+    opaque.createGraphics().drawImage(picture, 0, 0, Color.WHITE, null);
+    readOnce(reader.readBufferedImage(opaque), "drawn on white");
+  }
+
+  @Test
   void eightBitBuffersListTopOrBottomRowFirst() {
     // The symbol in the top third of the picture.
     BufferedImage tall = grey(code, 0, 0, 0, 2 * code.getHeight());

@@ -5,8 +5,10 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.File;
+import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import qvx.zyt.BarcodeReader;
@@ -26,6 +28,9 @@ class ReaderSharingApiTest {
   private static final String PICTURE = new File(System.getProperty("kelvro.testdata"),
       "engine/reader/data/reads/ean13-5901234123457.png").getPath();
   private static final long TIMEOUT_SECONDS = 120;
+
+  /** The child's working folder, which receives the virtual machine's report should it crash. */
+  @TempDir Path folder;
 
   private static String jarOf(Class<?> type) throws Exception {
     return Paths.get(type.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
@@ -52,6 +57,7 @@ class ReaderSharingApiTest {
     Process child = new ProcessBuilder(java, "-Xcheck:jni", "-Djava.awt.headless=true",
         "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp", classPath,
         ReaderSharingChild.class.getName(), sequence, PICTURE)
+        .directory(folder.toFile())
         .redirectErrorStream(true)
         .redirectOutput(ProcessBuilder.Redirect.PIPE)
         .start();
