@@ -46,6 +46,7 @@ class ReaderSharingApiTest {
           + " count after both 1",
       "interruptedClose | read 1; close waited true; count after both -1;"
           + " interrupted after close true",
+      "closeWhileGetRgbThrows | read thrown by getRGB; close waited true; count after both -1",
       "clone        | copy refused; read 1; then -1",
       "cloneAndDrop | copy refused; original gone true; others read 20",
       "droppedDuringItsRead | read 1; alive in its read true; gone after true",

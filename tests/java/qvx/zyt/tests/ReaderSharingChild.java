@@ -51,6 +51,7 @@ public final class ReaderSharingChild {
       });
       case "readFile" -> whileGetRgbWaits(ReaderSharingChild::readAndFetch);
       case "interruptedClose" -> interruptedCloseWhileGetRgbWaits();
+      case "closeWhileGetRgbThrows" -> closeWhileGetRgbThrows();
       case "clone" -> cloneAndClose();
       case "cloneAndDrop" -> cloneAndDrop();
       case "droppedDuringItsRead" -> droppedDuringItsRead();
@@ -160,6 +161,34 @@ public final class ReaderSharingChild {
     closer.join();
     return "read " + status + "; close waited " + waited[0] + "; count after both "
         + reader.getResultsCount() + "; interrupted after close " + interruptedAfter[0];
+  }
+
+  /**
+   * A close that waits for the read, whose getRGB then throws: the exception reaches the read's
+   * caller, and the close goes on after the read.
+   */
+  private static String closeWhileGetRgbThrows() throws InterruptedException {
+    BarcodeReader reader = newReader();
+    Thread closer = new Thread(reader::close);
+    boolean[] waited = new boolean[1];
+    BufferedImage waiting = waitingInGetRgb(reader, closer, waited);
+    BufferedImage image =
+        new BufferedImage(symbol.getWidth(), symbol.getHeight(), BufferedImage.TYPE_INT_RGB) {
+          @Override
+          public int[] getRGB(int x, int y, int w, int h, int[] out, int offset, int scan) {
+            waiting.getRGB(x, y, w, h, out, offset, scan);
+            throw new IllegalStateException("thrown by getRGB");
+          }
+        };
+    String read;
+    try {
+      read = "gave " + reader.readBufferedImage(image);
+    } catch (IllegalStateException e) {
+      read = e.getMessage();
+    }
+    closer.join();
+    return "read " + read + "; close waited " + waited[0] + "; count after both "
+        + reader.getResultsCount();
   }
 
   /** A copy is refused; the reader reads on and closes once. */
