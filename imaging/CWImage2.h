@@ -134,7 +134,8 @@ class CWImage2 {
   // and the image are left as they were (an image that cannot get its
   // memory is left empty) and the result is -1 for a null path, or a raw
   // file that cannot be read, has no valid size or a size beyond the pixel
-  // budget (PixelBudget.h, frame included); the errno value of a
+  // budget (PixelBudget.h, frame included), or is cut off before the rows
+  // its row word counts; the errno value of a
   // file that cannot be opened; -2 for a file that the image library cannot
   // read; -3 for a page outside the file (negative ones included). The
   // frame count is that of the last file the image library read.

@@ -71,6 +71,12 @@ int CWImage2::LoadOcrRaw(const char16_t* path) {
   const int32_t imageWidth = width + 2, imageHeight = rows + 2;
   if (!FitsPixelBudget(imageWidth, imageHeight)) return -1;
   const uint64_t pictureBytes = width > 0 && rows > 0 ? uint64_t(width) * uint64_t(rows) : 0;
+  // A file holds at least the rows its row word counts (the 20 rows more
+  // that the picture has are white when the file ends there); a shorter
+  // file is cut off and is refused before the picture's memory is taken.
+  const uint64_t writtenBytes =
+      width > 0 && rows > int32_t(kRawRowBias) ? uint64_t(width) * uint64_t(rows - int32_t(kRawRowBias)) : 0;
+  if (fileSize - kRawHeaderSize < writtenBytes) return -1;
   const size_t dataSize = size_t(std::min(fileSize - kRawHeaderSize, pictureBytes));
   CWBlock data;
   if (dataSize > 0 && (!data.SetSizeForOverwrite(unsigned(dataSize)) ||

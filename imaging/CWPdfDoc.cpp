@@ -73,11 +73,12 @@ bool CWPdfDoc::HasPage(int32_t page) const { return page >= 0 && page < GetPageC
 
 int CWPdfDoc::ExtractImages(int32_t page, CWObjArray<CW3CRGrayMask>* out) {
   if (!HasPage(page)) return 0;
-  CWPdfImageCollector collector(out);
+  CWPdfImageCollector collector(out, m_budgetOperations);
   // The collector keeps no positions: the resolution does not matter. The
   // images collected before the pass spent its drawing budget are kept.
   m_document->displayPage(&collector, page + 1, 72.0, 72.0, 0, false, false, false,
                           CWPdfDrawingBudget::AbortCheck, &collector.Budget());
+  m_imageBudget = collector.Budget();
   return 1;
 }
 
@@ -102,11 +103,12 @@ int CWPdfDoc::RenderPage(CW3CRGrayMask* out, int32_t page, int32_t dpiX, int32_t
   if (dpiY <= 0) dpiY = kDefaultDpi;
   if (!RenderSizeAccepted(page, dpiX, dpiY)) return 0;
 
-  CWSplashOutputDev device;
+  CWSplashOutputDev device(m_budgetOperations);
   device.SetRenderNonText(m_renderNonText);
   device.startDoc(m_document.get());
   m_document->displayPage(&device, page + 1, dpiX, dpiY, 0, false, false, false,
                           CWPdfDrawingBudget::AbortCheck, &device.Budget());
+  m_renderBudget = device.Budget();
   // A page cut short is not the page.
   if (device.Budget().IsSpent()) return 0;
 

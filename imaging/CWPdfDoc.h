@@ -7,6 +7,7 @@
 
 #include "CW3CRGrayMask.h"
 #include "CWObjArray.h"
+#include "CWPdfDrawingBudget.h"
 
 class GooFile;
 class PDFDoc;
@@ -35,6 +36,12 @@ public:
   // when the budget is spent.
   int RenderPage(CW3CRGrayMask* out, int32_t page, int32_t dpiX, int32_t dpiY);
 
+  // The drawing budget of each pass (CWPdfDrawingBudget::kOperations
+  // unless set), and what the last pass of each kind spent of it.
+  void SetDrawingBudget(int64_t operations) { m_budgetOperations = operations; }
+  const CWPdfDrawingBudget& GetLastImageBudget() const { return m_imageBudget; }
+  const CWPdfDrawingBudget& GetLastRenderBudget() const { return m_renderBudget; }
+
 private:
   bool HasPage(int32_t page) const;
   // The rendered page's size in pixels fits the pixel budget.
@@ -44,4 +51,7 @@ private:
   std::unique_ptr<GooFile> m_file;
   std::unique_ptr<PDFDoc> m_document;
   int32_t m_renderNonText = 1;
+  int64_t m_budgetOperations = CWPdfDrawingBudget::kOperations;
+  CWPdfDrawingBudget m_imageBudget;
+  CWPdfDrawingBudget m_renderBudget;
 };

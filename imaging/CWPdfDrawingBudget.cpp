@@ -22,7 +22,8 @@ void Include(double x, double y, double& x0, double& y0, double& x1, double& y1)
 
 bool CWPdfDrawingBudget::Spend(int64_t operations) {
   if (IsSpent()) return false;
-  m_spent += std::clamp<int64_t>(operations, 0, kOperations + 1 - m_spent);
+  ++m_steps;
+  m_spent += std::clamp<int64_t>(operations, 0, m_limit + 1 - m_spent);
   return !IsSpent();
 }
 
@@ -89,17 +90,34 @@ bool CWPdfDrawingBudget::SpendImage(const GfxState* state, int64_t samples, bool
 }
 
 bool CWPdfDrawingBudget::SpendFill(const GfxState* state, int64_t cells) {
-  return Spend(std::min(cells, kOperations)) && Spend(1 + ClipPixels(state) / kPaintedPixelsPerOperation);
+  return Spend(std::min(cells, m_limit + 1)) && Spend(1 + ClipPixels(state) / kPaintedPixelsPerOperation);
 }
 
 bool CWPdfDrawingBudget::SpendShading(const GfxState* state, int64_t triangles) {
   // Counted in two steps so that no product overflows.
-  return Spend(std::min(triangles, kOperations) * kTriangleCost) &&
+  return Spend(std::min(triangles, m_limit + 1) * kTriangleCost) &&
          Spend(1 + ClipPixels(state) / kShadedPixelsPerOperation);
 }
 
 bool CWPdfDrawingBudget::SpendGroup(const GfxState* state) {
   return Spend(1 + ClipPixels(state) / kGroupPixelsPerOperation);
+}
+
+int64_t CWPdfDrawingBudget::BoxPixels(const GfxState* state, const double* xs, const double* ys,
+                                      int points) {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (int i = 0; i < points; ++i) {
+    double x, y;
+    state->transform(xs[i], ys[i], &x, &y);
+    Include(x, y, x0, y0, x1, y1);
+  }
+  return ClippedPixels(state, x0, y0, x1, y1);
+}
+
+bool CWPdfDrawingBudget::SpendMeshCell(const GfxState* state, const double* xs, const double* ys,
+                                       int points, int64_t pieces, int64_t pointsPerPiece) {
+  return Spend(kTriangleCost + pieces * (1 + pointsPerPiece) +
+               BoxPixels(state, xs, ys, points) / kShadedPixelsPerOperation);
 }
 
 bool CWPdfDrawingBudget::AbortCheck(void* budget) {

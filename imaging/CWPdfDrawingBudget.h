@@ -8,7 +8,10 @@
 // - a pattern cell 1 when the rasteriser repeats it, 50 when it is drawn
 //   alone;
 // - painting 1 per 40 pixels covered, shadings 1 per 6, transparency groups
-//   1 per 800.
+//   1 per 800;
+// - a triangle or patch of a shading mesh 5, and for each flat piece the
+//   interpreter cuts it into (up to 4096, as its colours differ) a path of
+//   its points, and 1 per 6 pixels of its box.
 // Forms that draw each other many times over, millions of paths or one
 // image drawn thousands of times cost minutes of drawing in a file of a few
 // kilobytes; the budget bounds a pass to about a second, above what pages of
@@ -18,6 +21,9 @@
 // leave that step and every later one out, forms are no longer entered and
 // the interpreter is stopped at its next check (displayPage's abort
 // callback, AbortCheck). A page whose rendering spent its budget is refused.
+//
+// The budget reports what it spent and in how many steps (each call that
+// counts a drawing step is one), up to the step that went beyond it.
 #pragma once
 
 #include <algorithm>
@@ -29,12 +35,22 @@ class CWPdfDrawingBudget {
 public:
   static constexpr int64_t kOperations = 5'000'000;
 
-  bool IsSpent() const { return m_spent > kOperations; }
+  // A budget of operations (kOperations, or less where a test asks).
+  explicit CWPdfDrawingBudget(int64_t operations = kOperations) : m_limit(operations) {}
+
+  bool IsSpent() const { return m_spent > m_limit; }
+  int64_t GetLimit() const { return m_limit; }
+  // The operations counted: the limit and 1 once the budget is spent.
   int64_t GetSpent() const { return m_spent; }
+  // The steps counted, the one that spent the budget included: after it
+  // none is counted.
+  int64_t GetSteps() const { return m_steps; }
 
   // Each adds a step's cost and returns whether the step fits in the budget;
   // once one did not, none does.
   bool SpendForm() { return Spend(kFormCost); }
+  // A step that costs what an operator costs.
+  bool SpendOperator() { return Spend(kOperatorCost); }
   // The points of the current path; with painted, the pixels its box covers
   // within the clip region (widened by the line width for strokes).
   bool SpendPath(const GfxState* state, bool painted, bool stroked = false);
@@ -46,13 +62,18 @@ public:
   // the image's unit square on the page.
   bool SpendImage(const GfxState* state, int64_t samples, bool painted);
   // Pattern cells drawn one by one.
-  bool SpendCells(int64_t cells) { return Spend(std::min(cells, kOperations) * kFormCost); }
+  bool SpendCells(int64_t cells) { return Spend(std::min(cells, m_limit + 1) * kFormCost); }
   // The clip region painted with a pattern of cells.
   bool SpendFill(const GfxState* state, int64_t cells);
   // A shading painted over the clip region, of triangles triangles.
   bool SpendShading(const GfxState* state, int64_t triangles = 0);
   // A transparency group or soft mask over the clip region.
   bool SpendGroup(const GfxState* state);
+  // One triangle or patch of a shading mesh, whose points (user space) are
+  // the count given, drawn as pieces flat pieces of pointsPerPiece points
+  // each.
+  bool SpendMeshCell(const GfxState* state, const double* xs, const double* ys, int points,
+                     int64_t pieces, int64_t pointsPerPiece);
 
   // displayPage's abort callback: the interpreter asks after every 11
   // operators of a content stream; true stops it.
@@ -70,9 +91,13 @@ private:
   static constexpr int64_t kGroupPixelsPerOperation = 800;
 
   bool Spend(int64_t operations);
+  // Pixels of the box of device points within the clip region.
+  static int64_t BoxPixels(const GfxState* state, const double* xs, const double* ys, int points);
   // Pixels of the device box [x0, x1] x [y0, y1] within the clip region.
   static int64_t ClippedPixels(const GfxState* state, double x0, double y0, double x1, double y1);
   static int64_t ClipPixels(const GfxState* state);
 
+  int64_t m_limit;
   int64_t m_spent = 0;
+  int64_t m_steps = 0;
 };

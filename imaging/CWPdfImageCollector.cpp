@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CWBlock.h"
+#include "CWInlineJpeg.h"
 #include "CWJPEGCoder.h"
 #include "CWJPEGMemFile.h"
 #include "JpegScanCount.h"
@@ -45,7 +46,8 @@ bool ReadAll(Stream* raw, CWBlock& out) {
 
 }  // namespace
 
-CWPdfImageCollector::CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out) : m_out(out) {}
+CWPdfImageCollector::CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out, int64_t budget)
+    : m_out(out), m_budget(budget) {}
 
 bool CWPdfImageCollector::tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*,
                                             const double*, int x0, int y0, int x1, int y1, double,
@@ -72,22 +74,26 @@ bool CWPdfImageCollector::Collects(GfxState* state, const Object* ref, Stream* s
 void CWPdfImageCollector::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                                         bool, bool, bool inlineImg) {
   if (!Collects(state, ref, str, width, height, inlineImg)) return;
+  const CWInlineJpeg inlineJpeg(str, inlineImg);
+  if (!inlineJpeg.IsAccepted()) return;
   if (str->getKind() == strDCT && !inlineImg)
     AddJpeg(str);
   else
-    AddOneBit(str, width, height);
+    AddOneBit(inlineJpeg.Samples(), width, height);
 }
 
 void CWPdfImageCollector::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                     GfxImageColorMap* colorMap, bool, const int*, bool inlineImg) {
   if (!Collects(state, ref, str, width, height, inlineImg)) return;
+  const CWInlineJpeg inlineJpeg(str, inlineImg);
+  if (!inlineJpeg.IsAccepted()) return;
   const int components = colorMap->getNumPixelComps();
   if (str->getKind() == strDCT && (components == 1 || components == 3) && !inlineImg)
     AddJpeg(str);
   else if (components == 1 && colorMap->getBits() == 1)
-    AddOneBit(str, width, height);
+    AddOneBit(inlineJpeg.Samples(), width, height);
   else
-    AddColourMapped(str, width, height, colorMap);
+    AddColourMapped(inlineJpeg.Samples(), width, height, colorMap);
 }
 
 void CWPdfImageCollector::AddJpeg(Stream* str) {

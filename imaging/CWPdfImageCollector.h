@@ -4,7 +4,8 @@
 // JPEG images decode to their luminance with the own decoder; other images
 // go through the PDF library's colour conversion. Images whose size (from
 // the document, not trusted) exceeds the pixel budget are skipped, and so are
-// JPEG images of more scans than the own decoder reads. An image
+// JPEG images of more scans than the own decoder reads, inline ones
+// (CWInlineJpeg) included. An image
 // object drawn several times is collected once, when first drawn.
 //
 // The work of the pass is counted against a drawing budget
@@ -24,7 +25,8 @@
 class CWPdfImageCollector : public OutputDev {
 public:
   // out receives the masks and owns them; without one they are dropped.
-  explicit CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out);
+  explicit CWPdfImageCollector(CWObjArray<CW3CRGrayMask>* out,
+                               int64_t budget = CWPdfDrawingBudget::kOperations);
 
   bool upsideDown() override { return true; }
   bool useDrawChar() override { return false; }
@@ -37,6 +39,16 @@ public:
                          double yStep) override;
 
   CWPdfDrawingBudget& Budget() { return m_budget; }
+
+  // Shadings hold no images: each counts as a step and is left undrawn,
+  // the interpreter's own cutting of meshes and gradients into pieces
+  // included.
+  bool useShadedFills(int) override { return true; }
+  bool functionShadedFill(GfxState*, GfxFunctionShading*) override { return LeaveOutShading(); }
+  bool axialShadedFill(GfxState*, GfxAxialShading*, double, double) override { return LeaveOutShading(); }
+  bool radialShadedFill(GfxState*, GfxRadialShading*, double, double) override { return LeaveOutShading(); }
+  bool gouraudTriangleShadedFill(GfxState*, GfxGouraudTriangleShading*) override { return LeaveOutShading(); }
+  bool patchMeshShadedFill(GfxState*, GfxPatchMeshShading*) override { return LeaveOutShading(); }
 
   bool useDrawForm() override { return m_budget.IsSpent(); }
   void drawForm(Ref) override {}
@@ -57,6 +69,11 @@ public:
                  bool inlineImg) override;
 
 private:
+  // Counts a shading as an operator; true: done.
+  bool LeaveOutShading() {
+    m_budget.SpendOperator();
+    return true;
+  }
   // Counts an image's drawing; true when it is to be collected: within the
   // budgets, not drawn before, not a JPEG of too many scans.
   bool Collects(GfxState* state, const Object* ref, Stream* str, int width, int height, bool inlineImg);

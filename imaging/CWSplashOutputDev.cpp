@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "CWInlineJpeg.h"
 #include "JpegScanCount.h"
+#include "PdfMeshCost.h"
 #include "PixelBudget.h"
 
 namespace {
@@ -12,8 +14,8 @@ SplashColor whitePaper = {255};
 }
 
 // The paper colour is copied by the device's constructor.
-CWSplashOutputDev::CWSplashOutputDev()
-    : SplashOutputDev(splashModeMono8, 1, false, whitePaper, true) {
+CWSplashOutputDev::CWSplashOutputDev(int64_t budget)
+    : SplashOutputDev(splashModeMono8, 1, false, whitePaper, true), m_budget(budget) {
   setFontAntialias(true);
   setVectorAntialias(true);
 }
@@ -36,6 +38,11 @@ void CWSplashOutputDev::stroke(GfxState* state) {
 }
 
 void CWSplashOutputDev::fill(GfxState* state) {
+  if (m_prepaidFills > 0) {
+    --m_prepaidFills;
+    if (Painting()) SplashOutputDev::fill(state);
+    return;
+  }
   if (PaintsPath(state, false)) SplashOutputDev::fill(state);
 }
 
@@ -72,20 +79,27 @@ bool CWSplashOutputDev::beginType3Char(GfxState* state, double x, double y, doub
 
 void CWSplashOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                                       bool invert, bool interpolate, bool inlineImg) {
-  if (PaintsImage(state, str, inlineImg, width, height))
-    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+  if (!PaintsImage(state, str, inlineImg, width, height)) return;
+  const CWInlineJpeg inlineJpeg(str, inlineImg);
+  if (inlineJpeg.IsAccepted())
+    SplashOutputDev::drawImageMask(state, ref, inlineJpeg.Samples(), width, height, invert, interpolate,
+                                   inlineImg);
 }
 
 void CWSplashOutputDev::setSoftMaskFromImageMask(GfxState* state, Object* ref, Stream* str, int width,
                                                  int height, bool invert, bool inlineImg,
                                                  double* baseMatrix) {
-  const bool leftOut = !PaintsImage(state, str, inlineImg, width, height);
+  const bool painted = PaintsImage(state, str, inlineImg, width, height);
+  // Read only when painted: the data of an inline mask left out is skipped.
+  const CWInlineJpeg inlineJpeg(str, inlineImg && painted);
+  const bool leftOut = !painted || !inlineJpeg.IsAccepted();
   m_maskLeftOut.push_back(leftOut);
   if (leftOut) {
     ++m_leftOutMasks;
     return;
   }
-  SplashOutputDev::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
+  SplashOutputDev::setSoftMaskFromImageMask(state, ref, inlineJpeg.Samples(), width, height, invert,
+                                            inlineImg, baseMatrix);
 }
 
 void CWSplashOutputDev::unsetSoftMaskFromImageMask(GfxState* state, double* baseMatrix) {
@@ -102,8 +116,11 @@ void CWSplashOutputDev::unsetSoftMaskFromImageMask(GfxState* state, double* base
 void CWSplashOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                                   bool inlineImg) {
-  if (PaintsImage(state, str, inlineImg, width, height))
-    SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+  if (!PaintsImage(state, str, inlineImg, width, height)) return;
+  const CWInlineJpeg inlineJpeg(str, inlineImg);
+  if (inlineJpeg.IsAccepted())
+    SplashOutputDev::drawImage(state, ref, inlineJpeg.Samples(), width, height, colorMap, interpolate,
+                               maskColors, inlineImg);
 }
 
 void CWSplashOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
@@ -154,9 +171,24 @@ bool CWSplashOutputDev::radialShadedFill(GfxState* state, GfxRadialShading* shad
   return SplashOutputDev::radialShadedFill(state, shading, sMin, sMax);
 }
 
+// The rasteriser shades triangles of a function itself; the interpreter
+// cuts the others (and those the rasteriser declines) into flat pieces.
 bool CWSplashOutputDev::gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) {
-  if (!m_budget.SpendShading(state, shading->getNTriangles()) || !Painting()) return true;
-  return SplashOutputDev::gouraudTriangleShadedFill(state, shading);
+  if (shading->isParameterized()) {
+    if (!m_budget.SpendShading(state, shading->getNTriangles()) || !Painting()) return true;
+    if (SplashOutputDev::gouraudTriangleShadedFill(state, shading)) return true;
+  }
+  const int64_t pieces = PriceMeshTriangles(m_budget, state, shading);
+  if (pieces < 0 || !Painting()) return true;
+  m_prepaidFills += pieces;
+  return false;
+}
+
+bool CWSplashOutputDev::patchMeshShadedFill(GfxState* state, GfxPatchMeshShading* shading) {
+  const int64_t pieces = PriceMeshPatches(m_budget, state, shading);
+  if (pieces < 0 || !Painting()) return true;
+  m_prepaidFills += pieces;
+  return false;
 }
 
 // Groups and soft masks are paired with their ends: they are counted, and

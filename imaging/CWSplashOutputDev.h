@@ -6,8 +6,8 @@
 // Every drawing step is counted against the page's drawing budget
 // (CWPdfDrawingBudget) and left out once the budget is spent; forms are then
 // no longer entered. Images whose size exceeds the pixel budget
-// (PixelBudget.h), and JPEG images of more scans than the own decoder reads,
-// are left out, as the image collector leaves them out, and so is what a
+// (PixelBudget.h), and JPEG images of more scans than the own decoder reads
+// (inline ones through CWInlineJpeg), are left out, as the image collector leaves them out, and so is what a
 // pattern paints through such an image mask.
 #pragma once
 
@@ -22,7 +22,7 @@ class CWSplashOutputDev : public SplashOutputDev {
 public:
   // 8-bit grey, rows exactly as wide as the bitmap, top row first, white
   // paper, anti-aliased text and vector drawing.
-  CWSplashOutputDev();
+  CWSplashOutputDev(int64_t budget = CWPdfDrawingBudget::kOperations);
 
   void SetRenderNonText(int32_t flag) { m_renderNonText = flag; }
   bool needNonText() override { return m_renderNonText != 0; }
@@ -66,7 +66,11 @@ public:
   bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override;
   bool axialShadedFill(GfxState* state, GfxAxialShading* shading, double tMin, double tMax) override;
   bool radialShadedFill(GfxState* state, GfxRadialShading* shading, double sMin, double sMax) override;
+  // Meshes of triangles and of patches are priced here (PdfMeshCost.h),
+  // and drawn by the interpreter when they fit.
+  bool useShadedFills(int type) override { return type >= 1 && type <= 7; }
   bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) override;
+  bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading* shading) override;
   void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
                               bool isolated, bool knockout, bool forSoftMask) override;
   void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
@@ -84,6 +88,8 @@ private:
 
   int32_t m_renderNonText = 1;
   CWPdfDrawingBudget m_budget;
+  // Fills of mesh pieces priced with their mesh: not counted again.
+  int64_t m_prepaidFills = 0;
   // For each image mask a pattern paints through, outermost first, whether
   // it was left out; and how many were.
   std::vector<bool> m_maskLeftOut;

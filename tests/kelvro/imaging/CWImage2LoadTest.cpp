@@ -144,6 +144,12 @@ TEST_F(ImageFiles, RawGreyFiles) {
       {"2^27 + 2 pixels with the frame", Raw(8063, 16620, {1}), 0, 0, {}},
       {"2^27 picture pixels and a frame", Raw(8192, 16364, {1}), 0, 0, {}},
       {"32613 x 32532 from a 2 KB file", Raw(32613, 32512, {1}), 0, 0, {}},
+      // A file ending before the rows its row word counts is cut off: one
+      // byte short is refused, the whole rows read (the 20 rows more white).
+      {"one byte short of the row word's rows", Raw(3, 2, {1, 2, 3, 4, 5}), 0, 0, {}},
+      {"the row word's rows", Raw(3, 2, {1, 2, 3, 4, 5, 6}), 5, 24,
+       {{3, 2, Grey(6)}, {1, 3, kWhite}}},
+      {"11000 x 11980 written, 100 bytes held", Raw(11000, 11980, {1}), 0, 0, {}},
       {"three bytes", {3, 0, 0}, 0, 0, {}},
       {"one byte", {3}, 0, 0, {}},
       {"empty", {}, 0, 0, {}},

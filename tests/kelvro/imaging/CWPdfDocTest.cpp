@@ -172,41 +172,97 @@ int DarkIn(const CW3CRGrayMask& mask, int x0, int y0, int x1, int y1) {
   return dark;
 }
 
-// Pages whose drawing would go far beyond the drawing budget, each in
-// another way, are refused once the budget is spent: forms drawing each
-// other 2^30 times (nested forms count), and full-page fills (painted
-// pixels count).
+// A small budget for the tests below: documents that go far beyond it
+// still draw within a fraction of a second without one, so that a budget
+// that stops nothing fails their assertions instead of drawing for minutes.
+constexpr int64_t kTestBudget = 1'000'000;
+
+// Pages whose drawing goes far beyond the drawing budget, each in another
+// way, are refused once the budget is spent, and the budget reports the
+// step that spent it: forms drawing each other 2^12 times (nested forms
+// count; each form's bar about 1,800 operations at 300 dpi), and full-page
+// fills (painted pixels count: each about 210,000 operations).
 TEST(CWPdfDoc, PageBeyondTheDrawingBudgetIsRefused) {
   PdfWriter fanout;
-  fanout.AddPage(612, 792, "/X Do", {{"X", fanout.AddFormFanout(30, "0 g 100 700 200 20 re f")}});
+  fanout.AddPage(612, 792, "/X Do", {{"X", fanout.AddFormFanout(12, "0 g 100 700 200 20 re f")}});
   PdfWriter fills;
   std::string content;
-  for (int i = 0; i < 1000; ++i) content += "0 0 612 792 re f\n";
+  for (int i = 0; i < 20; ++i) content += "0 0 612 792 re f\n";
   fills.AddPage(612, 792, content);
   TempDir dir;
-  for (PdfWriter* pdf : {&fanout, &fills}) {
-    CWPdfDoc doc(dir.Write("heavy.pdf", pdf->Build()).c_str());
+  const struct {
+    PdfWriter* pdf;
+    int64_t lastStep;  // the step that spent the budget, at most
+  } cases[] = {{&fanout, 5000}, {&fills, 12}};
+  for (const auto& c : cases) {
+    CWPdfDoc doc(dir.Write("heavy.pdf", c.pdf->Build()).c_str());
+    doc.SetDrawingBudget(kTestBudget);
     CW3CRGrayMask mask;
     Preset(mask);
     EXPECT_EQ(doc.RenderPage(&mask, 0, 300, 300), 0);
     ExpectPreset(mask);
+    const CWPdfDrawingBudget& budget = doc.GetLastRenderBudget();
+    EXPECT_TRUE(budget.IsSpent());
+    EXPECT_EQ(budget.GetSpent(), kTestBudget + 1);
+    EXPECT_LE(budget.GetSteps(), c.lastStep);
   }
 }
 
-// The same drawing within the budget: 2^10 draws of the bar through nested
-// forms, and a few full-page fills.
+// The same drawing within the budget: 2^6 draws of the bar through nested
+// forms, and a full-page fill.
 TEST(CWPdfDoc, PageWithinTheDrawingBudgetIsRendered) {
   PdfWriter fanout;
-  fanout.AddPage(612, 792, "/X Do", {{"X", fanout.AddFormFanout(10, "0 g 100 700 200 20 re f")}});
+  fanout.AddPage(612, 792, "/X Do", {{"X", fanout.AddFormFanout(6, "0 g 100 700 200 20 re f")}});
   PdfWriter fills;
-  fills.AddPage(612, 792, "0.9 g 0 0 612 792 re f 0.8 g 0 0 612 792 re f 1 g 0 0 612 792 re f 0 g 100 700 200 20 re f");
+  fills.AddPage(612, 792, "0.9 g 0 0 612 792 re f 0 g 100 700 200 20 re f");
   TempDir dir;
   for (PdfWriter* pdf : {&fanout, &fills}) {
     CWPdfDoc doc(dir.Write("light.pdf", pdf->Build()).c_str());
+    doc.SetDrawingBudget(kTestBudget);
     CW3CRGrayMask mask;
     ASSERT_EQ(doc.RenderPage(&mask, 0, 300, 300), 1);
     EXPECT_EQ(DarkIn(mask, 420, 303, 1246, 380), (1246 - 420) * (380 - 303));
     EXPECT_EQ(DarkIn(mask, 0, 1000, 2550, 3300), 0);
+    EXPECT_FALSE(doc.GetLastRenderBudget().IsSpent());
+    EXPECT_GT(doc.GetLastRenderBudget().GetSpent(), 0);
+  }
+}
+
+// Shading meshes of every type whose cells go from black to white: the
+// interpreter would cut each into as many pieces as it can (4096 for a
+// triangle, up to 256 for a patch of a large mesh). Each cell is priced as
+// a step before any is drawn: the mesh stops at the cell that spent the
+// budget, long before its last, and the page is refused. A few cells are
+// drawn, each piece counted once, with their black and white ends.
+TEST(CWPdfDoc, ShadingMeshesStopAtTheCellThatSpendsTheBudget) {
+  // A triangle costs about 21,600 operations, a patch of a mesh of more
+  // than 128 about 2,100 and one of a mesh of 2 about 58,500.
+  constexpr int64_t kMeshBudget = 300'000;
+  TempDir dir;
+  for (const int type : {4, 5, 6, 7}) {
+    SCOPED_TRACE(type);
+    const int cells = type < 6 ? 100 : 1000;
+    CWPdfDoc heavy(dir.Write("mesh.pdf", pdftest::MeshShadingPage(type, cells)).c_str());
+    heavy.SetDrawingBudget(kMeshBudget);
+    CW3CRGrayMask mask;
+    EXPECT_EQ(heavy.RenderPage(&mask, 0, 300, 300), 0);
+    EXPECT_TRUE(heavy.GetLastRenderBudget().IsSpent());
+    EXPECT_LT(heavy.GetLastRenderBudget().GetSteps(), cells / 2);
+    CWObjArray<CW3CRGrayMask> images;
+    EXPECT_EQ(heavy.ExtractImages(0, &images), 1);
+    EXPECT_FALSE(heavy.GetLastImageBudget().IsSpent());
+
+    CWPdfDoc light(dir.Write("few.pdf", pdftest::MeshShadingPage(type, 2)).c_str());
+    light.SetDrawingBudget(kMeshBudget);
+    ASSERT_EQ(light.RenderPage(&mask, 0, 300, 300), 1);
+    EXPECT_LT(light.GetLastRenderBudget().GetSpent(), kMeshBudget / 2);
+    // The cells lie at the bottom left of the page.
+    const int top = mask.GetHeight() - 200;
+    EXPECT_GT(DarkIn(mask, 0, top, 200, mask.GetHeight()), 100);
+    int light_pixels = 0;
+    for (int y = top; y < mask.GetHeight(); ++y)
+      for (int x = 0; x < 200; ++x) light_pixels += mask.GetPixel(x, y) >= 192 && mask.GetPixel(x, y) < 255;
+    EXPECT_GT(light_pixels, 100);
   }
 }
 

@@ -322,20 +322,29 @@ TEST(CWPdfImageCollector, ImageObjectDrawnManyTimesIsCollectedOnce) {
   EXPECT_EQ(Pixels(*images.GetAt(3)), std::vector<BYTE>{0x77});
 }
 
-// Forms drawing each other 2^30 times: the pass stops when its drawing
-// budget is spent, keeping the images drawn before.
+// Forms drawing each other 2^12 times, far beyond a budget of 100,000
+// operations (each draw about 80): the pass stops when its budget is spent,
+// keeping the images drawn before, and reports the step that spent it.
 TEST(CWPdfImageCollector, PassEndsWhenItsDrawingBudgetIsSpent) {
   PdfWriter pdf;
   const int first = pdf.AddImage("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x01\x02");
   const int last = pdf.AddImage("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x03");
-  const int fanout = pdf.AddFormFanout(30, "0 0 1 1 re f");
+  const int fanout = pdf.AddFormFanout(12, "0 0 1 1 re f");
   pdf.AddPage(612, 792, Draw("A", 10, 10) + "/X Do\n" + Draw("B", 70, 10),
               {{"A", first}, {"X", fanout}, {"B", last}});
   TempDir dir;
+  CWPdfDoc doc(dir.Write("page.pdf", pdf.Build()).c_str());
+  constexpr int64_t kBudget = 100'000;
+  doc.SetDrawingBudget(kBudget);
   CWObjArray<CW3CRGrayMask> images;
-  ASSERT_EQ(Extract(dir, pdf.Build(), images), 1);
+  ASSERT_EQ(doc.ExtractImages(0, &images), 1);
   ASSERT_EQ(images.GetCount(), 1);
   EXPECT_EQ(Pixels(*images.GetAt(0)), (std::vector<BYTE>{0x01, 0x02}));
+  const CWPdfDrawingBudget& budget = doc.GetLastImageBudget();
+  EXPECT_TRUE(budget.IsSpent());
+  EXPECT_EQ(budget.GetSpent(), kBudget + 1);
+  // Drawn whole, the forms would take about 33,000 steps.
+  EXPECT_LE(budget.GetSteps(), 6000);
 }
 
 }  // namespace

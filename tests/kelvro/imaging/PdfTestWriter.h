@@ -134,6 +134,55 @@ inline std::string RectanglesPage(int count) {
   return pdf.Build();
 }
 
+// An A4 page drawing one shading mesh of cells triangles (shading types 4
+// and 5) or patches (types 6 and 7) of about 20 points, spread over the
+// page, by one sh operator; each cell goes from black to white, so that the
+// interpreter cuts it into the most pieces. The lattice of type 5 has rows
+// of 2 vertices, 2 triangles between two rows, in a square of 20 points.
+inline std::string MeshShadingPage(int type, int cells) {
+  std::string data;
+  const auto byte = [&](int v) { data += char(v & 0xFF); };
+  const auto point = [&](int x, int y) {
+    byte(x >> 8), byte(x), byte(y >> 8), byte(y);
+  };
+  // Coordinates from 0 to 65535 span the page (the Decode array).
+  const auto corner = [](int i) { return std::pair{i * 7 % 575 * 110, i / 82 % 800 * 79}; };
+  const int unit = 20 * 110;
+  if (type == 5) {
+    const int rows = (cells + 1) / 2;
+    for (int row = 0; row <= rows; ++row) {
+      point(0, row * unit / rows), byte(row % 2 ? 255 : 0);
+      point(unit, row * unit / rows), byte(row % 2 ? 0 : 255);
+    }
+  }
+  for (int i = 0; i < cells && type != 5; ++i) {
+    const auto [x, y] = corner(i);
+    byte(0);  // a new triangle or patch
+    if (type == 4) {
+      point(x, y), byte(0);
+      byte(0), point(x + unit, y), byte(255);
+      byte(0), point(x, y + unit), byte(128);
+      continue;
+    }
+    // The boundary's 12 points, counter-clockwise from the lower left, and
+    // for type 7 the 4 inner ones; then the 4 corner colours.
+    const int third = unit / 3;
+    const int ring[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
+    for (const auto& p : ring) point(x + p[0] * third, y + p[1] * third);
+    if (type == 7)
+      for (const auto& p : {std::pair{1, 1}, {1, 2}, {2, 2}, {2, 1}}) point(x + p.first * third, y + p.second * third);
+    for (int c : {0, 255, 0, 255}) byte(c);
+  }
+  std::string dict = "/ShadingType " + std::to_string(type) +
+                     " /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                     "/Decode [0 595 0 842 0 1]";
+  dict += type == 5 ? " /VerticesPerRow 2" : " /BitsPerFlag 8";
+  PdfWriter pdf;
+  const int shading = pdf.AddStream(dict, data);
+  pdf.AddPage(595, 842, "/S sh\n", {}, "", "/Shading << /S " + PdfWriter::Ref(shading) + " >>");
+  return pdf.Build();
+}
+
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
 }
