@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -213,6 +216,51 @@ TEST_F(ImageDecoder, PicturesOverThePixelBudgetAreRefusedFromTheirHeaders) {
     EXPECT_FALSE(decoder.IsValid());
     std::remove(path.c_str());
   }
+}
+
+namespace {
+
+// The largest address space the process has held, in kilobytes.
+long PeakAddressSpaceKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key)
+    if (key == "VmPeak:" && status >> value) return value;
+  return -1;
+}
+
+}  // namespace
+
+// A PNG header one pixel over the budget, with valid rows behind it: the
+// load is refused from the header, before libpng takes its row buffers (for
+// this picture two of 128 MB or more, taken without being touched, so that
+// only the address space shows them). Loaded in a child process, whose
+// address-space peak starts at what it holds.
+TEST_F(ImageDecoder, PngOverThePixelBudgetIsRefusedBeforeLibpngTakesItsRows) {
+  const std::string path = folder.File("over.png");
+  ASSERT_TRUE(WriteBlank(path, BlankFormat::Png, uint32_t(kMaxPicturePixels) + 1, 1));
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    long outcome[2] = {PeakAddressSpaceKilobytes(), 0};
+    CWImageDecoder decoder;
+    outcome[1] = decoder.Load(path) ? -1 : PeakAddressSpaceKilobytes();
+    _exit(write(channel[1], outcome, sizeof outcome) == ssize_t(sizeof outcome) ? 0 : 1);
+  }
+  close(channel[1]);
+  ASSERT_GT(child, 0);
+  long outcome[2] = {};
+  const bool received = read(channel[0], outcome, sizeof outcome) == ssize_t(sizeof outcome);
+  close(channel[0]);
+  int wait = 0;
+  waitpid(child, &wait, 0);
+  ASSERT_TRUE(received && WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
+  ASSERT_GT(outcome[0], 0);
+  ASSERT_NE(outcome[1], -1) << "the load was accepted";
+  EXPECT_LT(outcome[1] - outcome[0], 32L << 10);
 }
 
 // A frame decoded into a lent block is the frame decoded into new memory,

@@ -325,6 +325,32 @@ TEST(CWPdfDoc, JpegImagesOfTooManyScansAreLeftOutOfThePage) {
   EXPECT_EQ(DarkIn(page, 10, 10, 90, 90), 80 * 80);
   EXPECT_EQ(DarkIn(page, 110, 10, 190, 90), 0);
   EXPECT_EQ(DarkIn(page, 210, 10, 290, 90), 80 * 80);
+
+  // The same as inline images (one behind a hexadecimal filter), and a bar
+  // after them: the inline image of 316 scans is left out, and the content
+  // behind each image is read on from the end of its JPEG bytes.
+  std::string hex;
+  for (const unsigned char c : fewScans) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", c);
+    hex += digits;
+  }
+  const auto inlineImage = [](int x, const std::string& filter, const std::string& data) {
+    return "q 100 0 0 100 " + std::to_string(x) + " 0 cm BI /W 24 /H 16 /CS /G /BPC 8 /F " + filter +
+           " ID " + data + "\nEI Q\n";
+  };
+  PdfWriter inlined;
+  inlined.AddPage(500, 100,
+                  inlineImage(0, "/DCT", fewScans) + inlineImage(100, "/DCT", manyScans) +
+                      inlineImage(200, "/DCT", commented) + inlineImage(300, "[/AHx /DCT]", hex + ">") +
+                      "0 g 410 10 80 80 re f\n");
+  CWPdfDoc inlinedDoc(dir.Write("inline.pdf", inlined.Build()).c_str());
+  ASSERT_EQ(inlinedDoc.RenderPage(&page, 0, 72, 72), 1);
+  EXPECT_EQ(DarkIn(page, 10, 10, 90, 90), 80 * 80);
+  EXPECT_EQ(DarkIn(page, 110, 10, 190, 90), 0);
+  EXPECT_EQ(DarkIn(page, 210, 10, 290, 90), 80 * 80);
+  EXPECT_EQ(DarkIn(page, 310, 10, 390, 90), 80 * 80);
+  EXPECT_EQ(DarkIn(page, 410, 10, 490, 90), 80 * 80);
 }
 
 // An image, a vector bar and a line of text: the switch leaves out only the

@@ -322,6 +322,36 @@ TEST(CWPdfImageCollector, ImageObjectDrawnManyTimesIsCollectedOnce) {
   EXPECT_EQ(Pixels(*images.GetAt(3)), std::vector<BYTE>{0x77});
 }
 
+// Inline JPEG images are collected through the library's decoder; one of
+// more scans than the own decoder reads is skipped, and the images drawn
+// after it are collected.
+TEST(CWPdfImageCollector, InlineJpegOfTooManyScansIsSkippedTheOthersKept) {
+  jpegtest::EncodeOptions o;
+  o.width = 24;
+  o.height = 16;
+  o.input = JCS_GRAYSCALE;
+  o.lumaH = o.lumaV = 1;
+  const jpegtest::Bytes grey(size_t(o.width) * o.height, 0x80);
+  o.refinements = 2;
+  const std::string fewScans = pdftest::AsString(jpegtest::Encode(o, grey));
+  o.refinements = 4;
+  const std::string manyScans = pdftest::AsString(jpegtest::Encode(o, grey));
+  const auto inlineImage = [](const std::string& data) {
+    return "q 20 0 0 20 10 10 cm BI /W 24 /H 16 /CS /G /BPC 8 /F /DCT ID " + data + "\nEI Q\n";
+  };
+  PdfWriter pdf;
+  const int after = pdf.AddImage("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x03");
+  pdf.AddPage(612, 792, inlineImage(manyScans) + inlineImage(fewScans) + Draw("A", 70, 10), {{"A", after}});
+  TempDir dir;
+  CWObjArray<CW3CRGrayMask> images;
+  ASSERT_EQ(Extract(dir, pdf.Build(), images), 1);
+  ASSERT_EQ(images.GetCount(), 2);
+  EXPECT_EQ(images.GetAt(0)->GetWidth(), 24);
+  EXPECT_EQ(images.GetAt(0)->GetHeight(), 16);
+  for (const BYTE pixel : Pixels(*images.GetAt(0))) EXPECT_NEAR(pixel, 0x80, 2);
+  EXPECT_EQ(Pixels(*images.GetAt(1)), std::vector<BYTE>{0x03});
+}
+
 // Forms drawing each other 2^12 times, far beyond a budget of 100,000
 // operations (each draw about 80): the pass stops when its budget is spent,
 // keeping the images drawn before, and reports the step that spent it.
