@@ -69,10 +69,18 @@ bool CWPdfDrawingBudget::SpendPath(const GfxState* state, bool painted, bool str
 bool CWPdfDrawingBudget::SpendCharacter(const GfxState* state) {
   double x0, y0, x1, y1;
   state->getClipBBox(&x0, &y0, &x1, &y1);
-  // An em square larger than the clip region is drawn clipped.
-  const double side = std::min(std::abs(state->getTransformedFontSize()), std::max(x1 - x0, y1 - y0));
+  const double clipSide = std::max(x1 - x0, y1 - y0);
+  const double size = std::abs(state->getTransformedFontSize());
+  const int render = state->getRender();
+  const bool stroked = (render & 3) == 1 || (render & 3) == 2;
+  // An em square larger than the clip region is drawn clipped; a stroked
+  // one is widened by the line width.
+  const double side = std::min(stroked ? size + state->getTransformedLineWidth() : size, clipSide);
   const int64_t pixels = side > 0 ? int64_t(std::min(side * side, 1e15)) : 0;
-  return Spend(kCharacterCost + pixels / kGlyphPixelsPerOperation);
+  int64_t operations =
+      kCharacterCost + pixels / (stroked ? kStrokedGlyphPixelsPerOperation : kGlyphPixelsPerOperation);
+  if (render >= 4 && render <= 7 && size > 0) operations += int64_t(std::min(size, 1e9)) * kClipGlyphRowCost;
+  return Spend(operations);
 }
 
 bool CWPdfDrawingBudget::SpendImage(const GfxState* state, int64_t samples, bool painted) {
@@ -93,10 +101,16 @@ bool CWPdfDrawingBudget::SpendFill(const GfxState* state, int64_t cells) {
   return Spend(std::min(cells, m_limit + 1)) && Spend(1 + ClipPixels(state) / kPaintedPixelsPerOperation);
 }
 
-bool CWPdfDrawingBudget::SpendShading(const GfxState* state, int64_t triangles) {
-  // Counted in two steps so that no product overflows.
+bool CWPdfDrawingBudget::SpendShading(const GfxState* state, int64_t triangles, int64_t evaluationCost) {
+  // Counted in two steps, and the product in floating point, so that
+  // nothing overflows.
+  const double shaded = double(ClipPixels(state) / kShadedPixelsPerOperation) * double(std::max<int64_t>(evaluationCost, 1));
   return Spend(std::min(triangles, m_limit + 1) * kTriangleCost) &&
-         Spend(1 + ClipPixels(state) / kShadedPixelsPerOperation);
+         Spend(1 + int64_t(std::min(shaded, double(m_limit + 1))));
+}
+
+bool CWPdfDrawingBudget::SpendSoftMask(const GfxState* state, int64_t pagePixels) {
+  return Spend(1 + ClipPixels(state) / kGroupPixelsPerOperation + pagePixels / kSoftMaskPixelsPerOperation);
 }
 
 bool CWPdfDrawingBudget::SpendGroup(const GfxState* state) {

@@ -2,13 +2,18 @@
 // cost, counted in operations as the content interpreter works through the
 // page. An operation is about a fifth of a microsecond of drawing:
 // - a content operator counts 8, a form drawn 50, a path 1 and 1 per point;
-// - a character painted 8, and 1 per 400 pixels of its em square;
+// - a character painted 8, and 1 per 400 pixels of its em square; stroked
+//   (text render modes 1, 2, 5 and 6), 1 per 40 pixels of its em square
+//   widened by the line width; added to the clip path (modes 4 to 7), 8
+//   per pixel of its size, as the clip region is scanned row by row;
 // - an image 1, and 1 per 32 samples read (an image at the pixel limit
 //   fits);
 // - a pattern cell 1 when the rasteriser repeats it, 50 when it is drawn
 //   alone;
-// - painting 1 per 40 pixels covered, shadings 1 per 6, transparency groups
-//   1 per 800;
+// - painting 1 per 40 pixels covered, shadings 1 per 6 (times the cost of
+//   the function a function shading evaluates per pixel), transparency
+//   groups 1 per 800, a soft mask besides 1 per 200 pixels of the page
+//   (the rasteriser makes and clears a mask of the whole page);
 // - a triangle or patch of a shading mesh 5, and for each flat piece the
 //   interpreter cuts it into (up to 4096, as its colours differ) a path of
 //   its points, and 1 per 6 pixels of its box.
@@ -65,10 +70,14 @@ public:
   bool SpendCells(int64_t cells) { return Spend(std::min(cells, m_limit + 1) * kFormCost); }
   // The clip region painted with a pattern of cells.
   bool SpendFill(const GfxState* state, int64_t cells);
-  // A shading painted over the clip region, of triangles triangles.
-  bool SpendShading(const GfxState* state, int64_t triangles = 0);
+  // A shading painted over the clip region, of triangles triangles, with
+  // a function evaluated per pixel at evaluationCost (1: a plain one).
+  bool SpendShading(const GfxState* state, int64_t triangles = 0, int64_t evaluationCost = 1);
   // A transparency group or soft mask over the clip region.
   bool SpendGroup(const GfxState* state);
+  // A soft mask set from its group: the rasteriser makes a mask of the
+  // whole page, pagePixels pixels.
+  bool SpendSoftMask(const GfxState* state, int64_t pagePixels);
   // One triangle or patch of a shading mesh, whose points (user space) are
   // the count given, drawn as pieces flat pieces of pointsPerPiece points
   // each.
@@ -89,6 +98,9 @@ private:
   static constexpr int64_t kGlyphPixelsPerOperation = 400;
   static constexpr int64_t kShadedPixelsPerOperation = 6;
   static constexpr int64_t kGroupPixelsPerOperation = 800;
+  static constexpr int64_t kSoftMaskPixelsPerOperation = 200;
+  static constexpr int64_t kStrokedGlyphPixelsPerOperation = 40;
+  static constexpr int64_t kClipGlyphRowCost = 8;
 
   bool Spend(int64_t operations);
   // Pixels of the box of device points within the clip region.

@@ -6,7 +6,7 @@
 
 #include "CWInlineJpeg.h"
 #include "JpegScanCount.h"
-#include "PdfMeshCost.h"
+#include "PdfShadingCost.h"
 #include "PixelBudget.h"
 
 namespace {
@@ -155,7 +155,9 @@ bool CWSplashOutputDev::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* ca
 }
 
 bool CWSplashOutputDev::functionShadedFill(GfxState* state, GfxFunctionShading* shading) {
-  if (!m_budget.SpendShading(state) || !Painting()) return true;
+  int64_t evaluationCost = 0;
+  for (int i = 0; i < shading->getNFuncs(); ++i) evaluationCost += FunctionEvaluationCost(shading->getFunc(i));
+  if (!m_budget.SpendShading(state, 0, evaluationCost) || !Painting()) return true;
   return SplashOutputDev::functionShadedFill(state, shading);
 }
 
@@ -191,17 +193,38 @@ bool CWSplashOutputDev::patchMeshShadedFill(GfxState* state, GfxPatchMeshShading
   return false;
 }
 
-// Groups and soft masks are paired with their ends: they are counted, and
-// always drawn.
+// A group is made, drawn into, and ended by painting it or by setting the
+// soft mask it makes (of the whole page): a group begun beyond the budget
+// is left out with its end. The interpreter draws a soft mask's group
+// whatever the device answers, and restarts its count of operators for
+// each: so many soft masks would otherwise go on after the budget is spent.
 void CWSplashOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox,
                                                GfxColorSpace* blendingColorSpace, bool isolated,
                                                bool knockout, bool forSoftMask) {
-  m_budget.SpendGroup(state);
-  SplashOutputDev::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+  const bool leftOut = !m_budget.SpendGroup(state);
+  m_groupLeftOut.push_back(leftOut);
+  if (!leftOut)
+    SplashOutputDev::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+
+bool CWSplashOutputDev::GroupLeftOut(bool ended) {
+  if (m_groupLeftOut.empty()) return false;
+  const bool leftOut = m_groupLeftOut.back();
+  if (ended) m_groupLeftOut.pop_back();
+  return leftOut;
+}
+
+void CWSplashOutputDev::endTransparencyGroup(GfxState* state) {
+  if (!GroupLeftOut(false)) SplashOutputDev::endTransparencyGroup(state);
+}
+
+void CWSplashOutputDev::paintTransparencyGroup(GfxState* state, const double* bbox) {
+  if (!GroupLeftOut(true)) SplashOutputDev::paintTransparencyGroup(state, bbox);
 }
 
 void CWSplashOutputDev::setSoftMask(GfxState* state, const double* bbox, bool alpha,
                                     Function* transferFunc, GfxColor* backdropColor) {
-  m_budget.SpendGroup(state);
+  if (GroupLeftOut(true)) return;
+  m_budget.SpendSoftMask(state, int64_t(getBitmapWidth()) * getBitmapHeight());
   SplashOutputDev::setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
 }

@@ -66,13 +66,15 @@ public:
   bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override;
   bool axialShadedFill(GfxState* state, GfxAxialShading* shading, double tMin, double tMax) override;
   bool radialShadedFill(GfxState* state, GfxRadialShading* shading, double sMin, double sMax) override;
-  // Meshes of triangles and of patches are priced here (PdfMeshCost.h),
+  // Meshes of triangles and of patches are priced here (PdfShadingCost.h),
   // and drawn by the interpreter when they fit.
   bool useShadedFills(int type) override { return type >= 1 && type <= 7; }
   bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) override;
   bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading* shading) override;
   void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
                               bool isolated, bool knockout, bool forSoftMask) override;
+  void endTransparencyGroup(GfxState* state) override;
+  void paintTransparencyGroup(GfxState* state, const double* bbox) override;
   void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
                    GfxColor* backdropColor) override;
 
@@ -86,8 +88,15 @@ private:
   bool PaintsImage(GfxState* state, Stream* str, bool inlineImg, int width, int height,
                    Stream* maskStr = nullptr, int maskWidth = 0, int maskHeight = 0);
 
+  // Whether the innermost group begun was left out; with ended, its end
+  // is reached.
+  bool GroupLeftOut(bool ended);
+
   int32_t m_renderNonText = 1;
   CWPdfDrawingBudget m_budget;
+  // For each group begun and not yet ended, outermost first, whether it
+  // was left out.
+  std::vector<bool> m_groupLeftOut;
   // Fills of mesh pieces priced with their mesh: not counted again.
   int64_t m_prepaidFills = 0;
   // For each image mask a pattern paints through, outermost first, whether

@@ -266,6 +266,77 @@ TEST(CWPdfDoc, ShadingMeshesStopAtTheCellThatSpendsTheBudget) {
   }
 }
 
+// Operators whose work one operator multiplies, on a page of 200 x 200
+// points (833 x 833 pixels at 300 dpi), each repeated or grown beyond the
+// budget: the page is refused, and the budget stops long before the last
+// step; the same operators once or a few times are drawn within it.
+TEST(CWPdfDoc, OperatorsThatMultiplyTheirDrawingSpendTheBudget) {
+  const auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  // A function shading whose PostScript program runs for every pixel.
+  const auto functionShading = [&](int programOperators) {
+    PdfWriter pdf;
+    const int function = pdf.AddStream("/FunctionType 4 /Domain [0 200 0 200] /Range [0 1]",
+                                       "{ " + repeat("dup pop ", programOperators) + "add 400 div }");
+    const int shading = pdf.Add("<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 200 0 200] /Function " +
+                                PdfWriter::Ref(function) + " >>");
+    pdf.AddPage(200, 200, "/S sh", {}, "", "/Shading << /S " + PdfWriter::Ref(shading) + " >>");
+    return pdf.Build();
+  };
+  // Characters stroked (render mode 1) with a line width of 100 points.
+  const auto strokedText = [&](int characters) {
+    PdfWriter pdf;
+    pdf.AddPage(200, 200, "BT /F1 1 Tf 1 Tr 100 w 100 100 Td (" + std::string(size_t(characters), 'H') + ") Tj ET");
+    return pdf.Build();
+  };
+  // Characters of 50 points added to the clip path (render mode 7).
+  const auto clipText = [&](int characters) {
+    PdfWriter pdf;
+    pdf.AddPage(200, 200,
+                "BT /F1 50 Tf 7 Tr 0 100 Td (" + std::string(size_t(characters), 'H') + ") Tj ET 0 0 200 200 re f");
+    return pdf.Build();
+  };
+  // Soft masks of a group of one point: each makes a mask of the page.
+  const auto softMasks = [&](int masks) {
+    PdfWriter pdf;
+    const int group = pdf.AddStream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency /CS /DeviceGray >>",
+        "1 g 0 0 1 1 re f");
+    const int state = pdf.Add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+                              PdfWriter::Ref(group) + " >> >>");
+    pdf.AddPage(200, 200, "0 0 1 1 re W n " + repeat("/G gs 0 0 1 1 re f\n", masks), {}, "",
+                "/ExtGState << /G " + PdfWriter::Ref(state) + " >>");
+    return pdf.Build();
+  };
+  const struct {
+    const char* name;
+    std::string heavy, light;
+    int64_t lastStep;  // the step that spent the budget, at most
+  } cases[] = {
+      {"function shading", functionShading(500), functionShading(1), 20},
+      {"stroked text", strokedText(300), strokedText(3), 300},
+      {"clip text", clipText(2000), clipText(5), 1000},
+      {"soft masks", softMasks(5000), softMasks(3), 6000},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWPdfDoc heavy(dir.Write("heavy.pdf", c.heavy).c_str());
+    heavy.SetDrawingBudget(kTestBudget);
+    CW3CRGrayMask mask;
+    EXPECT_EQ(heavy.RenderPage(&mask, 0, 300, 300), 0);
+    EXPECT_TRUE(heavy.GetLastRenderBudget().IsSpent());
+    EXPECT_LE(heavy.GetLastRenderBudget().GetSteps(), c.lastStep);
+    CWPdfDoc light(dir.Write("light.pdf", c.light).c_str());
+    light.SetDrawingBudget(kTestBudget);
+    EXPECT_EQ(light.RenderPage(&mask, 0, 300, 300), 1);
+    EXPECT_FALSE(light.GetLastRenderBudget().IsSpent());
+  }
+}
+
 // Images beyond the pixel budget are left out of the rendered page as they
 // are left out of the collected images, also an image mask that a pattern
 // paints through; the rest of the page is drawn. Drawn, their missing

@@ -237,6 +237,18 @@ const GrowthCase kGrowthCases[] = {
     // is read.
     {"pdf-image-100000x100000.pdf", 0, 0},
     {"pdf-image-100000x100000.pdf", 1, -1},
+    // An inline JPEG image of 20,000 scans: left out beyond the scan limit,
+    // the rest of the page is read.
+    {"pdf-inline-jpeg-20000-scans.pdf", 0, 0},
+    {"pdf-inline-jpeg-20000-scans.pdf", 1, -1},
+    // A triangle mesh of 10,000 triangles, each cut into 4096 pieces: the
+    // mesh stops at the triangle that spends the drawing budget.
+    {"pdf-mesh-shading-10000-triangles.pdf", 0, -2},
+    {"pdf-mesh-shading-10000-triangles.pdf", 1, -1},
+    // A raw grey header of 11,000 x 12,000 pixels and 100 bytes: refused
+    // from the file's size, on every page.
+    {"raw-grey-11000x12000-truncated.ocr.bin", 0, -1},
+    {"raw-grey-11000x12000-truncated.ocr.bin", 1, -1},
 };
 
 }  // namespace
@@ -264,6 +276,24 @@ TEST(HostileGrowth, PageOfTwoMillionRectanglesEndsAtTheDrawingBudget) {
     std::string failure;
     ASSERT_TRUE(ReadInChild(path, page, outcome, failure)) << failure;
     ExpectWithinBounds(outcome, page == 0 ? -2 : -1);
+  }
+}
+
+// Shading meshes of 100,000 triangles (1.8 MB for a free-form mesh) and of
+// 100,000 patches, each cell from black to white: every type stops at the
+// cell that spends the drawing budget and the page is refused.
+TEST(HostileGrowth, ShadingMeshesOfAHundredThousandCellsEndAtTheDrawingBudget) {
+  const pdftest::TempDir dir;
+  for (const int type : {4, 5, 6, 7}) {
+    const std::string path =
+        Utf16ToUtf8(dir.Write("mesh.pdf", pdftest::MeshShadingPage(type, 100'000)));
+    for (const int page : {0, 1}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", page " + std::to_string(page));
+      Outcome outcome;
+      std::string failure;
+      ASSERT_TRUE(ReadInChild(path, page, outcome, failure)) << failure;
+      ExpectWithinBounds(outcome, page == 0 ? -2 : -1);
+    }
   }
 }
 

@@ -1,4 +1,6 @@
-// What the PDF library's interpreter draws for a shading mesh that the
+// What shadings cost beyond the area they paint.
+//
+// A shading mesh that the
 // device does not draw itself: Gouraud-shaded triangles (shading types 4
 // and 5) and Coons and tensor-product patches (types 6 and 7) are cut into
 // four, again and again, until each piece's colours differ by little or the
@@ -15,6 +17,7 @@
 #include <cstdint>
 
 class CWPdfDrawingBudget;
+class Function;
 class GfxGouraudTriangleShading;
 class GfxPatchMeshShading;
 class GfxState;
@@ -27,3 +30,10 @@ int64_t PriceMeshTriangles(CWPdfDrawingBudget& budget, const GfxState* state,
 // The same for every patch.
 int64_t PriceMeshPatches(CWPdfDrawingBudget& budget, const GfxState* state,
                          GfxPatchMeshShading* shading);
+
+// The rasteriser evaluates a function shading's function (type 1) once per
+// pixel, and a PostScript calculator function runs its whole program each
+// time: the cost of one evaluation, in evaluations of a plain function
+// (1 + 1 per 32 bytes of program; a stitching function adds its choice
+// among its parts and its dearest part).
+int64_t FunctionEvaluationCost(const Function* function);

@@ -1,6 +1,8 @@
-#include "PdfMeshCost.h"
+#include "PdfShadingCost.h"
 
+#include <Function.h>
 #include <GfxState.h>
+#include <goo/GooString.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,12 @@ namespace {
 constexpr int kMaxCuts = 6;
 constexpr double kColourStep = 3.0 / 256 * 65536;
 constexpr double kParameterStep = 5e-3;
+// Bytes of PostScript program, and parts of a stitching function, that
+// cost as much as a plain function's evaluation.
+constexpr int64_t kProgramBytesPerEvaluation = 32;
+constexpr int64_t kPartsPerEvaluation = 32;
+// The cost of one evaluation stops growing here.
+constexpr int64_t kMaxEvaluationCost = int64_t(1) << 20;
 // A triangle piece is a path of 4 points; a patch piece 1 point and 4
 // curves of 3.
 constexpr int64_t kTrianglePiecePoints = 4;
@@ -99,4 +107,21 @@ int64_t PriceMeshPatches(CWPdfDrawingBudget& budget, const GfxState* state,
     pieces += piecesHere;
   }
   return pieces;
+}
+
+int64_t FunctionEvaluationCost(const Function* function) {
+  if (function == nullptr) return 1;
+  if (function->getType() == 4) {
+    const GooString* program = static_cast<const PostScriptFunction*>(function)->getCodeString();
+    const int64_t bytes = program != nullptr ? program->getLength() : 0;
+    return std::min(1 + bytes / kProgramBytesPerEvaluation, kMaxEvaluationCost);
+  }
+  if (function->getType() == 3) {
+    const auto* stitching = static_cast<const StitchingFunction*>(function);
+    int64_t dearest = 0;
+    for (int i = 0; i < stitching->getNumFuncs(); ++i)
+      dearest = std::max(dearest, FunctionEvaluationCost(stitching->getFunc(i)));
+    return std::min(1 + stitching->getNumFuncs() / kPartsPerEvaluation + dearest, kMaxEvaluationCost);
+  }
+  return 1;
 }
