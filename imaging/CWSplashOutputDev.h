@@ -7,8 +7,9 @@
 // (CWPdfDrawingBudget) and left out once the budget is spent; forms are then
 // no longer entered. Images whose size exceeds the pixel budget
 // (PixelBudget.h), and JPEG images of more scans than the own decoder reads
-// (inline ones through CWInlineJpeg), are left out, as the image collector leaves them out, and so is what a
-// pattern paints through such an image mask.
+// (inline ones through CWInlineJpeg), are left out, as the image collector
+// leaves them out, and so is what a pattern paints through such an image
+// mask.
 #pragma once
 
 #include <SplashOutputDev.h>
