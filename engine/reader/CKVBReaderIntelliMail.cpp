@@ -23,6 +23,17 @@ constexpr int kNear = 32;
 // The fewest rows of a mask whose line changes are counted in advance.
 constexpr int kLeastCountedRows = 32;
 
+// Whether bar k of two candidates lies on common columns (or touches: a bar
+// halved from a widened mask may be no wider than a pixel).
+bool BarsMeet(const CKVBSerie& a, const CKVBSerie& b, int k) {
+  if (k < 0 || k >= a.m_symbols.GetCount() || k >= b.m_symbols.GetCount()) {
+    return false;
+  }
+  const SKVBSerieChar& p = a.m_symbols.GetItems()[k];
+  const SKVBSerieChar& q = b.m_symbols.GetItems()[k];
+  return p.start <= q.end && q.start <= p.end;
+}
+
 }  // namespace
 
 void CKVBReader::ScanIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {
@@ -177,7 +188,14 @@ bool CKVBReader::IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie
   }
   // A decoded series holds the box of its bars, no longer the rows of its
   // scan lines: only candidates (same placeholder text) take more lines.
-  return serie.HasSameCodes(&hit) && serie.HasSameText(&hit);
+  if (!serie.HasSameCodes(&hit) || !serie.HasSameText(&hit)) {
+    return false;
+  }
+  // The same bars: the next line crosses each bar where the last one did. A
+  // window one bar further along (a mark beside the symbol opens both) is
+  // another candidate; taken in, it would widen every bar over the space
+  // beside it.
+  return BarsMeet(serie, hit, 0) && BarsMeet(serie, hit, hit.m_symbols.GetCount() - 1);
 }
 
 void CKVBReader::ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {

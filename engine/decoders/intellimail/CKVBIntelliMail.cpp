@@ -1,6 +1,7 @@
 #include "CKVBIntelliMail.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "KVBEvenPairs.h"
 #include "KVBSymbology.h"
@@ -78,6 +79,24 @@ struct WidthRange {
   }
 };
 
+// The pairs of runs (a space and a bar) beside a window that passes the
+// width test, from run `from` on in steps of `step` (1: behind the window,
+// from the space behind its last bar; -1: in front of it, from the space in
+// front of its first bar), that the window takes in while it still passes:
+// at most `limit`. The window's bars and spaces span the ranges given.
+int EvenPairsBeside(const SKVBSegm* runs, int count, int from, int step, WidthRange bars,
+                    WidthRange spaces, int limit) {
+  int pairs = 0;
+  for (int space = from; pairs < limit; space += 2 * step, ++pairs) {
+    const int bar = space + step;
+    if (bar < 0 || bar >= count || !spaces.Take(runs[space].length) ||
+        !bars.Take(runs[bar].length)) {
+      break;
+    }
+  }
+  return pairs;
+}
+
 // Whether runs[from ..] hold `pairs` neighbouring pairs of one colour (runs
 // i and i + 2) in a row whose widths lie within a factor of three of each
 // other. A window of runs that passes the width test holds such pairs from
@@ -125,13 +144,9 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
     return 0;
   }
   // A window of kRuns runs slides over the line two runs at a time, a bar in
-  // front: the bars at even and the spaces at odd offsets from it. A symbol
-  // stands between quiet zones several of its spaces wide, so its 65 bars
-  // are the whole even stretch of the line: a window is a candidate when it
-  // passes the width test and neither the bar and space in front of it nor
-  // the space and bar behind it would pass it with the window (stripes, a
-  // halftone, a checkerboard seen along a row are longer stretches). The
-  // search looks at nothing in front of its start.
+  // front: the bars at even and the spaces at odd offsets from it. A window
+  // that passes the width test is a candidate when it lies at an end of the
+  // even stretch around it (IsStretchEnd).
   WidthWindow bars;
   WidthWindow spaces;
   // Fills the window with runs from .. to - 1, `from` a bar.
@@ -140,17 +155,16 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
     spaces.Clear();
     for (int j = from; j < to; ++j) (((j - from) & 1) == 0 ? bars : spaces).Push(runs, j);
   };
+  // The last window measured that was no candidate, and the pairs behind it:
+  // every window from it up to that many pairs further lies in its stretch.
+  int base = -1;
+  int baseBehind = 0;
   int candidate = -1;
-  bool widerBefore = false;
-  // Whether the window holds its last two runs already.
-  bool loaded = false;
   load(first, std::min(count, first + kRuns - 2));
   for (int f = first; f + kRuns <= count; f += 2) {
-    if (!loaded) {
-      spaces.Push(runs, f + kRuns - 2);
-      bars.Push(runs, f + kRuns - 1);
-    }
-    loaded = false;
+    // The window in front of this one left its last two runs out.
+    spaces.Push(runs, f + kRuns - 2);
+    bars.Push(runs, f + kRuns - 1);
     bars.DropBefore(f);
     spaces.DropBefore(f);
     const bool barsFit = bars.Fits(runs);
@@ -168,53 +182,52 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
       for (int j = f + kRuns; j < skipTo + kRuns - 2; ++j) {
         (((j - first) & 1) == 0 ? bars : spaces).Push(runs, j);
       }
-      widerBefore = false;
+      base = -1;
       f = skipTo - 2;
       continue;
     }
-    const bool wider = f + kRuns + 1 < count && bars.FitsWith(runs, runs[f + kRuns + 1]) &&
-                       spaces.FitsWith(runs, runs[f + kRuns]);
-    if (!widerBefore && !wider) {
+    // A window m pairs behind the base has at least m pairs in front of it
+    // and at least baseBehind - m behind it: it lies at no end of its
+    // stretch while both exceed kEndPairs.
+    const int m = base >= 0 ? (f - base) / 2 : 0;
+    if (m > kEndPairs && m < baseBehind - kEndPairs) {
+      const int to = base + 2 * (baseBehind - kEndPairs);
+      load(to, to + kRuns - 2);
+      f = to - 2;
+      continue;
+    }
+    const WidthRange barRange{bars.Narrowest(runs), bars.Widest(runs)};
+    const WidthRange spaceRange{spaces.Narrowest(runs), spaces.Widest(runs)};
+    const int behind =
+        EvenPairsBeside(runs, count, f + kRuns, 1, barRange, spaceRange, INT32_MAX);
+    if (behind > kLongestSurroundings) {
+      // Every window up to the run that breaks the stretch has, in front of
+      // it and behind it together, at least as many pairs as this one
+      // behind it: the stretch is a pattern, no symbol. Go on from the
+      // first window that holds the breaking run.
+      const int to = f + 2 * (behind + 1);
+      if (to + kRuns > count) break;
+      load(to, to + kRuns - 2);
+      base = -1;
+      f = to - 2;
+      continue;
+    }
+    const int front = EvenPairsBeside(runs, count, f - 1, -1, barRange, spaceRange,
+                                      kLongestSurroundings - behind + 1);
+    // The runs that end the stretch on either side: a quiet zone is a space
+    // at least kQuietSpaces times the window's widest.
+    const auto quiet = [&](int space) {
+      return space >= 0 && space < count &&
+             runs[space].length >= kQuietSpaces * spaceRange.widest;
+    };
+    if (IsStretchEnd(front, behind, quiet(f - 1 - 2 * front), quiet(f + kRuns + 2 * behind))) {
       candidate = f;
       break;
     }
-    widerBefore = wider;
-    if (!wider) continue;
-    // An even stretch longer than a symbol: every window inside it has the
-    // bar and space in front of it in the stretch too. Follow the stretch
-    // to the run that breaks it; the next candidate holds the breaking run.
-    // Over a short stretch the window keeps its last kRuns + 2 runs; behind
-    // a longer one it is built afresh, which costs less than following.
-    WidthRange barRange{bars.Narrowest(runs), bars.Widest(runs)};
-    WidthRange spaceRange{spaces.Narrowest(runs), spaces.Widest(runs)};
-    int end = f + kRuns;
-    bool following = true;
-    for (; end < count; ++end) {
-      const bool bar = ((end - first) & 1) == 0;
-      const bool even = (bar ? barRange : spaceRange).Take(runs[end].length);
-      following = following && end - f < 2 * kRuns + 2;
-      if (following) {
-        (bar ? bars : spaces).Push(runs, end);
-        bars.DropBefore(end - kRuns - 1);
-        spaces.DropBefore(end - kRuns - 1);
-      }
-      if (!even) break;
+    if (base < 0 || m > baseBehind) {
+      base = f;
+      baseBehind = behind;
     }
-    // The first bar whose window reaches the breaking run, and whether the
-    // window with the bar and space in front of it passes.
-    int resume = end - kRuns + 1;
-    resume += (resume - first) & 1;
-    if (resume + kRuns > count) break;
-    if (following) {
-      if (resume + kRuns - 1 > end) (((end + 1 - first) & 1) == 0 ? bars : spaces).Push(runs, end + 1);
-      bars.DropBefore(resume - 2);
-      spaces.DropBefore(resume - 2);
-    } else {
-      load(resume - 2, resume + kRuns);
-    }
-    widerBefore = bars.Fits(runs) && spaces.Fits(runs);
-    loaded = true;
-    f = resume - 2;
   }
   if (candidate < 0) {
     if (next != nullptr) *next = count;
@@ -231,8 +244,17 @@ int CKVBIntelliMail::FindCandidate(const SKVBSegm* runs, int count, int start, i
   }
   const SKVBSegm& last = runs[candidate + kRuns - 1];
   StartSerie(row, runs[candidate].start, last.start + last.length);
-  if (next != nullptr) *next = candidate + kRuns;
+  // The windows that overlap this one may be candidates too.
+  if (next != nullptr) *next = candidate + 1;
   return 1;
+}
+
+bool CKVBIntelliMail::IsStretchEnd(int front, int behind, bool quietInFront, bool quietBehind) {
+  if (front == 0 && behind == 0) {
+    return true;
+  }
+  return front + behind <= kLongestSurroundings &&
+         ((front <= kEndPairs && quietInFront) || (behind <= kEndPairs && quietBehind));
 }
 
 bool CKVBIntelliMail::MayHoldCandidate(const int32_t* edges, int count) {

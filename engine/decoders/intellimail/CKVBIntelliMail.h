@@ -38,16 +38,44 @@ class CKVBIntelliMail : public CKVBPatternProcessor {
 
   CKVBIntelliMail();
 
-  // Searches runs[start ..] for 65 bars whose widths lie within a factor of
-  // three of each other, with spaces likewise, that are the whole even
-  // stretch of the line: neither the bar and space in front of them nor the
-  // space and bar behind them pass that test with them (a symbol stands
-  // between quiet zones; longer stretches are stripes or halftones). On
-  // success the series holds a candidate (type 0x10000, row `row`, the bars
-  // as 65 placeholder records, text of 65 "?") and *next is the run behind
-  // the last bar;
-  // otherwise *next is count (count - 1 when fewer than 130 runs remain).
+  // The pairs of runs (a space and a bar) beside a window of 65 bars that
+  // still leave it at an end of its even stretch: marks a few space widths
+  // from a symbol (a rule line, another symbol, address text) may continue
+  // the stretch by that many pairs.
+  static constexpr int kEndPairs = 12;
+  // The most pairs beside a window, in front and behind together, for which
+  // its stretch may still be symbols: a second symbol beside it and marks
+  // at both ends. A longer even stretch is stripes, a halftone or a
+  // checkerboard.
+  static constexpr int kLongestSurroundings = 2 * kBars + 2 * kEndPairs;
+
+  // Searches runs[start ..] for a window of 65 bars whose widths lie within
+  // a factor of three of each other, with spaces likewise, that lies at an
+  // end of the even stretch around it (IsStretchEnd; the runs in front of
+  // start count for the stretch). A symbol stands between quiet zones, so
+  // it is its stretch, or lies at an end of it when marks stand close
+  // beside it. On success the series holds a candidate (type 0x10000, row
+  // `row`, the bars as 65 placeholder records, text of 65 "?") and *next is
+  // the candidate's first run + 1, since the windows that overlap it may be
+  // candidates too; otherwise *next is count (count - 1 when fewer than 130
+  // runs remain).
   int FindCandidate(const SKVBSegm* runs, int count, int start, int* next, int row);
+
+  // A space that ends an even stretch is a quiet zone when it is at least
+  // this many times as wide as the widest space of the window beside it (a
+  // symbol's clear zone is some five of its spaces wide).
+  static constexpr int kQuietSpaces = 3;
+
+  // Whether a window of 65 bars that passes the width test, and would pass
+  // it still with `front` pairs in front of it and with `behind` pairs
+  // behind it (each side on its own, the pair beyond failing), lies at an
+  // end of its stretch: it is the whole stretch; or it lies within
+  // kEndPairs of an end that a quiet zone closes (quietInFront: the space
+  // in front of those pairs; quietBehind: the space behind them), its
+  // surroundings no longer than kLongestSurroundings. A stretch broken by
+  // a narrow or a wide run alone is part of a pattern (a checkerboard seen
+  // along a sloped line breaks every few dozen runs).
+  static bool IsStretchEnd(int front, int behind, bool quietInFront, bool quietBehind);
 
   // False when FindCandidate, searching from the first run, finds nothing
   // among `count` runs given by their edges: run k from edges[k] to

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -52,7 +54,7 @@ TEST(IntelliMailFindCandidate, FindsSixtyFiveEvenBars) {
   const int count = int(runs.size());
   int next = -1;
   ASSERT_EQ(decoder.FindCandidate(runs.data(), count, 0, &next, 42), 1);
-  EXPECT_EQ(next, 1 + CKVBIntelliMail::kRuns);
+  EXPECT_EQ(next, 2);  // the windows overlapping it are searched next
   const CKVBSerie* serie = decoder.GetSerie();
   ASSERT_NE(serie, nullptr);
   EXPECT_EQ(serie->m_type, KVB_TYPE_INTELLIMAIL);
@@ -89,7 +91,7 @@ TEST(IntelliMailFindCandidate, WidthsWithinAFactorOfThree) {
     int next = -1;
     EXPECT_EQ(decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 0), c.found ? 1 : 0)
         << c.run << ": " << c.width;
-    EXPECT_EQ(next, c.found ? 130 : int(runs.size())) << c.run;
+    EXPECT_EQ(next, c.found ? 2 : int(runs.size())) << c.run;
     EXPECT_EQ(decoder.GetSerie() != nullptr, c.found);
   }
 }
@@ -104,68 +106,97 @@ TEST(IntelliMailFindCandidate, FindsTheSymbolBehindOtherRuns) {
   int next = -1;
   ASSERT_EQ(decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 0), 1);
   EXPECT_EQ(decoder.GetSerie()->m_xMin, runs[21].start);
-  EXPECT_EQ(next, 21 + 129);
+  EXPECT_EQ(next, 21 + 1);
 }
 
-TEST(IntelliMailFindCandidate, AnEvenStretchLongerThanASymbolHoldsNoCandidate) {
+// The first bar of every candidate of a line, searched as the scan does:
+// from the first run, then from the run behind each candidate's next.
+std::vector<int> AllCandidates(const std::vector<SKVBSegm>& runs) {
+  std::vector<int> firsts;
+  CKVBIntelliMail decoder;
+  for (int i = 0; i < int(runs.size());) {
+    int next = i;
+    if (decoder.FindCandidate(runs.data(), int(runs.size()), i, &next, 0) != 0) {
+      const int32_t x = decoder.GetSerie()->m_xMin;
+      const auto at = std::find_if(runs.begin(), runs.end(),
+                                   [x](const SKVBSegm& run) { return run.start == x; });
+      firsts.push_back(int(at - runs.begin()));
+    }
+    i = next + 1;
+  }
+  return firsts;
+}
+
+TEST(IntelliMailFindCandidate, CandidatesLieAtTheEndsOfTheirEvenStretch) {
+  constexpr int kEnd = CKVBIntelliMail::kEndPairs;
   // Even bars and spaces of `width`, `bars` of them.
   const auto even = [](int bars, int width) { return std::vector<int>(size_t(2 * bars - 1), width); };
-  // Parts one after another, a quiet zone (-1) between them.
+  // Parts one after another.
   const auto join = [](std::initializer_list<std::vector<int>> parts) {
     std::vector<int> widths;
-    for (const std::vector<int>& part : parts) {
-      if (!widths.empty()) widths.push_back(-1);
-      widths.insert(widths.end(), part.begin(), part.end());
-    }
+    for (const std::vector<int>& part : parts) widths.insert(widths.end(), part.begin(), part.end());
     return widths;
   };
-  // `front` bar and space widths, then 65 even bars of width 2.
-  const auto behind = [&even](std::vector<int> front) {
-    const std::vector<int> symbol = even(65, 2);
-    front.insert(front.end(), symbol.begin(), symbol.end());
-    return front;
+  const std::vector<int> quiet{30};
+  // `pairs` bars of width 2, each behind a space of 3: marks close beside
+  // a symbol, taken into its stretch.
+  const auto marks = [](int pairs) {
+    std::vector<int> widths;
+    for (int k = 0; k < pairs; ++k) widths.insert(widths.end(), {3, 2});
+    return widths;
+  };
+  // The same in front of a symbol: bars first.
+  const auto marksInFront = [](int pairs) {
+    std::vector<int> widths;
+    for (int k = 0; k < pairs; ++k) widths.insert(widths.end(), {2, 3});
+    return widths;
+  };
+  // First runs 0, 2, 4, ... up to 2 * (count - 1), plus `from`.
+  const auto windows = [](int from, int count) {
+    std::vector<int> firsts;
+    for (int k = 0; k < count; ++k) firsts.push_back(from + 2 * k);
+    return firsts;
+  };
+  const auto both = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
   };
   struct Case {
     const char* what;
-    std::vector<int> widths;  // bar first; -1 marks a quiet zone of 30
-    int firstBar;             // index among the widths of the candidate's first bar, or -1
+    std::vector<int> widths;  // bar first, in front of a light run of 10
+    std::vector<int> firsts;  // index among the widths of each candidate's first bar
   };
   const Case cases[] = {
-      {"66 even bars", even(66, 2), -1},
-      {"a whole line of stripes", even(1000, 1), -1},
-      {"stripes, quiet zone, symbol", join({even(300, 1), even(65, 3)}), 2 * 300},
-      {"symbol, quiet zone, stripes", join({even(65, 3), even(300, 1)}), 0},
-      {"stripes, then at once a symbol of wider bars", behind(std::vector<int>(600, 1)), -1},
-      {"a bar too wide in front", behind({7, 2}), 2},
-      {"a space too wide in front", behind({2, 7}), 2},
-      {"a bar close in front", behind({2, 2}), -1},
-      {"a space and a bar close behind", [&even] {
-         std::vector<int> widths = even(65, 2);
-         widths.insert(widths.end(), {2, 2});
-         return widths;
-       }(), -1},
-      {"a space close behind, then a wide bar", [&even] {
-         std::vector<int> widths = even(65, 2);
-         widths.insert(widths.end(), {2, 7});
-         return widths;
-       }(), 0},
+      {"a symbol", even(65, 2), {0}},
+      {"a mark two spaces behind", join({even(65, 2), marks(1)}), {0, 2}},
+      {"a mark two spaces in front", join({marksInFront(1), even(65, 2)}), {0, 2}},
+      {"marks on both sides", join({marksInFront(1), even(65, 2), marks(1)}), {0, 2, 4}},
+      {"as many marks on both sides as an end may hold",
+       join({marksInFront(kEnd), even(65, 2), marks(kEnd)}), windows(0, 2 * kEnd + 1)},
+      {"one mark more on both sides: the symbol lies at no end",
+       join({marksInFront(kEnd + 1), even(65, 2), marks(kEnd + 1)}),
+       both(windows(0, kEnd + 1), windows(2 * (kEnd + 2), kEnd + 1))},
+      // The windows that hold the space between them have a wider widest
+      // space, for which the light runs at the ends are no quiet zone.
+      {"two symbols three spaces apart", join({even(65, 2), {6}, even(65, 2)}), {0, 130}},
+      {"stripes, quiet zone, symbol", join({even(300, 1), quiet, even(65, 3)}), {2 * 300}},
+      {"symbol, quiet zone, stripes", join({even(65, 3), quiet, even(300, 1)}), {0}},
+      {"a whole line of stripes", even(1000, 1), {}},
+      {"stripes, then at once a symbol of wider bars",
+       join({std::vector<int>(600, 1), even(65, 2)}), {}},
+      // A stretch that no quiet zone ends is a pattern: a checkerboard seen
+      // along a sloped line breaks so.
+      {"80 even bars between two wide bars", join({{7, 2}, even(80, 2), {2, 7}}), {}},
+      {"a bar too wide in front", join({{7, 2}, even(65, 2)}), {2}},
+      {"a space too wide in front", join({{2, 7}, even(65, 2)}), {2}},
+      {"a space close behind, then a wide bar", join({even(65, 2), {2, 7}}), {0}},
   };
   for (const Case& c : cases) {
     std::vector<int> widths = c.widths;
-    for (int& w : widths) {
-      if (w == -1) w = 30;
-    }
     const std::vector<SKVBSegm> runs = Line(widths);
-    CKVBIntelliMail decoder;
-    int next = -1;
-    const int result = decoder.FindCandidate(runs.data(), int(runs.size()), 0, &next, 0);
-    ASSERT_EQ(result, c.firstBar >= 0 ? 1 : 0) << c.what;
-    if (c.firstBar >= 0) {
-      EXPECT_EQ(decoder.GetSerie()->m_xMin, runs[size_t(c.firstBar + 1)].start) << c.what;
-      EXPECT_EQ(next, c.firstBar + 1 + CKVBIntelliMail::kRuns) << c.what;
-    } else {
-      EXPECT_EQ(next, int(runs.size())) << c.what;
-    }
+    std::vector<int> expected;
+    for (const int first : c.firsts) expected.push_back(first + 1);  // behind the light run
+    EXPECT_EQ(AllCandidates(runs), expected) << c.what;
   }
 }
 
@@ -193,20 +224,59 @@ bool EvenWindow(const std::vector<SKVBSegm>& runs, int f, int length) {
   return 3 * int64_t{lo[0]} >= hi[0] && 3 * int64_t{lo[1]} >= hi[1];
 }
 
+// The pairs (a space and a bar) by which the window of kRuns runs from
+// runs[f] on may grow behind it (step 1) or in front of it (step -1) and
+// still pass the width test, at most `limit`.
+int EvenPairsBeside(const std::vector<SKVBSegm>& runs, int f, int step, int limit) {
+  constexpr int kRuns = CKVBIntelliMail::kRuns;
+  int pairs = 0;
+  while (pairs < limit) {
+    const int from = step > 0 ? f : f - 2 * (pairs + 1);
+    if (from < 0 || !EvenWindow(runs, from, kRuns + 2 * (pairs + 1))) break;
+    ++pairs;
+  }
+  return pairs;
+}
+
+// The widest space of the window from runs[f] on.
+int WidestSpace(const std::vector<SKVBSegm>& runs, int f) {
+  int widest = 0;
+  for (int i = f + 1; i < f + CKVBIntelliMail::kRuns; i += 2) {
+    widest = std::max(widest, runs[size_t(i)].length);
+  }
+  return widest;
+}
+
 // The first window of kRuns runs from the first bar at or after `start` on
-// that passes the width test while neither the bar and space in front of it
-// (not looked at in front of start) nor the space and bar behind it would
-// pass it with the window: the index of its first run, or -1, also when
-// fewer than kRuns + 1 runs follow start. Every window is measured on its own.
+// that passes the width test and lies at an end of its even stretch, the
+// runs in front of start counting too: it is the whole stretch (neither
+// the bar and space in front of it nor the space and bar behind it would
+// pass with it), or it lies within kEndPairs pairs of an end that a space
+// at least three times its widest closes, with at most kLongestSurroundings
+// pairs in front and behind together. The index of its first run, or -1,
+// also when fewer than kRuns + 1 runs follow start. Every window is
+// measured on its own.
 int FirstEvenWindow(const std::vector<SKVBSegm>& runs, int start) {
   constexpr int kRuns = CKVBIntelliMail::kRuns;
+  constexpr int kLongest = CKVBIntelliMail::kLongestSurroundings;
+  constexpr int kEnd = CKVBIntelliMail::kEndPairs;
   const int count = int(runs.size());
   if (count - start < kRuns + 1) return -1;
   int first = start;
   while (first < count && runs[size_t(first)].dark == 0) ++first;
   for (int f = first; f + kRuns <= count; f += 2) {
-    const bool widerBefore = f - 2 >= first && EvenWindow(runs, f - 2, kRuns + 2);
-    if (EvenWindow(runs, f, kRuns) && !widerBefore && !EvenWindow(runs, f, kRuns + 2)) return f;
+    if (!EvenWindow(runs, f, kRuns)) continue;
+    const int front = EvenPairsBeside(runs, f, -1, kLongest + 1);
+    const int behind = EvenPairsBeside(runs, f, 1, kLongest + 1);
+    const auto quiet = [&](int space) {
+      return space >= 0 && space < count && runs[size_t(space)].length >= 3 * WidestSpace(runs, f);
+    };
+    const bool nearQuietFront = front <= kEnd && quiet(f - 1 - 2 * front);
+    const bool nearQuietBehind = behind <= kEnd && quiet(f + kRuns + 2 * behind);
+    if ((front == 0 && behind == 0) ||
+        (front + behind <= kLongest && (nearQuietFront || nearQuietBehind))) {
+      return f;
+    }
   }
   return -1;
 }
@@ -214,10 +284,9 @@ int FirstEvenWindow(const std::vector<SKVBSegm>& runs, int start) {
 TEST(IntelliMailFindCandidate, FindsTheFirstEvenWindowOfRandomLines) {
   // Lines of runs whose widths stay near a factor of two of each other for
   // stretches of about a symbol's bars or longer, broken by a wide or narrow
-  // run now and then, read
-  // from several starts: the search finds the first window that passes the
-  // width test and is the whole even stretch, or none, as measuring every
-  // window does.
+  // run now and then, read from several starts: the search finds the first
+  // window that passes the width test and lies at an end of its even
+  // stretch, or none, as measuring every window does.
   std::mt19937 random(11);
   const auto uniform = [&random](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
@@ -260,7 +329,7 @@ TEST(IntelliMailFindCandidate, FindsTheFirstEvenWindowOfRandomLines) {
       if (expected >= 0) {
         ++found;
         EXPECT_EQ(decoder.GetSerie()->m_xMin, runs[size_t(expected)].start);
-        EXPECT_EQ(next, expected + CKVBIntelliMail::kRuns);
+        EXPECT_EQ(next, expected + 1);
       } else if (int(runs.size()) - start >= CKVBIntelliMail::kRuns + 1) {
         EXPECT_EQ(next, int(runs.size()));
       }
@@ -488,6 +557,175 @@ TEST(IntelliMailProcessMask, ReadsASymbolBetweenStripesOnItsRows) {
   }
 }
 
+// The dark pixels of the rectangle from (x0, y0) to (x1, y1), exclusive.
+void FillDark(CW3CRGrayMask& mask, int x0, int y0, int x1, int y1) {
+  for (int y = std::max(y0, 0); y < std::min(y1, mask.GetHeight()); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, mask.GetWidth()); ++x) mask.SetPixel(x, y, 0);
+  }
+}
+
+// The columns of zint's Code 128 symbol of `text` ('1' dark). zint dumps
+// them as hexadecimal digits, four columns each, the last digit filled up
+// with light columns behind the stop's last bar.
+std::string Code128Columns(const std::string& text) {
+  const std::string command = "zint -b 20 --dump -d '" + text + "' 2>/dev/null";
+  std::string columns;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[1024];
+    if (std::fgets(line, sizeof line, pipe) != nullptr) {
+      for (const char* p = line; *p != '\0' && *p != '\n'; ++p) {
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) continue;
+        const int digit = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : (*p | 0x20) - 'a' + 10;
+        for (int bit = 3; bit >= 0; --bit) columns += ((digit >> bit) & 1) != 0 ? '1' : '0';
+      }
+    }
+    pclose(pipe);
+  }
+  while (!columns.empty() && columns.back() == '0') columns.pop_back();
+  return columns;
+}
+
+// Marks drawn beside a symbol.
+enum class Mark { RuleLine, Code128, AddressText, SecondSymbol, Halftone };
+
+// Draws a mark whose near edge lies at column x, growing away from the
+// symbol (toward -1: to the left), over the rows top .. bottom of the
+// symbol's bars; returns its width.
+int DrawMark(CW3CRGrayMask& mask, Mark mark, int x, int toward, int top, int bottom,
+             const CW3CRGrayMask& second) {
+  const auto fill = [&](int from, int width, int y0, int y1) {
+    const int x0 = toward > 0 ? x + from : x - from - width;
+    FillDark(mask, x0, y0, x0 + width, y1);
+  };
+  switch (mark) {
+    case Mark::RuleLine:
+      fill(0, 2, 0, mask.GetHeight());
+      return 2;
+    case Mark::Code128: {
+      // Modules of two pixels, bars as tall as the symbol's.
+      const std::string columns = Code128Columns("KELVRO47");
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const int at = toward > 0 ? int(c) : int(columns.size() - 1 - c);
+        if (columns[c] == '1') fill(2 * at, 2, top, bottom);
+      }
+      return 2 * int(columns.size());
+    }
+    case Mark::AddressText: {
+      // Eight strokes of lower-case letters standing on the trackers' line.
+      const int widths[] = {4, 3, 5, 4, 4, 3, 5, 4};
+      const int gaps[] = {5, 6, 4, 7, 5, 6, 5};
+      int at = 0;
+      for (int k = 0; k < 8; ++k) {
+        fill(at, widths[k], (top + bottom) / 2 - 8, (top + bottom) / 2 + 4);
+        at += widths[k] + (k < 7 ? gaps[k] : 0);
+      }
+      return at;
+    }
+    case Mark::SecondSymbol: {
+      const RECT box = testmasks::DarkBox(second);
+      const int width = box.right - box.left + 1;
+      const int x0 = toward > 0 ? x : x - width;
+      for (int y = box.top; y <= box.bottom; ++y) {
+        for (int c = 0; c < width; ++c) {
+          if (second.GetPixel(box.left + c, y) < 128) mask.SetPixel(x0 + c, top + y - box.top, 0);
+        }
+      }
+      return width;
+    }
+    case Mark::Halftone:
+      // Dots of three pixels every six, a block an inch wide at 200 dpi.
+      for (int y = top; y + 3 <= bottom; y += 6) {
+        for (int d = 0; d < 32; ++d) fill(6 * d, 3, y, y + 3);
+      }
+      return 6 * 31 + 3;
+  }
+  return 0;
+}
+
+TEST(IntelliMailProcessMask, ReadsASymbolWithAMarkCloseBeside) {
+  // A rule line, a Code 128 symbol, address-like strokes, a second
+  // symbol or halftone dots 1.5 to 4 space widths in front of the symbol or
+  // behind it, and the marks of few bars on both sides. A mark takes the
+  // bars and spaces next to it into the symbol's even stretch, which a
+  // quiet zone closes beyond the mark: the symbol lies at an end of that
+  // stretch, or within a few pairs of one. (Between two marks that each
+  // continue the stretch by many pairs, a symbol lies at neither end.) The
+  // spaces of these symbols are 4 pixels wide.
+  const std::vector<Fixture> fixtures = LoadFixtureList();
+  const Fixture& f = fixtures.at(12);  // 11 routing digits, upright
+  const Fixture& other = fixtures.at(4);
+  CW3CRGrayMask symbol;
+  CW3CRGrayMask second;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + f.file, symbol)) << f.file;
+  ASSERT_TRUE(testmasks::LoadPng(kFixtures + other.file, second)) << other.file;
+  ASSERT_EQ(Code128Columns("KELVRO47").size() % 11, 2u) << "zint -b 20 draws no Code 128";
+  const RECT bars = testmasks::DarkBox(symbol);
+  const struct {
+    Mark mark;
+    const char* name;
+    bool bothSides;
+  } marks[] = {{Mark::RuleLine, "rule line", true},
+               {Mark::Code128, "Code 128", false},
+               {Mark::AddressText, "address text", true},
+               {Mark::SecondSymbol, "second symbol", false},
+               {Mark::Halftone, "halftone", false}};
+  for (const auto& m : marks) {
+    for (const char* side : {"in front", "behind", "on both sides"}) {
+      if (!m.bothSides && std::string(side) == "on both sides") continue;
+      for (const int gap : {6, 8, 12, 16}) {  // 1.5, 2, 3 and 4 spaces
+        const std::string what =
+            std::string(m.name) + " " + side + ", " + std::to_string(gap) + " pixels away";
+        const int room = second.GetWidth() + 40;
+        CW3CRGrayMask mask;
+        testmasks::Blank(mask, symbol.GetWidth() + 2 * room, symbol.GetHeight() + 40);
+        testmasks::Paste(mask, symbol, room, 20);
+        const int first = room + bars.left;
+        const int last = room + bars.right;
+        const int top = 20 + bars.top;
+        const int bottom = 20 + bars.bottom + 1;
+        const bool front = std::string(side) != "behind";
+        const bool behind = std::string(side) != "in front";
+        if (front) DrawMark(mask, m.mark, first - gap, -1, top, bottom, second);
+        if (behind) DrawMark(mask, m.mark, last + 1 + gap, 1, top, bottom, second);
+        IntelliMailReader reader;
+        ASSERT_EQ(reader.ProcessMask(&mask, 1), 0) << what;
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < reader.GetResultCount(); ++i) texts.push_back(TextOf(reader.GetResultAt(i)));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), U16(f.digits)), texts.end()) << what;
+        if (m.mark == Mark::SecondSymbol) {
+          const int seconds = int(std::count(texts.begin(), texts.end(), U16(other.digits)));
+          EXPECT_EQ(seconds, (front ? 1 : 0) + (behind ? 1 : 0)) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(IntelliMailProcessMask, ReadsTheSymbolsBesideMarksOfTheGrowthFiles) {
+  // ../shared/hostile-growth: symbols with a rule line, a Code 128,
+  // address-like strokes or a second symbol 2 or 3 spaces behind them,
+  // read where they are; each NAME.txt holds the symbols' digits.
+  const std::string folder = KELVRO_HOSTILE_GROWTH;
+  std::ifstream probe(folder + "/imb-line-after-2-spaces.txt");
+  if (!probe) GTEST_SKIP() << "no folder " << folder;
+  for (const char* name : {"imb-line-after-2-spaces", "imb-c128-after-2-spaces",
+                           "imb-text-after-2-spaces", "imb-twin-after-3-spaces"}) {
+    std::ifstream list(folder + "/" + name + ".txt");
+    std::vector<std::u16string> expected;
+    for (std::string line; std::getline(list, line);) {
+      if (!line.empty()) expected.push_back(U16(line));
+    }
+    IntelliMailReader reader;
+    const std::u16string path = U16(folder + "/" + name + ".png");
+    ASSERT_EQ(reader.ReadFile(path.c_str(), 0), 0) << name;
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < reader.GetResultCount(); ++i) texts.push_back(TextOf(reader.GetResultAt(i)));
+    std::sort(texts.begin(), texts.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected) << name;
+  }
+}
+
 TEST(IntelliMailProcessMask, ReadsTiltedSymbols) {
   IntelliMailReader reader;
   for (const Fixture& f : LoadFixtureList()) {
@@ -594,8 +832,8 @@ TEST(IntelliMailScan, ADecodedSeriesTakesNoFurtherLines) {
 TEST(IntelliMailScan, AHitContinuesTheFirstSeriesOfTheListThatAgreesWithIt) {
   // Random hits, mostly near earlier ones, against the list walked from its
   // start: rows adjoining (less than 32 apart), same direction, type and
-  // slope, columns meeting with both ends less than 32 apart, same codes and
-  // same text. Now and then a series leaves the list.
+  // slope, columns meeting with both ends less than 32 apart, same codes,
+  // first and last bars meeting, and same text. Now and then a series leaves the list.
   const auto agrees = [](const CKVBSerie& s, const CKVBSerie& hit, int slope) {
     const int below = hit.m_yMin - s.m_yMax;
     const int above = s.m_yMin - hit.m_yMax;
@@ -613,6 +851,12 @@ TEST(IntelliMailScan, AHitContinuesTheFirstSeriesOfTheListThatAgreesWithIt) {
     for (int k = 0; k < s.m_symbols.GetCount(); ++k) {
       if (s.m_symbols.GetItems()[k].code != hit.m_symbols.GetItems()[k].code) return false;
     }
+    // The first and the last bar on common columns.
+    for (const int k : {0, hit.m_symbols.GetCount() - 1}) {
+      const SKVBSerieChar& a = s.m_symbols.GetItems()[k];
+      const SKVBSerieChar& b = hit.m_symbols.GetItems()[k];
+      if (a.start > b.end || b.start > a.end) return false;
+    }
     return std::u16string(s.GetText()) == std::u16string(hit.GetText());
   };
   std::mt19937 random(29);
@@ -627,8 +871,10 @@ TEST(IntelliMailScan, AHitContinuesTheFirstSeriesOfTheListThatAgreesWithIt) {
       hit.m_direction = random() % 4 == 0 ? 12 : 3;
       hit.SetText(random() % 8 == 0 ? u"1234" : u"????");
       SKVBSerieChar* records = hit.m_symbols.AddItems(random() % 8 == 0 ? 3 : 4);
+      // Now and then the window one bar further along.
+      const int shift = random() % 8 == 0 ? 10 : 0;
       for (int k = 0; k < hit.m_symbols.GetCount(); ++k) {
-        records[k] = {u'?', 10 * k, 10 * k + 5, random() % 16 == 0 ? 1 : 0};
+        records[k] = {u'?', 10 * k + shift, 10 * k + 5 + shift, random() % 16 == 0 ? 1 : 0};
       }
       const auto [top, bottom] = rows[random() % rows.size()];
       const int y = random() % 4 == 0 ? int(random() % 2000) - 1000
