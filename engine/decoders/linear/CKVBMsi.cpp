@@ -114,6 +114,28 @@ bool CellsShowTheirBits(const SKVBSegm* runs, int count, int first, const SKVBMs
   return 8 * shown > width;
 }
 
+// Whether the start (runs `start` and on) and the stop (runs `stop` and on)
+// are drawn with the digits' modules. From one bar's leading edge to the
+// next bar's, ink spread moves both edges alike: the start's bar and space
+// span 3 modules, the stop's first bar and space 3, each digit 12. A
+// printed symbol keeps one module width. The alternating runs of a 2-D
+// symbol's timing pattern read as zeros behind a finder pattern or two dark
+// modules taken for the start, whose modules are then four times or one
+// and a half times the digits'. Taken: the start's and the stop's module
+// less than a factor of 3/2 from the digits' mean one.
+bool GuardsHaveTheDigitsModule(const SKVBSegm* runs, int start, int stop, int digits) {
+  const int64_t digitSpan = int64_t{runs[stop].start} - runs[start + kStartRuns].start;
+  const int64_t digitModules = int64_t{kDigitModules} * digits;
+  // guardSpan / 3 less than a factor of 3/2 from digitSpan / digitModules.
+  const auto close = [&](int64_t guardSpan) {
+    const int64_t guard = guardSpan * digitModules;
+    const int64_t digit = 3 * digitSpan;
+    return 2 * guard < 3 * digit && 2 * digit < 3 * guard;
+  };
+  return digits > 0 && close(int64_t{runs[start + kStartRuns].start} - runs[start].start) &&
+         close(int64_t{runs[stop + 2].start} - runs[stop].start);
+}
+
 }  // namespace
 
 CKVBMsi::CKVBMsi() {
@@ -204,7 +226,8 @@ int CKVBMsi::ReadSymbol(const SKVBSegm* runs, int count, int i, int row, int* ne
            Mod11(items, lastData, 9) == check;
   };
   if (PassesWithOneSecondBest(m_symbols.GetItems(), 1, lastData, passes) &&
-      CellsShowTheirBits(runs, count, i + kStartRuns, m_symbols.GetItems() + 1, n - 2)) {
+      CellsShowTheirBits(runs, count, i + kStartRuns, m_symbols.GetItems() + 1, n - 2) &&
+      GuardsHaveTheDigitsModule(runs, i, j, n - 2)) {
     BuildSerie(row, xMin, m_symbols.GetItems()[n - 1].end);
   }
   return m_found;

@@ -208,6 +208,94 @@ TEST(CKVBMsi, StripesBehindAWiderFirstBarAreNoSymbol) {
   }
 }
 
+TEST(CKVBMsi, StartAndStopDrawnWithTheDigitsModule) {
+  // From one bar's leading edge to the next bar's, the start and the stop's
+  // first bar and space span 3 modules and each digit 12, whatever the ink
+  // spread. A start or stop whose module lies a factor of 3/2 or more from
+  // the digits' is no printed symbol: a 2-D symbol's timing pattern behind a
+  // finder pattern reads as zeros whose check digit 0 passes every rule,
+  // the finder taken for a start four times too wide. All-zero data are
+  // read from a symbol that carries them.
+  struct Case {
+    const char* what;
+    int startPercent;  // the start's bar and space, in % of their drawn widths
+    int stopPercent;   // the stop's first bar and space likewise
+    bool found;
+  };
+  const Case cases[] = {
+      {"as drawn", 100, 100, true},
+      {"start 1.4 times as wide", 140, 100, true},
+      {"start 1.5 times as wide", 150, 100, false},
+      {"start 1.6 times as wide", 160, 100, false},
+      {"start 0.7 times as wide", 70, 100, true},
+      {"start 0.6 times as wide", 60, 100, false},
+      {"stop 1.4 times as wide", 100, 140, true},
+      {"stop 1.6 times as wide", 100, 160, false},
+      {"stop 0.6 times as wide", 100, 60, false},
+  };
+  for (const char* digits : {"00000", "12344", "0000000000000000"}) {
+    for (const Case& c : cases) {
+      // Bars and spaces of 10 and 20 pixels.
+      std::vector<SKVBSegm> runs = Draw(MsiModules(digits), 10, 20, 100);
+      const size_t stop = runs.size() - 4;
+      for (const size_t k : {size_t(1), size_t(2)}) runs[k].length = runs[k].length * c.startPercent / 100;
+      for (const size_t k : {stop, stop + 1}) runs[k].length = runs[k].length * c.stopPercent / 100;
+      Restart(runs);
+      CKVBMsi decoder;
+      const Reading r = Read(decoder, runs);
+      EXPECT_EQ(r.found, c.found ? 1 : 0) << digits << ": " << c.what;
+      if (c.found && r.found != 0) {
+        EXPECT_EQ(std::u16string(decoder.GetSerie()->GetText()), U16(digits)) << c.what;
+      }
+    }
+  }
+  // The timing pattern's dark modules come out narrower than its light
+  // ones, as a binariser left them on a QR Code symbol of 3-pixel modules
+  // in a widened mask: 20 cells read as the digits 00000 behind the finder
+  // pattern's bottom row and its separator (41 and 7 pixels), up to a stop.
+  std::vector<SKVBSegm> timing = {{0, 24, 0}, {0, 41, 1}, {0, 7, 0}};
+  for (int cell = 0; cell < 20; ++cell) {
+    timing.push_back({0, 5, 1});
+    timing.push_back({0, 7, 0});
+  }
+  for (const int length : {4, 8, 4, 24}) timing.push_back({0, length, timing.size() % 2 == 1 ? 1 : 0});
+  Restart(timing);
+  CKVBMsi decoder;
+  EXPECT_EQ(Read(decoder, timing).found, 0);
+  // Behind a start of the digits' module, the same runs are a symbol.
+  timing[1].length = 8;
+  timing[2].length = 4;
+  Restart(timing);
+  EXPECT_EQ(Read(decoder, timing).found, 1);
+}
+
+TEST(CKVBMsi, CellsWhoseBarAndSpaceBarelyDifferAreNoZeros) {
+  // Twenty cells read as the digits 00000 between a start and a stop of
+  // their module (16 pixels a cell): a zero cell's bar is a module, its
+  // space two. Cells of 6 and 10 pixels show that (a quarter of the cell
+  // apart); cells of 7 and 9 differ by an eighth, which is not taken.
+  struct Case {
+    int bar, space;
+    bool found;
+  };
+  for (const Case& c : {Case{6, 10, true}, Case{7, 9, false}}) {
+    std::vector<SKVBSegm> runs = {{0, 60, 0}, {0, c.space, 1}, {0, c.bar, 0}};
+    for (int cell = 0; cell < 21; ++cell) {  // the twenty cells and the stop's first bar and space
+      runs.push_back({0, c.bar, 1});
+      runs.push_back({0, c.space, 0});
+    }
+    runs.push_back({0, c.bar, 1});
+    runs.push_back({0, 60, 0});
+    Restart(runs);
+    CKVBMsi decoder;
+    const Reading r = Read(decoder, runs);
+    EXPECT_EQ(r.found, c.found ? 1 : 0) << c.bar << " " << c.space;
+    if (c.found && r.found != 0) {
+      EXPECT_EQ(std::u16string(decoder.GetSerie()->GetText()), u"00000");
+    }
+  }
+}
+
 TEST(CKVBMsi, NextIndexWithoutAStartAndAtTheEdges) {
   CKVBMsi decoder;
   // Even stripes hold no start: the search ends eight runs before the end.
