@@ -73,14 +73,20 @@ int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
   const int32_t xEnd = EanRunEnd(runs, e + 2);
 
   int d = guard + 3;
+  int setB = 0;
   for (int k = 0; k < 4; ++k, d += 4) {
-    if (!ReadDigit(runs, count, d, bias, true)) {
+    if (!ReadDigit(runs, count, d, bias, true, &setB)) {
       return 0;
     }
   }
+  // EAN-8 draws its left digits in set A alone: set B words there are no
+  // EAN-8 symbol (they let random modules of a 2-D symbol pass).
+  if (setB > 0) {
+    return 0;
+  }
   d += 5;  // the centre guard
   for (int k = 0; k < 4; ++k, d += 4) {
-    if (!ReadDigit(runs, count, d, bias, false)) {
+    if (!ReadDigit(runs, count, d, bias, false, nullptr)) {
       return 0;
     }
   }
@@ -100,7 +106,8 @@ int CKVBEan8::ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, in
   return 1;
 }
 
-bool CKVBEan8::ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool left) {
+bool CKVBEan8::ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool left,
+                         int* setB) {
   // Left digits: a set A word must be strictly nearer than a set B word to
   // win. Right digits: equal distances go to the later candidate.
   SKVBEanDigitMatch match;
@@ -111,6 +118,7 @@ bool CKVBEan8::ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool 
   if (digit == nullptr) {
     return false;
   }
+  if (left && match.bestSetA == 0 && setB != nullptr) ++*setB;
   *digit = {match.best,           match.second,  match.second >= 0 ? 1 : 0,
             left ? match.tie : 0, runs[d].start, EanRunEnd(runs, d + 3)};
   return true;

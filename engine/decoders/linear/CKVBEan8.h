@@ -39,8 +39,9 @@ class CKVBEan8 : public CKVBPatternProcessor {
   // Reads the symbol whose start guard begins at run `guard`; 1 on success,
   // with *next the run behind the end guard.
   int ReadSymbol(const SKVBSegm* runs, int count, int guard, int row, int* next);
-  // Appends one digit read from run d; false when it matches no word.
-  bool ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool left);
+  // Appends one digit read from run d; false when it matches no word. A
+  // left digit whose nearest word is a set B one counts in *setB.
+  bool ReadDigit(const SKVBSegm* runs, int count, int d, int bias, bool left, int* setB);
   bool FillSerie(int row, int32_t xStart, int32_t xEnd);
 
   CWDynArray<SKVBEan8Symbol> m_symbols;

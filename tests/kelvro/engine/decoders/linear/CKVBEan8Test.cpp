@@ -58,11 +58,22 @@ TEST(CKVBEan8, ReadsAtSeveralModuleWidthsAndFillsTheSeries) {
   }
 }
 
-TEST(CKVBEan8, LeftDigitsInSetBAreReadAndWrongCheckDigitsRefused) {
+TEST(CKVBEan8, LeftDigitsInSetBAndWrongCheckDigitsRefused) {
+  // EAN-8 draws its left digits in set A alone: a set B word there is no
+  // EAN-8 symbol. Taken, the set B words let random modules of QR Code,
+  // Data Matrix and PDF417 symbols and the bars of Intelligent Mail
+  // symbols read as EAN-8 numbers whose check digit passed.
   CKVBEan8 decoder;
   const std::string code = WithCheckDigit("4719512");
-  EXPECT_EQ(Read(decoder, FromModules(Ean8Modules(code, "BBBB"), 2, 20)).text, U16(code));
-  EXPECT_EQ(Read(decoder, FromModules(Ean8Modules(code, "ABAB"), 2, 20)).text, U16(code));
+  const struct {
+    const char* sets;
+    bool found;
+  } cases[] = {{"AAAA", true}, {"BBBB", false}, {"ABAB", false}, {"AAAB", false}, {"BAAA", false}};
+  for (const auto& c : cases) {
+    const Reading r = Read(decoder, FromModules(Ean8Modules(code, c.sets), 2, 20));
+    EXPECT_EQ(r.found, c.found ? 1 : 0) << c.sets;
+    EXPECT_EQ(r.text, c.found ? U16(code) : u"") << c.sets;
+  }
 
   std::string wrong = code;
   wrong[7] = char('0' + (code[7] - '0' + 1) % 10);
