@@ -1,5 +1,6 @@
 #include "CKVBCode11.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -164,7 +165,11 @@ int CKVBCode11::Read(const SKVBSegm* runs, int count, int start, int* next, int 
     return 0;
   }
   *next = j + kRuns + 1;
-  if (ChecksPass() && BuildSerie(row, xMin, xMax)) {
+  // A printed symbol has a quiet zone behind its stop as in front of its
+  // start; the modules of a 2-D symbol read as a Code 11 symbol of one or
+  // two characters and its check character run on behind the stop.
+  if (ChecksPass() && HasStopQuietZone(runs, count, std::min(j + kRuns - 1, count - 1)) &&
+      BuildSerie(row, xMin, xMax)) {
     m_found = 1;
   }
   return m_found;

@@ -26,6 +26,21 @@ inline bool HasStartQuietZone(const SKVBSegm* runs, int count, int i) {
          int64_t{quiet.length} > 2 * (int64_t{runs[i].length} + runs[i + 1].length);
 }
 
+// Whether a stop character whose last run is `last` may end a symbol, the
+// start's test seen from the other end: the line ends behind it, or the run
+// behind it is light and wider than twice runs last - 1 and last together.
+inline bool HasStopQuietZone(const SKVBSegm* runs, int count, int last) {
+  if (runs == nullptr || last < 1 || last >= count) {
+    return false;
+  }
+  if (last + 1 == count) {
+    return true;
+  }
+  const SKVBSegm& quiet = runs[last + 1];
+  return quiet.dark == 0 &&
+         int64_t{quiet.length} > 2 * (int64_t{runs[last].length} + runs[last - 1].length);
+}
+
 // The start-place tables (SKVBStartPlaces) of a run list, made in one walk
 // over it into storage, which they point into. Every start search that asks
 // for a quiet zone at least as wide as a table's can pass over the indices

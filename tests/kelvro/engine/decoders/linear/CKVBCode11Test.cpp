@@ -69,6 +69,29 @@ TEST(CKVBCode11, WrongChecksAreRefused) {
   }
 }
 
+TEST(CKVBCode11, AQuietZoneOrTheLinesEndBehindTheStop) {
+  // The start's quiet zone seen from the other end: the run behind the
+  // stop must be light and wider than twice the stop's last bar and the
+  // space in front of it (three modules), unless the line ends there. The
+  // modules of 2-D symbols read as short Code 11 symbols ran on behind
+  // their stop.
+  CKVBCode11 decoder;
+  const Fixture f = Find("c11-1-5");
+  const struct {
+    int behind;  // light modules behind the stop, then a bar; -1: the line ends
+    bool found;
+  } cases[] = {{-1, true}, {10, true}, {7, true}, {6, false}, {2, false}, {1, false}};
+  for (const auto& c : cases) {
+    std::string modules = std::string(10, '0') + f.modules;
+    if (c.behind >= 0) modules += std::string(size_t(c.behind), '0') + "11";
+    const Reading r = Read(decoder, testruns::FromModules(modules, 2, 0));
+    EXPECT_EQ(r.found, c.found ? 1 : 0) << c.behind;
+    if (c.found) {
+      EXPECT_EQ(r.text, f.text) << c.behind;
+    }
+  }
+}
+
 TEST(CKVBCode11, DamagedCharacterIsTakenFromThePreviousLine) {
   CKVBCode11 decoder;
   const Fixture f = Find("c11-2-12");
