@@ -247,9 +247,12 @@ TEST(CKVBCode128, StopWhoseLastBarReadsThin) {
     linearfixtures::Restart(runs);
     const Reading r = Read(decoder, runs);
     EXPECT_EQ(r.found, c.found) << c.lastBar;
-    if (c.found != 0) {
+    if (c.found != 0 && r.found != 0) {
       EXPECT_EQ(r.text, u"Code128-Test!") << c.lastBar;
-      EXPECT_EQ(decoder.GetSerie()->m_xMax, runs.back().start) << c.lastBar;
+      // The series is there while the found flag is set.
+      const CKVBSerie* serie = decoder.GetSerie();
+      ASSERT_NE(serie, nullptr) << c.lastBar;
+      EXPECT_EQ(serie->m_xMax, runs.back().start) << c.lastBar;
     }
   }
 }
