@@ -259,6 +259,13 @@ int CKVBQrCode::LocateAlignmentPattern(const CW3CRGrayMask* mask, POINT* p, SKVB
   }
   const int ms = m_moduleSize;
   const SW3ConnCompRecord* components = m_labeller.GetComponents();
+  // Of the regions shaped like the ring, the one nearest the predicted
+  // centre: data modules near the pattern can form another light region of
+  // that size round a dark module (three modules by five, say), and the
+  // first of them in label order may come before the pattern's own ring.
+  bool found = false;
+  POINT best{};
+  int64_t bestDistance = 0;
   for (int k = 0; k < m_labeller.GetComponentCount(); ++k) {
     const SW3ConnCompRecord& cc = components[k];
     const int cw = cc.right - cc.left;
@@ -274,11 +281,21 @@ int CKVBQrCode::LocateAlignmentPattern(const CW3CRGrayMask* mask, POINT* p, SKVB
     if (!IsLight(mask, cx, cy) && IsLight(mask, cx - cw / 3, cy) &&
         IsLight(mask, cx + cw / 3, cy) && IsLight(mask, cx, cy - ch / 3) &&
         IsLight(mask, cx, cy + ch / 3)) {
-      *p = Pt(cx, cy);
-      return 1;
+      const int64_t dx = int64_t(cx) - p->x;
+      const int64_t dy = int64_t(cy) - p->y;
+      const int64_t distance = dx * dx + dy * dy;
+      if (!found || distance < bestDistance) {
+        found = true;
+        best = Pt(cx, cy);
+        bestDistance = distance;
+      }
     }
   }
-  return 0;
+  if (!found) {
+    return 0;
+  }
+  *p = best;
+  return 1;
 }
 
 void CKVBQrCode::MeasureAlignmentSteps(const CW3CRGrayMask* mask, POINT c, SKVBStep col,

@@ -265,6 +265,28 @@ TEST(HostileGrowth, SmallFilesCostWhatTheirPicturesCost) {
   }
 }
 
+// QR Code symbols of ../shared/hostile-growth, clean and upright or turned,
+// that once gave no result: each gives its text (the first 63 bytes of it),
+// QR Code alone enabled.
+TEST(HostileGrowth, QrSymbolsReadWithTheirTexts) {
+  const fs::path folder = KELVRO_HOSTILE_GROWTH;
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no folder " << folder;
+  for (const char* name : {"qr-v23-M-4px", "qr-v25-H-4px", "qr-v28-H-4px", "qr-v37-H-4px"}) {
+    SCOPED_TRACE(name);
+    std::ifstream expectedFile(folder / (std::string(name) + ".txt"));
+    std::string expected;
+    ASSERT_TRUE(std::getline(expectedFile, expected));
+    Outcome outcome;
+    std::string failure;
+    ASSERT_TRUE(ReadInChild((folder / (std::string(name) + ".png")).string(), 0, outcome, failure,
+                            0x80000))
+        << failure;
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.results, 1);
+    EXPECT_EQ(std::string(outcome.text), expected.substr(0, sizeof outcome.text - 1));
+  }
+}
+
 // A page of 2 million one-point rectangles filled as one path (29 MB): the
 // drawing stops at its budget and the page is refused.
 TEST(HostileGrowth, PageOfTwoMillionRectanglesEndsAtTheDrawingBudget) {

@@ -5,6 +5,7 @@
 // beside the top-left finder blanked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +171,55 @@ TEST(QrencodeReadTest, DamagedSymbolsAtTwoToFivePixelsPerModule) {
     CW3CRGrayMask page;
     DamagedPicture(c, page);
     const std::string text = DamageText(c.version);
+    EXPECT_EQ(ReadQr(page), std::vector<std::u16string>{std::u16string(text.begin(), text.end())});
+  }
+}
+
+// The text of the symbols of the version-level table: "DATA1", the version
+// in two digits and the level, as in the reproducers beside the project.
+std::string VersionLevelText(int version, const char* level) {
+  char text[16];
+  std::snprintf(text, sizeof text, "DATA1%02d%s", version, level);
+  return text;
+}
+
+struct VersionLevelCase {
+  int version;
+  const char* level;
+  int scale;       // pixels per module
+  int degrees;  // turned clockwise, 0 upright
+};
+
+TEST(QrencodeReadTest, CleanSymbolsUprightAndTurned) {
+  const VersionLevelCase cases[] = {
+      // Upright symbols with a light region of data modules round a dark
+      // module near an alignment pattern, three modules by five, that once
+      // took the pattern's place.
+      {8, "M", 5, 0},
+      {23, "M", 4, 0},
+      {23, "M", 6, 0},
+      {25, "H", 3, 0},
+      {25, "H", 5, 0},
+      {28, "H", 4, 0},
+      {37, "H", 3, 0},
+      {37, "H", 6, 0},
+  };
+  for (const VersionLevelCase& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + "-" + c.level + " at " +
+                 std::to_string(c.scale) + " pixels per module turned " +
+                 std::to_string(c.degrees) + " degrees");
+    const std::string text = VersionLevelText(c.version, c.level);
+    const std::vector<std::string> rows =
+        qrencode::Modules(text, "-v " + std::to_string(c.version) + " -l " + c.level);
+    ASSERT_FALSE(rows.empty()) << "qrencode failed";
+    CW3CRGrayMask upright;
+    qrencode::Draw(rows, c.scale, 4, upright);
+    CW3CRGrayMask page;
+    if (c.degrees == 0) {
+      ASSERT_EQ(page.CopyFrom(&upright), 0);
+    } else {
+      qrimages::Turn(upright, c.degrees, 1.0, 0, page);
+    }
     EXPECT_EQ(ReadQr(page), std::vector<std::u16string>{std::u16string(text.begin(), text.end())});
   }
 }
