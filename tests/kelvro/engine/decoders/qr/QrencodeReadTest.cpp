@@ -46,6 +46,8 @@ TEST(QrencodeReadTest, TextOfKanjiShiftJisUtf8AndLatin1Content) {
       {"Shift JIS bytes", japanese + " \\ 1", "-8", u"\u65E5\u672C\u8A9E\u306E\u70B9 \\ 1"},
       {"UTF-8 bytes", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "-8", u"Gr\u00FC\u00DFe \u20AC"},
       {"ISO 8859-1 bytes", "Gr\xFC\xDF" "e", "-8", u"Gr\u00FC\u00DFe"},
+      {"ISO 8859-1 bytes that Shift JIS would take as a kanji", "D\xE9tail", "-8",
+       u"D\u00E9tail"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
