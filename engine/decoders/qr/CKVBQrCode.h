@@ -168,8 +168,10 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // s3 that lies where the third finder of a right angle with equal legs at
   // s1 or s2 would be. Nothing when the candidate at k is no QR candidate or
   // is used. Writes the role labels "2" (corner), "1" (first leg) and "3"
-  // (second leg) into the sources.
-  static void FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSerie>& candidates,
+  // (second leg) into the sources. Returns the work done: the pairs whose
+  // centre line it cut and the candidates it compared with the places of
+  // their third finders.
+  static int FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSerie>& candidates,
                                 const CKVBQrFinderIndex& index, int k,
                                 CWObjArray<CKVBQrCodeFinder>& triples);
 

@@ -31,12 +31,12 @@ int32_t TopRowDirection(const CKVBQrCodeFinder& t) {
 
 }  // namespace
 
-void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSerie>& candidates,
+int CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSerie>& candidates,
                                    const CKVBQrFinderIndex& index, int k,
                                    CWObjArray<CKVBQrCodeFinder>& triples) {
   CKVBSerie* s1 = candidates.GetAt(k);
   if (mask == nullptr || !IsQrCandidate(s1) || index.IsUsed(s1)) {
-    return;
+    return 0;
   }
   const POINT c1 = CKVBQrFinderIndex::Centre(*s1);
   // The lines are cut at the threshold of the searched finder's box.
@@ -45,6 +45,7 @@ void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSer
   line.m_threshold = uint8_t(std::clamp(mask->IterativeThreshold(&box), 0, 255));
   std::vector<int> partners;
   std::vector<int> thirds;
+  int work = 0;
   index.Partners(k, partners);
   for (const int j : partners) {
     CKVBSerie* s2 = candidates.GetAt(j);
@@ -58,6 +59,7 @@ void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSer
     // data modules: from 7 runs (half of each centre, each finder's light
     // and dark ring, and the light between them) to 176.
     line.ExtractLineRuns(mask, c1.x, c1.y, c2.x, c2.y, line.m_runs, nullptr);
+    ++work;
     const int runCount = line.m_runs.GetCount();
     if (runCount < 7 || runCount > 176) {
       continue;
@@ -67,7 +69,7 @@ void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSer
                              {c1.x - dy, c1.y + dx},
                              {c2.x + dy, c2.y - dx},
                              {c2.x - dy, c2.y + dx}};
-    index.ThirdsAt(places, 4, k, j, thirds);
+    work += index.ThirdsAt(places, 4, k, j, thirds);
     for (const int t : thirds) {
       CKVBSerie* s3 = candidates.GetAt(t);
       int place = 0;
@@ -96,4 +98,5 @@ void CKVBQrCode::FindFinderTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBSer
       triple->m_direction = TopRowDirection(*triple);
     }
   }
+  return work;
 }

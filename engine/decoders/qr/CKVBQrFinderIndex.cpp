@@ -232,9 +232,10 @@ bool CKVBQrFinderIndex::HasFinderBetween(int a, int b) const {
   return between;
 }
 
-void CKVBQrFinderIndex::ThirdsAt(const POINT* points, int count, int a, int b,
+int CKVBQrFinderIndex::ThirdsAt(const POINT* points, int count, int a, int b,
                                  std::vector<int>& thirds) const {
   thirds.clear();
+  int compared = 0;
   const int ea = EntryOf(a);
   const int eb = EntryOf(b);
   for (int i = 0; i < count; ++i) {
@@ -243,6 +244,7 @@ void CKVBQrFinderIndex::ThirdsAt(const POINT* points, int count, int a, int b,
         p.y,
         [&](int entry) {
           const SEntry& c = m_entries[size_t(entry)];
+          ++compared;
           if (entry != ea && entry != eb && HoldsInWidenedBox(*c.serie, p)) {
             thirds.push_back(c.position);
           }
@@ -251,4 +253,5 @@ void CKVBQrFinderIndex::ThirdsAt(const POINT* points, int count, int a, int b,
   }
   std::sort(thirds.begin(), thirds.end());
   thirds.erase(std::unique(thirds.begin(), thirds.end()), thirds.end());
+  return compared;
 }

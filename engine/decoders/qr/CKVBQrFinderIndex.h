@@ -45,8 +45,9 @@ class CKVBQrFinderIndex {
   // it).
   bool HasFinderBetween(int a, int b) const;
   // Positions of the candidates other than those at a and b whose widened
-  // box (HoldsInWidenedBox) holds one of the points, in list order.
-  void ThirdsAt(const POINT* points, int count, int a, int b, std::vector<int>& thirds) const;
+  // box (HoldsInWidenedBox) holds one of the points, in list order. Returns
+  // the number of candidates compared with the points.
+  int ThirdsAt(const POINT* points, int count, int a, int b, std::vector<int>& thirds) const;
 
   // Whether the centres of two finders lie within reach of each other: no
   // farther apart than the reach of the larger box.

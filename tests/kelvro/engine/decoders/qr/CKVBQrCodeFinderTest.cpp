@@ -620,6 +620,44 @@ TEST(CKVBQrCodeFinder, SymbolsGiveOneTripleInEveryTurn) {
   }
 }
 
+// A grid of finder-like squares (7 modules of 3 pixels) 30 pixels apart:
+// a square pairs only with the squares round it, since every farther one
+// has another square between them, and each pair compares only the few
+// candidates near the places of its third finder. The work of the triple
+// search (pairs whose line is cut, third candidates compared) stays a few
+// units per square; without the rule on squares between, or with every
+// candidate compared as a third, it grows with the square or the cube of
+// the squares.
+TEST(CKVBQrCodeFinder, FinderSquaresPairOnlyWithTheirNeighbours) {
+  constexpr int kSide = 10;
+  constexpr int kStep = 30;
+  constexpr int kModule = 3;
+  CW3CRGrayMask mask;
+  testmasks::Blank(mask, kSide * kStep + 20, kSide * kStep + 20);
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; ++column) {
+      for (int y = 0; y < 7 * kModule; ++y) {
+        for (int x = 0; x < 7 * kModule; ++x) {
+          const int i = x / kModule;
+          const int j = y / kModule;
+          const bool ring = i == 0 || i == 6 || j == 0 || j == 6;
+          const bool centre = i >= 2 && i <= 4 && j >= 2 && j <= 4;
+          if (ring || centre) mask.SetPixel(20 + column * kStep + x, 20 + row * kStep + y, 0);
+        }
+      }
+    }
+  }
+  QrTestReader reader;
+  reader.FindQrFinders(&mask);
+  ASSERT_EQ(reader.Candidates().GetCount(), kSide * kSide);
+  CWObjArray<CKVBQrCodeFinder> triples;
+  const int work = reader.CollectTriples(&mask, triples);
+  // 7,652 and 1,224 (12 triples a square: the L shapes of neighbours);
+  // 55,392 and 8,200 without the rule, 144,452 comparing every candidate.
+  EXPECT_LE(work, 150 * kSide * kSide);
+  EXPECT_LE(triples.GetCount(), 20 * kSide * kSide);
+}
+
 TEST(CKVBQrCodeFinder, NoiseGivesNoTriple) {
   std::mt19937 random(23);
   std::uniform_int_distribution<int> grey(0, 255);

@@ -38,12 +38,15 @@ class QrTestReader : public TestReader {
   }
 
   // Every triple the pass would try when nothing decodes: the triples of
-  // each candidate in list order.
-  void CollectTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBQrCodeFinder>& triples) {
+  // each candidate in list order. Returns the work of the search (pairs
+  // whose line was cut and third candidates compared).
+  int CollectTriples(const CW3CRGrayMask* mask, CWObjArray<CKVBQrCodeFinder>& triples) {
     CKVBQrFinderIndex finders;
     finders.Build(m_series);
+    int work = 0;
     for (int k = 0; k < m_series.GetCount(); ++k) {
-      CKVBQrCode::FindFinderTriples(mask, m_series, finders, k, triples);
+      work += CKVBQrCode::FindFinderTriples(mask, m_series, finders, k, triples);
     }
+    return work;
   }
 };
