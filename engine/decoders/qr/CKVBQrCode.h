@@ -318,14 +318,19 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   bool LocateTimingCorner(const CW3CRGrayMask* mask);
   // One timing pattern counted from the timing corner to a ring point: the
   // alternating modules (-1 when the line has at most 6 runs), their mean
-  // length, and the lengths of the line's first and last timing runs.
+  // length, and the mean lengths of its first and last timing modules.
   struct STimingLine {
     POINT end{};
     int count = -1;
     int moduleSize = 0;
-    int firstRun = 0;
-    int lastRun = 0;
+    int firstRun = 0;  // mean length of the first endModules timing modules, 1024-scaled
+    int lastRun = 0;   // and of the last ones
+    int endModules = 1;
+    bool endsMeasureModules = false;  // every run of both ends is one module
   };
+  // Timing modules whose mean length measures each end of a long timing line
+  // (one per ten modules of the line).
+  static constexpr int kTimingEndModules = 4;
   STimingLine CountTiming(const CW3CRGrayMask* mask, POINT end, SKVBStep* lineStep);
   // Of two counted lines, the one whose count agrees better with the
   // finders' size and the distances between their centres; the row line

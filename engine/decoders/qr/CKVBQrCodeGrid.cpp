@@ -296,8 +296,39 @@ CKVBQrCode::STimingLine CKVBQrCode::CountTiming(const CW3CRGrayMask* mask, POINT
   line.count = count;
   if (count > 0) {
     line.moduleSize = int32_t(sum / count);
-    line.firstRun = runs[1].length;
-    line.lastRun = runs[n - 2].length;
+    // The lengths of the first and of the last timing modules, each the
+    // mean of the whole-pixel runs of up to four modules (one per ten
+    // modules of the line), 1024-scaled: one run's length is off by up to a
+    // pixel, and the anchors' spacing, grown evenly by the difference over
+    // the whole line, carries that pixel about count / 16 pixels into the
+    // middle anchors. A run more than two pixels from the mean module
+    // length is no single module: the ends then measure no change.
+    const int k = std::clamp(count / 10, 1, kTimingEndModules);
+    int64_t first = 0;
+    int64_t last = 0;
+    int counted = 0;
+    bool modules = true;
+    expectedDark = 0;
+    for (int i = 1; i <= n - 2; ++i) {
+      if (runs[i].length > quarter && runs[i].dark == expectedDark) {
+        const bool end = counted < k || counted >= count - k;
+        if (end && std::abs(runs[i].length - line.moduleSize) > 2) {
+          modules = false;
+        }
+        if (counted < k) {
+          first += runs[i].length;
+        }
+        if (counted >= count - k) {
+          last += runs[i].length;
+        }
+        ++counted;
+        expectedDark ^= 1;
+      }
+    }
+    line.firstRun = int32_t(first * 1024 / k);
+    line.lastRun = int32_t(last * 1024 / k);
+    line.endModules = k;
+    line.endsMeasureModules = modules;
   }
   return line;
 }
@@ -341,15 +372,18 @@ void CKVBQrCode::LayTimingAnchors(const STimingLine& line, int count, SKVBStep l
                                   SKVBStep* correction, POINT* anchors) {
   // The module length changes evenly from the first timing module to the
   // last: the anchors' spacing grows by the correction at every module. The
-  // first and last timing runs are single modules; only where both lie
-  // within the two pixels that their whole-pixel ends can make of the
-  // line's mean module length do they measure that change, else the
-  // anchors are spaced evenly.
+  // change is measured between the mean lengths at the line's two ends
+  // where their runs are single modules, else the anchors are spaced
+  // evenly.
   const int64_t c1 = count + 1;
-  const bool measurable = std::abs(line.firstRun - line.moduleSize) <= 2 &&
-                          std::abs(line.lastRun - line.moduleSize) <= 2;
+  // The means of k modules at the two ends lie count - k modules apart,
+  // single modules count - 1: the difference is scaled to the latter.
+  const int64_t singleSpan = std::max(line.count - 1, 1);
+  const int64_t meanSpan = std::max(line.count - line.endModules, 1);
   const int64_t change =
-      measurable ? (int64_t(line.lastRun) - line.firstRun) * 1024 / (2 * c1) : 0;
+      line.endsMeasureModules
+          ? (int64_t(line.lastRun) - line.firstRun) * singleSpan / meanSpan / (2 * c1)
+          : 0;
   *correction = {int32_t(lineStep.dx * change / 1024), int32_t(lineStep.dy * change / 1024)};
   int64_t incX = (int64_t(line.end.x) - m_timingCorner.x) * 1024 / c1 - correction->dx * (c1 / 2);
   int64_t incY = (int64_t(line.end.y) - m_timingCorner.y) * 1024 / c1 - correction->dy * (c1 / 2);

@@ -205,6 +205,14 @@ TEST(QrencodeReadTest, CleanSymbolsUprightAndTurned) {
       {28, "H", 4, 0},
       {37, "H", 3, 0},
       {37, "H", 6, 0},
+      // Turned symbols whose timing lines' first and last runs differ by a
+      // pixel of rounding, which once bent the anchors' spacing.
+      {10, "Q", 4, 10},
+      {14, "Q", 4, 30},
+      {25, "L", 6, 10},
+      {27, "Q", 4, 10},
+      {31, "Q", 6, 7},
+      {38, "M", 5, 20},
   };
   for (const VersionLevelCase& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version) + "-" + c.level + " at " +
