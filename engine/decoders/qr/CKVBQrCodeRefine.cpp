@@ -48,16 +48,20 @@ void FillEdge(POINT* edge, POINT corner, SKVBStep s, SKVBStep correction, int la
   }
 }
 
-// The step measured across an alignment pattern where it is one: a step
-// that was not measured (zero), or that differs from the mean step between
-// the edge's corners in x or y by more than a quarter of a pixel - more
-// than rounding to the half pixel that its two runs' whole-pixel lengths
-// give explains - gives way to that mean.
+// The step measured across an alignment pattern where it agrees with the
+// mean step between the edge's corners: a step that was not measured
+// (zero), or that differs from the mean in x or y by more than a sixteenth
+// of a pixel, gives way to that mean. The edge's points grow evenly from the
+// measured step to the far corner, so a difference d bends the edge by
+// about d x n / 4 pixels in its middle: the quarter pixel that the rounding
+// of the measure's two whole-pixel runs can make bent an edge of 26
+// modules by 1.6 pixels, enough to misplace modules of 4 pixels; a
+// sixteenth, by under half a pixel.
 SKVBStep MeasuredOrMean(SKVBStep measured, SKVBStep mean) {
-  constexpr int64_t kQuarterPixel = 256;
+  constexpr int64_t kSixteenthPixel = 64;
   const bool unmeasured = measured.dx == 0 && measured.dy == 0;
-  if (unmeasured || std::llabs(int64_t(measured.dx) - mean.dx) > kQuarterPixel ||
-      std::llabs(int64_t(measured.dy) - mean.dy) > kQuarterPixel) {
+  if (unmeasured || std::llabs(int64_t(measured.dx) - mean.dx) > kSixteenthPixel ||
+      std::llabs(int64_t(measured.dy) - mean.dy) > kSixteenthPixel) {
     return mean;
   }
   return measured;

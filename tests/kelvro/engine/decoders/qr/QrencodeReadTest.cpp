@@ -213,6 +213,15 @@ TEST(QrencodeReadTest, CleanSymbolsUprightAndTurned) {
       {27, "Q", 4, 10},
       {31, "Q", 6, 7},
       {38, "M", 5, 20},
+      // Turned symbols whose steps measured across an alignment pattern
+      // differ from the mean step between its corners by up to a quarter
+      // pixel of rounding, which once bent the areas' edges.
+      {11, "H", 4, 15},
+      {13, "M", 4, 25},
+      {27, "Q", 4, 15},
+      {34, "M", 4, 20},
+      {37, "L", 4, 15},
+      {40, "H", 4, 15},
   };
   for (const VersionLevelCase& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version) + "-" + c.level + " at " +
