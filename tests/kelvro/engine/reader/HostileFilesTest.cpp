@@ -271,7 +271,8 @@ TEST(HostileGrowth, SmallFilesCostWhatTheirPicturesCost) {
 TEST(HostileGrowth, QrSymbolsReadWithTheirTexts) {
   const fs::path folder = KELVRO_HOSTILE_GROWTH;
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no folder " << folder;
-  for (const char* name : {"qr-v23-M-4px", "qr-v25-H-4px", "qr-v28-H-4px", "qr-v37-H-4px"}) {
+  for (const char* name : {"qr-v23-M-4px", "qr-v25-H-4px", "qr-v28-H-4px", "qr-v37-H-4px",
+                           "qr-v10-4px-turned-15", "qr-v40-6px-turned-7"}) {
     SCOPED_TRACE(name);
     std::ifstream expectedFile(folder / (std::string(name) + ".txt"));
     std::string expected;
