@@ -261,7 +261,14 @@ int CKVBQrCode::LocateAlignmentPattern(const CW3CRGrayMask* mask, POINT* p, SKVB
   if (m_labeller.DoProcessInputFrameImage2(&m_workMask, nullptr) != 0) {
     return 0;
   }
-  const int ms = m_moduleSize;
+  // The module size is measured along the timing lines' major axis; a
+  // region's box in pixel rows and columns grows with the symbol's turn by
+  // (|cos| + |sin|) / max(|cos|, |sin|), up to 1.41 at 45 degrees, which
+  // the size bounds follow (upright symbols keep the measured size).
+  const int64_t along = std::max(std::llabs(col.dx), std::llabs(col.dy));
+  const int ms =
+      along > 0 ? int(m_moduleSize * (std::llabs(col.dx) + std::llabs(col.dy)) / along)
+                : m_moduleSize;
   const SW3ConnCompRecord* components = m_labeller.GetComponents();
   // Of the regions shaped like the ring, the one nearest the predicted
   // centre: data modules near the pattern can form another light region of

@@ -222,6 +222,18 @@ TEST(QrencodeReadTest, CleanSymbolsUprightAndTurned) {
       {34, "M", 4, 20},
       {37, "L", 4, 15},
       {40, "H", 4, 15},
+      // Symbols turned 35 to 45 degrees, whose alignment pattern's ring
+      // spans more pixel rows and columns than six modules measured along
+      // the timing lines.
+      {9, "H", 6, 35},
+      {10, "L", 6, 40},
+      {11, "M", 6, 45},
+      {14, "H", 5, 45},
+      {20, "Q", 6, 40},
+      {27, "Q", 5, 45},
+      {30, "M", 6, 35},
+      {34, "M", 6, 45},
+      {37, "L", 6, 45},
   };
   for (const VersionLevelCase& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version) + "-" + c.level + " at " +
