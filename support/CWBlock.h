@@ -41,8 +41,9 @@ class CWBlock {
 
   // Make the capacity at least `capacity` bytes, the size and the used
   // bytes unchanged; the added storage is not touched, so that it costs no
-  // memory until it is written. Returns 1, or 0 with the
-  // block unchanged when no storage could be had.
+  // memory until it is written and a block reserved at 1 MB or more lies
+  // on large pages. Returns 1, or 0 with the block unchanged when no
+  // storage could be had.
   int Reserve(unsigned capacity);
 
   // Append n bytes from src, keeping 8192 bytes of slack after a growth.

@@ -1,9 +1,12 @@
 // An allocator for standard containers whose storage may grow large with a
 // picture: blocks of 1 MB or more come from whole pages of their own
-// (PageAlloc, on 2 MB boundaries like the library's other large storage)
-// and go back to the system as soon as they are freed, where the heap keeps
-// freed blocks of up to 32 MB for later use (an A4 page of noise peaked at
-// 297 MB with them on the heap, 285 MB so); smaller ones from the heap.
+// (PageAlloc: large pages on 2 MB boundaries, like the library's other
+// large storage), smaller ones from the heap. A large heap block lies in
+// small pages, each costing a fault on first touch (20 to 60 microseconds
+// on the virtual machines measured), where a large page costs one per 2 MB;
+// the blocks go back to the system as soon as they are freed, where the
+// heap keeps freed blocks of up to 32 MB for later use (an A4 page of noise
+// peaked at 297 MB with them on the heap, 285 MB so).
 #pragma once
 
 #include <cstddef>

@@ -119,7 +119,8 @@ class CKVBReader {
   // keeping their pixels, so that they have storage for it in advance.
   void ReserveScratchMasks(int width, int height);
   // Storage kept from read to read starts at this many bytes, which the page
-  // allocator maps for it alone: smaller pictures never make it grow.
+  // allocator places on large pages: its first use costs a fault or two
+  // instead of one for every 4 KB, and smaller pictures never make it grow.
   static constexpr unsigned kKeptRoom = 1u << 20;
   // Series back in the coordinates of the mask that the step was given.
   void RestoreOrientation(const CW3CRGrayMask* work);

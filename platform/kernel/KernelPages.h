@@ -9,7 +9,7 @@
 
 // Reserve and commit `bytes` of read/write memory, zeroed; null on failure
 // or for 0. A region of 1 MB or more starts on a 2 MB boundary and spans
-// whole 2 MB pages.
+// whole 2 MB pages, backed by large pages where the system has them.
 void* PageAlloc(size_t bytes);
 
 // Release a region from PageAlloc; `bytes` is the size it was allocated

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,30 @@ bool AllZero(const unsigned char* p, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i)
     if (p[i] != 0) return false;
   return true;
+}
+
+// True when the mapping that holds p is advised onto large pages (its
+// VmFlags in /proc/self/smaps show "hg").
+bool AdvisedOntoLargePages(const void* p) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long begin = 0;
+    unsigned long long end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &begin, &end) == 2) {
+      inside = begin <= address && address < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      std::istringstream flags(line.substr(8));
+      std::string flag;
+      while (flags >> flag) {
+        if (flag == "hg") return true;
+      }
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -160,3 +188,33 @@ TEST(KernelPages, GrownRegionsKeepTheirBytesAndReadZeroBehindThem) {
   EXPECT_EQ(PageGrow(nullptr, 0, kPage), nullptr);
   PageFree(p, 3 * kPage);
 }
+
+#if !defined(KELVRO_ASAN)
+// Regions of 1 MB or more are advised onto large pages, also when they grow
+// in place or move, and when small pages grow into one; smaller ones are
+// not (a large page for each would take far more memory than they need).
+TEST(KernelPages, RegionsOfAMegabyteOrMoreAreAdvisedOntoLargePages) {
+  constexpr size_t kMb = size_t(1) << 20;
+  void* small = PageAlloc(kMb - 1);
+  void* large = PageAlloc(kMb);
+  ASSERT_TRUE(small != nullptr && large != nullptr);
+  EXPECT_FALSE(AdvisedOntoLargePages(small));
+  EXPECT_TRUE(AdvisedOntoLargePages(large));
+  // Another region right behind the large one makes it move to grow.
+  void* blocker = PageAlloc(2 * kMb);
+  ASSERT_NE(blocker, nullptr);
+  for (const size_t newBytes : {3 * kMb, 9 * kMb}) {
+    const size_t bytes = newBytes == 3 * kMb ? kMb : 3 * kMb;
+    large = PageGrow(large, bytes, newBytes);
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(AdvisedOntoLargePages(large)) << newBytes;
+    EXPECT_TRUE(AdvisedOntoLargePages(static_cast<char*>(large) + newBytes - 1)) << newBytes;
+  }
+  small = PageGrow(small, kMb - 1, 4 * kMb);
+  ASSERT_NE(small, nullptr);
+  EXPECT_TRUE(AdvisedOntoLargePages(small));
+  PageFree(small, 4 * kMb);
+  PageFree(large, 9 * kMb);
+  PageFree(blocker, 2 * kMb);
+}
+#endif
