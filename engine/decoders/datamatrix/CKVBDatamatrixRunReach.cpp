@@ -13,7 +13,7 @@ constexpr int32_t kEdgeReach = 5;
 // then meet(i, k, starts, ends) for each run k of the line below that
 // overlaps it (touching it diagonally counts), with whether their starts
 // and their ends lie within reach, then finish(i); lineDone(from, to) after
-// each line's runs from .. to - 1.
+// each line's runs from .. to - 1, which ends the walk when it returns false.
 template <typename Start, typename Meet, typename Finish, typename LineDone>
 void WalkLinesFromBelow(const int32_t* runs, const size_t* lineStarts, int lines, Start start,
                         Meet meet, Finish finish, LineDone lineDone) {
@@ -33,7 +33,7 @@ void WalkLinesFromBelow(const int32_t* runs, const size_t* lineStarts, int lines
       }
       finish(i);
     }
-    lineDone(from, to);
+    if (!lineDone(from, to)) return;
   }
 }
 
@@ -70,7 +70,11 @@ bool CKVBDatamatrixRunReach::MostStartLongChains(const int32_t* runs, const size
   size_t longChains[2] = {0, 0};
   // From the last line up, each run's longest chain from those of the runs
   // of the next line it links to.
+  // The walk ends once either scan can no longer reach half of the runs
+  // with the runs still to come (those before `from`): on a picture of
+  // ordinary content few runs start a long chain.
   int startChain = 1, endChain = 1;
+  bool most = true;
   WalkLinesFromBelow(
       runs, lineStarts, lines, [&](size_t) { startChain = endChain = 1; },
       [&](size_t, size_t k, bool starts, bool ends) {
@@ -83,8 +87,11 @@ bool CKVBDatamatrixRunReach::MostStartLongChains(const int32_t* runs, const size
         longChains[0] += startChain >= kLongChain ? 1 : 0;
         longChains[1] += endChain >= kLongChain ? 1 : 0;
       },
-      [](size_t, size_t) {});
-  return 2 * longChains[0] >= total && 2 * longChains[1] >= total;
+      [&](size_t from, size_t) {
+        most = 2 * (longChains[0] + from) >= total && 2 * (longChains[1] + from) >= total;
+        return most;
+      });
+  return most;
 }
 
 void CKVBDatamatrixRunReach::Analyse(const int32_t* runs, const size_t* lineStarts, int lines) {
@@ -122,5 +129,6 @@ void CKVBDatamatrixRunReach::Analyse(const int32_t* runs, const size_t* lineStar
           m_opens[i] = uint8_t((nodes[Root<0>(nodes, run)].longChain[0] != 0 ? kStartEdges : 0) |
                                (nodes[Root<1>(nodes, run)].longChain[1] != 0 ? kEndEdges : 0));
         }
+        return true;
       });
 }
