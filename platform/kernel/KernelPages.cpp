@@ -97,8 +97,11 @@ void* MapRegion(size_t bytes, int protection) {
 // a 2 MB page costs 0.3 ms once the host backs the memory and about 6 ms
 // when it must back it anew (64 MB: 10-180 ms): a fresh reader's first read
 // of an A4 page of noise took 81,000 faults in small pages and 4,100 so,
-// 8.7 s and 3.9 s. The price is up to one large page of unused memory for
-// each such region.
+// 8.7 s and 3.9 s. The last large page of a region is asked for only when
+// the region's bytes fill at least half of it, and left to small pages
+// otherwise, so that a region takes less than 1 MB more than its bytes: an
+// A4 page read 200 times peaked 4 MB above the heap's small pages with
+// whole large pages, and below them so.
 constexpr size_t kLargePage = size_t(2) << 20;
 constexpr size_t kLargeFrom = size_t(1) << 20;
 
@@ -113,6 +116,17 @@ size_t MappedSpan(size_t bytes) {
 // A region of span bytes (whole large pages) on a large page boundary:
 // mapped with one large page to spare, whose pages before and after the
 // boundary-aligned region go back at once. Null on failure.
+// Advises the region of `bytes` (at least kLargeFrom) at `start`, a large
+// page boundary, onto large pages up to the large page boundary nearest
+// its end, and the rest of its mapped span onto small pages.
+void AdviseLargePages(void* start, size_t bytes) {
+  unsigned char* const region = static_cast<unsigned char*>(start);
+  const size_t large = (bytes + kLargePage / 2) & ~(kLargePage - 1);
+  const size_t span = MappedSpan(bytes);
+  madvise(region, large, MADV_HUGEPAGE);
+  if (span > large) madvise(region + large, span - large, MADV_NOHUGEPAGE);
+}
+
 void* MapLargePages(size_t span) {
   void* p = mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -122,7 +136,6 @@ void* MapLargePages(size_t span) {
   const uintptr_t end = begin + span + kLargePage;
   if (start > begin) munmap(p, start - begin);
   if (end > start + span) munmap(reinterpret_cast<void*>(start + span), end - (start + span));
-  madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(start);
 }
 
@@ -193,7 +206,9 @@ void* PageAlloc(size_t bytes) {
   }
   if (bytes < kLargeFrom) return MapRegion(bytes, PROT_READ | PROT_WRITE);
   const size_t span = MappedSpan(bytes);
-  return span != 0 ? MapLargePages(span) : nullptr;
+  void* region = span != 0 ? MapLargePages(span) : nullptr;
+  if (region != nullptr) AdviseLargePages(region, bytes);
+  return region;
 }
 
 void PageFree(void* address, size_t bytes) {
@@ -225,7 +240,10 @@ void* PageGrow(void* address, size_t bytes, size_t newBytes) {
   // other pages have never been touched.
   unsigned char* const region = static_cast<unsigned char*>(address);
   std::memset(region + bytes, 0, std::min(newBytes, WholePages(bytes)) - bytes);
-  if (newSpan == span) return address;
+  if (newSpan == span) {
+    if (bytes >= kLargeFrom) AdviseLargePages(address, newBytes);
+    return address;
+  }
   if (newBytes < kLargeFrom) {
     void* p = mremap(address, span, newSpan, MREMAP_MAYMOVE);
     return p == MAP_FAILED ? nullptr : p;
@@ -241,9 +259,15 @@ void* PageGrow(void* address, size_t bytes, size_t newBytes) {
     return grown;
   }
   // A large region grows where it lies when the address space behind it is
-  // free; otherwise its pages move to a new large page boundary. Either way
-  // the mapping keeps its advice to use large pages.
-  if (mremap(address, span, newSpan, 0) != MAP_FAILED) return address;
+  // free; otherwise its pages move to a new large page boundary. Its pages
+  // are first advised alike, which makes them one mapping again (only a
+  // range within one mapping can grow or move), then advised for the new
+  // size.
+  madvise(address, span, MADV_HUGEPAGE);
+  if (mremap(address, span, newSpan, 0) != MAP_FAILED) {
+    AdviseLargePages(address, newBytes);
+    return address;
+  }
   void* reserved = mmap(nullptr, newSpan + kLargePage, PROT_NONE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reserved == MAP_FAILED) return nullptr;
@@ -258,6 +282,7 @@ void* PageGrow(void* address, size_t bytes, size_t newBytes) {
   }
   if (start > begin) munmap(reserved, start - begin);
   if (end > start + newSpan) munmap(reinterpret_cast<void*>(start + newSpan), end - (start + newSpan));
+  AdviseLargePages(p, newBytes);
   return p;
 }
 #endif

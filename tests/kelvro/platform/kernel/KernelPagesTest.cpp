@@ -22,30 +22,6 @@ bool AllZero(const unsigned char* p, size_t bytes) {
   return true;
 }
 
-// True when the mapping that holds p is advised onto large pages (its
-// VmFlags in /proc/self/smaps show "hg").
-bool AdvisedOntoLargePages(const void* p) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  bool inside = false;
-  while (std::getline(smaps, line)) {
-    unsigned long long begin = 0;
-    unsigned long long end = 0;
-    if (std::sscanf(line.c_str(), "%llx-%llx ", &begin, &end) == 2) {
-      inside = begin <= address && address < end;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      std::istringstream flags(line.substr(8));
-      std::string flag;
-      while (flags >> flag) {
-        if (flag == "hg") return true;
-      }
-      return false;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 // Freed regions may be handed out again: whatever their last owner wrote,
@@ -190,31 +166,72 @@ TEST(KernelPages, GrownRegionsKeepTheirBytesAndReadZeroBehindThem) {
 }
 
 #if !defined(KELVRO_ASAN)
+namespace {
+
+// True when the mapping that holds p is advised onto large pages (its
+// VmFlags in /proc/self/smaps show "hg").
+bool AdvisedOntoLargePages(const void* p) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long begin = 0;
+    unsigned long long end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &begin, &end) == 2) {
+      inside = begin <= address && address < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      std::istringstream flags(line.substr(8));
+      std::string flag;
+      while (flags >> flag) {
+        if (flag == "hg") return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 // Regions of 1 MB or more are advised onto large pages, also when they grow
-// in place or move, and when small pages grow into one; smaller ones are
-// not (a large page for each would take far more memory than they need).
-TEST(KernelPages, RegionsOfAMegabyteOrMoreAreAdvisedOntoLargePages) {
+// in place or move, and when small pages grow into one, except for a last
+// large page that their bytes fill less than half (it would take far more
+// memory than they need); smaller regions are not advised.
+TEST(KernelPages, LargePagesAreAdvisedWhereARegionFillsAtLeastHalfOfThem) {
   constexpr size_t kMb = size_t(1) << 20;
+  const auto advised = [](void* region, size_t offset) {
+    return AdvisedOntoLargePages(static_cast<char*>(region) + offset);
+  };
   void* small = PageAlloc(kMb - 1);
   void* large = PageAlloc(kMb);
-  ASSERT_TRUE(small != nullptr && large != nullptr);
-  EXPECT_FALSE(AdvisedOntoLargePages(small));
-  EXPECT_TRUE(AdvisedOntoLargePages(large));
-  // Another region right behind the large one makes it move to grow.
-  void* blocker = PageAlloc(2 * kMb);
-  ASSERT_NE(blocker, nullptr);
-  for (const size_t newBytes : {3 * kMb, 9 * kMb}) {
-    const size_t bytes = newBytes == 3 * kMb ? kMb : 3 * kMb;
-    large = PageGrow(large, bytes, newBytes);
-    ASSERT_NE(large, nullptr);
-    EXPECT_TRUE(AdvisedOntoLargePages(large)) << newBytes;
-    EXPECT_TRUE(AdvisedOntoLargePages(static_cast<char*>(large) + newBytes - 1)) << newBytes;
+  void* tail = PageAlloc(2 * kMb + kMb / 2);
+  ASSERT_TRUE(small != nullptr && large != nullptr && tail != nullptr);
+  EXPECT_FALSE(advised(small, 0));
+  EXPECT_TRUE(advised(large, 0));
+  EXPECT_TRUE(advised(tail, 0));
+  EXPECT_FALSE(advised(tail, 2 * kMb));
+  // Grown in place or moved (another region may lie right behind it), to
+  // sizes whose last large page is filled more and less than half.
+  const std::pair<size_t, size_t> growths[] = {{kMb, 3 * kMb}, {3 * kMb, 9 * kMb + kMb / 4},
+                                               {9 * kMb + kMb / 4, 11 * kMb}};
+  for (auto [bytes, newBytes] : growths) {
+    void* grown = PageGrow(large, bytes, newBytes);
+    ASSERT_NE(grown, nullptr) << newBytes;
+    large = grown;
+    std::memset(large, 0x3C, newBytes);
+    const size_t lastPage = (newBytes - 1) / (2 * kMb) * (2 * kMb);
+    EXPECT_TRUE(advised(large, 0)) << newBytes;
+    EXPECT_EQ(advised(large, lastPage), newBytes - lastPage >= kMb) << newBytes;
   }
+  void* grownTail = PageGrow(tail, 2 * kMb + kMb / 2, 4 * kMb);
+  ASSERT_NE(grownTail, nullptr);
+  EXPECT_TRUE(advised(grownTail, 2 * kMb));
   small = PageGrow(small, kMb - 1, 4 * kMb);
   ASSERT_NE(small, nullptr);
-  EXPECT_TRUE(AdvisedOntoLargePages(small));
+  EXPECT_TRUE(advised(small, 0));
   PageFree(small, 4 * kMb);
-  PageFree(large, 9 * kMb);
-  PageFree(blocker, 2 * kMb);
+  PageFree(large, 11 * kMb);
+  PageFree(grownTail, 4 * kMb);
 }
 #endif
