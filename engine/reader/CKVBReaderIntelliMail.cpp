@@ -186,16 +186,16 @@ bool CKVBReader::IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie
       std::abs(hit.m_xMin - serie.m_xMin) >= kNear || std::abs(hit.m_xMax - serie.m_xMax) >= kNear) {
     return false;
   }
-  // A decoded series holds the box of its bars, no longer the rows of its
-  // scan lines: only candidates (same placeholder text) take more lines.
-  if (!serie.HasSameCodes(&hit) || !serie.HasSameText(&hit)) {
-    return false;
-  }
   // The same bars: the next line crosses each bar where the last one did. A
   // window one bar further along (a mark beside the symbol opens both) is
   // another candidate; taken in, it would widen every bar over the space
-  // beside it.
-  return BarsMeet(serie, hit, 0) && BarsMeet(serie, hit, hit.m_symbols.GetCount() - 1);
+  // beside it. Tested first: two bars cost less than every code and the text.
+  if (!BarsMeet(serie, hit, 0) || !BarsMeet(serie, hit, hit.m_symbols.GetCount() - 1)) {
+    return false;
+  }
+  // A decoded series holds the box of its bars, no longer the rows of its
+  // scan lines: only candidates (same placeholder text) take more lines.
+  return serie.HasSameCodes(&hit) && serie.HasSameText(&hit);
 }
 
 void CKVBReader::ConfirmIntelliMail(const CW3CRGrayMask* mask, uint32_t directions, int doubled) {

@@ -118,7 +118,18 @@ bool CKVBSerie::HasSameText(const CKVBSerie* other) const {
   if (other == nullptr) {
     return false;
   }
-  return std::u16string_view(GetText()) == std::u16string_view(other->GetText());
+  // One pass to the first difference or the common end, rather than
+  // measuring both texts before comparing them.
+  const char16_t* mine = GetText();
+  const char16_t* theirs = other->GetText();
+  for (size_t k = 0;; ++k) {
+    if (mine[k] != theirs[k]) {
+      return false;
+    }
+    if (mine[k] == u'\0') {
+      return true;
+    }
+  }
 }
 
 bool CKVBSerie::HasSameCodes(const CKVBSerie* other) const {

@@ -217,6 +217,8 @@ TEST(CKVBSerie, SameTextComparesUnitByUnit) {
   b.SetText(u"1234");
   EXPECT_FALSE(a.HasSameText(&b));
   EXPECT_FALSE(b.HasSameText(&a));
+  b.SetText(u"124");
+  EXPECT_FALSE(a.HasSameText(&b));  // same length, last unit differs
   b.SetText(u"123");
   EXPECT_TRUE(a.HasSameText(&b));
   EXPECT_FALSE(a.HasSameText(nullptr));
