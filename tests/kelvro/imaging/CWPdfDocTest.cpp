@@ -370,16 +370,8 @@ TEST(CWPdfDoc, ImagesBeyondThePixelBudgetAreLeftOutOfThePage) {
 // is left out of the page, as the own decoder refuses it; the others are
 // drawn.
 TEST(CWPdfDoc, JpegImagesOfTooManyScansAreLeftOutOfThePage) {
-  jpegtest::EncodeOptions o;
-  o.width = 24;
-  o.height = 16;
-  o.input = JCS_GRAYSCALE;
-  o.lumaH = o.lumaV = 1;
-  const jpegtest::Bytes black(size_t(o.width) * o.height, 0);
-  o.refinements = 2;
-  const std::string fewScans = pdftest::AsString(jpegtest::Encode(o, black));
-  o.refinements = 4;
-  const std::string manyScans = pdftest::AsString(jpegtest::Encode(o, black));
+  const std::string fewScans = pdftest::AsString(jpegtest::FlatProgressiveGrey(0, 2));
+  const std::string manyScans = pdftest::AsString(jpegtest::FlatProgressiveGrey(0, 4));
   std::string comment = "\xFF\xFE\x02\x5A";  // 600 bytes of comment follow
   for (int i = 0; i < 300; ++i) comment += "\xFF\xDA";
   const std::string commented = fewScans.substr(0, 2) + comment + fewScans.substr(2);

@@ -326,16 +326,8 @@ TEST(CWPdfImageCollector, ImageObjectDrawnManyTimesIsCollectedOnce) {
 // more scans than the own decoder reads is skipped, and the images drawn
 // after it are collected.
 TEST(CWPdfImageCollector, InlineJpegOfTooManyScansIsSkippedTheOthersKept) {
-  jpegtest::EncodeOptions o;
-  o.width = 24;
-  o.height = 16;
-  o.input = JCS_GRAYSCALE;
-  o.lumaH = o.lumaV = 1;
-  const jpegtest::Bytes grey(size_t(o.width) * o.height, 0x80);
-  o.refinements = 2;
-  const std::string fewScans = pdftest::AsString(jpegtest::Encode(o, grey));
-  o.refinements = 4;
-  const std::string manyScans = pdftest::AsString(jpegtest::Encode(o, grey));
+  const std::string fewScans = pdftest::AsString(jpegtest::FlatProgressiveGrey(0x80, 2));
+  const std::string manyScans = pdftest::AsString(jpegtest::FlatProgressiveGrey(0x80, 4));
   const auto inlineImage = [](const std::string& data) {
     return "q 20 0 0 20 10 10 cm BI /W 24 /H 16 /CS /G /BPC 8 /F /DCT ID " + data + "\nEI Q\n";
   };

@@ -112,6 +112,19 @@ inline Bytes Encode(const EncodeOptions& o) {
   return Encode(o, Pattern(o.width, o.height, ComponentsOf(o.input)));
 }
 
+// A flat grey 24 x 16 progressive file of 1 + 63 x (refinements + 1) scans:
+// 2 refinements give 190 scans, within the own decoder's limit, 4 give 316,
+// beyond it.
+inline Bytes FlatProgressiveGrey(uint8_t level, int refinements) {
+  EncodeOptions o;
+  o.width = 24;
+  o.height = 16;
+  o.input = JCS_GRAYSCALE;
+  o.lumaH = o.lumaV = 1;
+  o.refinements = refinements;
+  return Encode(o, Bytes(static_cast<size_t>(o.width) * o.height, level));
+}
+
 // libjpeg's own greyscale decode (the fast integer transform the planar
 // decode uses), rows top-down; empty when libjpeg rejects the data.
 inline Bytes ReferenceGrey(const Bytes& jpeg, int* width = nullptr, int* height = nullptr) {
