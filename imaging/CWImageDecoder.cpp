@@ -138,13 +138,19 @@ int CWImageDecoder::LoadPage(const char16_t* path, int32_t page) {
   return 0;
 }
 
-uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height, unsigned bytesPerPixel) {
+uint8_t* CWImageDecoder::NewFrame(int64_t width, int64_t height, unsigned bytesPerPixel,
+                                  FrameFill fill) {
   Drop();
   if (!FitsPixelBudget(width, height)) return nullptr;
   const size_t bytes = size_t(width) * size_t(height) * bytesPerPixel;
   if (m_storage != nullptr) {
-    // Growing from 0 zeroes every byte of the frame.
-    if (bytes > UINT32_MAX || !m_storage->SetSize(unsigned(bytes))) return nullptr;
+    // Growing from 0 zeroes every byte of the frame; a frame the route
+    // overwrites keeps the bytes the block held.
+    if (bytes > UINT32_MAX) return nullptr;
+    const unsigned size = unsigned(bytes);
+    const int sized = fill == FrameFill::kZeroed ? m_storage->SetSize(size)
+                                                 : m_storage->SetSizeForOverwrite(size);
+    if (!sized) return nullptr;
     m_bits = m_storage->GetData();
   } else {
     // calloc takes large blocks straight from the system, already zeroed:

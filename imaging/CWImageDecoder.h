@@ -112,11 +112,16 @@ class CWImageDecoder {
     return m_bits + (size_t(s) * size_t(m_width) + size_t(x)) * (m_grey ? 1 : 4);
   }
 
-  // Zeroed room for a width x height frame of bytesPerPixel bytes a pixel
-  // (a grey route's rows before they become grey), kept as the decoded
-  // frame; null (and nothing kept) when the size is outside the pixel
-  // budget or memory is short. A route that fails after this calls Drop.
-  uint8_t* NewFrame(int64_t width, int64_t height, unsigned bytesPerPixel = 4);
+  // Whether a new frame's bytes read zero, or are left for a route that
+  // writes every byte of the frame before it is used.
+  enum class FrameFill { kZeroed, kOverwritten };
+
+  // Room for a width x height frame of bytesPerPixel bytes a pixel (a grey
+  // route's rows before they become grey), kept as the decoded frame; null
+  // (and nothing kept) when the size is outside the pixel budget or memory
+  // is short. A route that fails after this calls Drop.
+  uint8_t* NewFrame(int64_t width, int64_t height, unsigned bytesPerPixel = 4,
+                    FrameFill fill = FrameFill::kZeroed);
   // The frame made grey by its route: one byte a pixel from here on.
   void KeepGreyFrame();
   void Drop();

@@ -1,5 +1,9 @@
-// PNG files through libpng, decoded straight into B, G, R, A rows.
+// PNG files through libpng, decoded into B, G, R, A rows or straight to grey.
 #include <png.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "CWByteSource.h"
 #include "CWImageDecoder.h"
@@ -46,32 +50,39 @@ bool SetTransforms(png_structp png, png_infop info, bool hasAlpha) {
   return true;
 }
 
-// The samples that grey levels come from: palette pixels as their index,
-// one byte each; every other colour type as the colour route has it before
+// The samples that grey levels come from. Palette pixels and grey pixels
+// without a transparent colour stay as the file packs them (1, 2, 4 or 8
+// bits, 16-bit grey cut to its high byte): their grey comes from a table of
+// levels. Every other colour type comes as the colour route has it before
 // grey is spread to three channels and channels are reordered (low bit
 // depths expanded, a transparent colour as an alpha channel, 16-bit samples
 // cut to their high byte).
-bool SetGreyTransforms(png_structp png, png_infop info, bool palette) {
+bool SetGreyTransforms(png_structp png, png_infop info, bool packed) {
   if (setjmp(png_jmpbuf(png))) return false;
-  if (palette)
-    png_set_packing(png);
-  else
-    png_set_expand(png);
+  if (!packed) png_set_expand(png);
   png_set_strip_16(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
 }
 
-// The file's rows, top row first, into a frame that keeps the top row last,
-// one row at a time as png_read_image reads them (every row once per
-// interlace pass), without its table of a pointer per row: a picture one
-// pixel wide would need eight bytes of table for each byte of pixels.
-bool ReadRows(png_structp png, int passes, uint8_t* bits, uint32_t height, size_t rowBytes) {
+// The file's rows, top row first, into the rows `into` gives for the
+// frame's rows (the frame keeps the top row last), one row at a time as
+// png_read_image reads them (every row once per interlace pass), without its
+// table of a pointer per row: a picture one pixel wide would need eight
+// bytes of table for each byte of pixels. Each row read in a single pass
+// goes through `finish` at once, while it is still in the cache.
+template <typename Into, typename Finish>
+bool ReadRows(png_structp png, int passes, uint32_t height, const Into& into,
+              const Finish& finish) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < height; ++y)
-      png_read_row(png, bits + size_t(height - 1 - y) * rowBytes, nullptr);
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint32_t s = height - 1 - y;
+      uint8_t* row = into(s);
+      png_read_row(png, row, nullptr);
+      if (passes == 1) finish(row, s);
+    }
   }
   return true;
 }
@@ -98,30 +109,107 @@ bool PaletteGreys(png_structp png, png_infop info, bool whiten, uint8_t levels[2
   return true;
 }
 
-// The frame's `count` pixels of `channels` samples each become grey bytes,
-// in place, front to back (each grey byte lands at or before its samples).
-// Two channels are grey and alpha, three R, G, B, four R, G, B, A; one is
-// grey already unless a palette maps it.
-void MakeGrey(uint8_t* bits, size_t count, unsigned channels, const uint8_t* levels, bool whiten) {
-  const uint8_t* in = bits;
-  uint8_t* out = bits;
-  switch (channels) {
-    case 1:
-      if (levels)
-        for (size_t i = 0; i < count; ++i) out[i] = levels[in[i]];
-      break;
-    case 2:
-      for (size_t i = 0; i < count; ++i, in += 2) out[i] = whiten && in[1] == 0 ? 255 : in[0];
-      break;
-    case 3:
-      for (size_t i = 0; i < count; ++i, in += 3) out[i] = Grey(in[0], in[1], in[2]);
-      break;
-    default:
-      for (size_t i = 0; i < count; ++i, in += 4)
-        out[i] = whiten && in[3] == 0 ? 255 : Grey(in[0], in[1], in[2]);
-      break;
+// How the rows libpng gives become grey rows: packed samples (palette
+// indexes, grey without a transparent colour) through a table of levels,
+// whole bytes of samples of 1, 2 or 4 bits at once; pixels of two to four
+// channels as grey of their colour.
+class GreyRows {
+ public:
+  // Sets libpng's transforms for the file's colour type and takes the
+  // levels of its samples; false when the file is not read or its rows are
+  // not laid out as expected.
+  bool Prepare(png_structp png, png_infop info, uint32_t width, bool whiten) {
+    m_whiten = whiten;
+    const int colourType = png_get_color_type(png, info);
+    const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+    const bool packed =
+        palette || (colourType == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS));
+    if (!SetGreyTransforms(png, info, packed)) return false;
+    m_channels = png_get_channels(png, info);
+    m_depth = png_get_bit_depth(png, info);
+    m_rowBytes = png_get_rowbytes(png, info);
+    if (packed) {
+      if (m_channels != 1 || (m_depth != 1 && m_depth != 2 && m_depth != 4 && m_depth != 8) ||
+          m_rowBytes != (uint64_t(width) * unsigned(m_depth) + 7) / 8)
+        return false;
+      if (palette) {
+        if (!PaletteGreys(png, info, whiten, m_levels)) return false;
+      } else {
+        // Grey samples of fewer bits spread over 0..255 as libpng expands them.
+        const unsigned top = (1u << m_depth) - 1;
+        for (unsigned v = 0; v < 256; ++v) m_levels[v] = uint8_t(v <= top ? v * 255 / top : 0);
+      }
+      m_mapped = palette || m_depth < 8;
+      if (m_depth < 8) MakeByteGreys();
+      return true;
+    }
+    return m_channels >= 2 && m_channels <= 4 && m_depth == 8 &&
+           m_rowBytes == size_t(width) * m_channels;
   }
-}
+
+  // One sample a pixel: the file's rows fit in the grey rows and become
+  // grey in place.
+  bool InPlace() const { return m_channels == 1; }
+  size_t RowBytes() const { return m_rowBytes; }
+
+  // The `width` grey bytes of the row at `in` into `out`, which is `in`
+  // itself for rows made in place, or lies at or before it.
+  void Make(uint8_t* out, const uint8_t* in, uint32_t width) const {
+    if (m_channels == 1) {
+      if (m_depth < 8)
+        Expand(out, width);
+      else if (m_mapped)
+        Map(out, width);
+      return;
+    }
+    switch (m_channels) {
+      case 2:
+        for (size_t i = 0; i < width; ++i, in += 2) out[i] = m_whiten && in[1] == 0 ? 255 : in[0];
+        break;
+      case 3:
+        for (size_t i = 0; i < width; ++i, in += 3) out[i] = Grey(in[0], in[1], in[2]);
+        break;
+      default:
+        for (size_t i = 0; i < width; ++i, in += 4)
+          out[i] = m_whiten && in[3] == 0 ? 255 : Grey(in[0], in[1], in[2]);
+        break;
+    }
+  }
+
+ private:
+  // The greys of every byte of packed samples, the first sample in its
+  // high bits.
+  void MakeByteGreys() {
+    const int perByte = 8 / m_depth;
+    const unsigned mask = (1u << m_depth) - 1;
+    for (unsigned b = 0; b < 256; ++b)
+      for (int k = 0; k < perByte; ++k)
+        m_byteGreys[b][k] = m_levels[(b >> (8 - m_depth * (k + 1))) & mask];
+  }
+
+  // The `count` samples packed at the start of `row` become `count` grey
+  // bytes, from the back: each byte's greys land at or behind it.
+  void Expand(uint8_t* row, size_t count) const {
+    const size_t perByte = size_t(8 / m_depth);
+    size_t whole = count / perByte;
+    const size_t tail = count % perByte;
+    if (tail != 0) std::memcpy(row + whole * perByte, m_byteGreys[row[whole]], tail);
+    while (whole-- > 0) std::memcpy(row + whole * perByte, m_byteGreys[row[whole]], perByte);
+  }
+
+  void Map(uint8_t* row, size_t count) const {
+#pragma GCC unroll 8
+    for (size_t i = 0; i < count; ++i) row[i] = m_levels[row[i]];
+  }
+
+  unsigned m_channels = 0;
+  int m_depth = 0;
+  size_t m_rowBytes = 0;
+  bool m_whiten = false;
+  bool m_mapped = false;
+  uint8_t m_levels[256] = {};
+  uint8_t m_byteGreys[256][8] = {};
+};
 
 }  // namespace
 
@@ -134,6 +222,10 @@ bool CWImageDecoder::LoadPng(CWByteSource& source, bool grey) {
   // libpng's own limit of a million pixels a side would refuse pictures
   // within the budget (a long strip); the budget below decides instead.
   png_set_user_limits(reader.png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // libpng tracks the largest palette index of every row only to warn at
+  // the end of the file, which is never read: indexes past the palette
+  // are mapped below (black) whatever it finds.
+  png_set_check_for_invalid_index(reader.png, 0);
   if (!ReadHeader(reader.png, reader.info, &source)) return false;
   m_frameCount = 1;
   if (m_frame != 0) return true;
@@ -146,30 +238,42 @@ bool CWImageDecoder::LoadPng(CWByteSource& source, bool grey) {
   const int colourType = png_get_color_type(reader.png, reader.info);
   const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) ||
                         png_get_valid(reader.png, reader.info, PNG_INFO_tRNS);
-  const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
-  uint8_t levels[256];
-  if (grey) {
-    if (!SetGreyTransforms(reader.png, reader.info, palette)) return false;
-    if (palette && !PaletteGreys(reader.png, reader.info, m_whiten, levels)) return false;
-  } else if (!SetTransforms(reader.png, reader.info, hasAlpha)) {
-    return false;
-  }
-  const unsigned channels = png_get_channels(reader.png, reader.info);
-  if (channels < 1 || channels > 4 || (!grey && channels != 4) ||
-      png_get_rowbytes(reader.png, reader.info) != size_t(width) * channels)
-    return false;
-  uint8_t* bits = NewFrame(width, height, channels);
-  if (!bits) return false;
   const int passes = png_get_interlace_type(reader.png, reader.info) == PNG_INTERLACE_ADAM7
                          ? PNG_INTERLACE_ADAM7_PASSES
                          : 1;
-  if (!ReadRows(reader.png, passes, bits, height, size_t(width) * channels)) return false;
-
-  if (grey) {
-    MakeGrey(bits, size_t(width) * height, channels, palette ? levels : nullptr, m_whiten);
-    KeepGreyFrame();
-  } else {
+  if (!grey) {
+    if (!SetTransforms(reader.png, reader.info, hasAlpha) ||
+        png_get_channels(reader.png, reader.info) != 4 ||
+        png_get_rowbytes(reader.png, reader.info) != size_t(width) * 4)
+      return false;
+    uint8_t* bits = NewFrame(width, height, 4, FrameFill::kOverwritten);
+    if (!bits) return false;
+    const auto into = [bits, width](uint32_t s) { return bits + size_t(s) * width * 4; };
+    if (!ReadRows(reader.png, passes, height, into, [](uint8_t*, uint32_t) {})) return false;
     m_alphaValid = hasAlpha;
+  } else {
+    GreyRows rows;
+    if (!rows.Prepare(reader.png, reader.info, width, m_whiten)) return false;
+    // Rows of several samples a pixel are read into a row of their own and
+    // made grey into the frame; interlaced ones, which every pass reads
+    // again, into the frame at their own length, made grey once read.
+    const size_t stride = passes > 1 && !rows.InPlace() ? rows.RowBytes() : width;
+    uint8_t* bits = NewFrame(width, height, unsigned(stride / width), FrameFill::kOverwritten);
+    if (!bits) return false;
+    std::unique_ptr<uint8_t[]> own;
+    if (passes == 1 && !rows.InPlace()) {
+      own.reset(new (std::nothrow) uint8_t[rows.RowBytes()]);
+      if (!own) return false;
+    }
+    uint8_t* const row = own.get();
+    const auto into = [bits, stride, row](uint32_t s) { return row ? row : bits + s * stride; };
+    const auto finish = [bits, width, &rows](uint8_t* in, uint32_t s) {
+      rows.Make(bits + size_t(s) * width, in, width);
+    };
+    if (!ReadRows(reader.png, passes, height, into, finish)) return false;
+    if (passes > 1)
+      for (uint32_t s = 0; s < height; ++s) finish(bits + s * stride, s);
+    KeepGreyFrame();
   }
   png_uint_32 xDensity = 0, yDensity = 0;
   int unit = PNG_RESOLUTION_UNKNOWN;

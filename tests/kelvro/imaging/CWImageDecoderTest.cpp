@@ -307,16 +307,17 @@ TEST_F(ImageDecoder, FramesDecodedIntoALentBlockMatchThoseInNewMemory) {
 
 namespace {
 
-// A PNG layout: colour type, bit depth, interlacing, palette entries, and
-// transparency: for a palette the number of alphas (entry 0 transparent,
-// then opaque, half transparent, ...), for the others 1 when the first
-// pixel's grey or colour is the transparent one.
+// A PNG layout: colour type, bit depth, interlacing, palette entries,
+// transparency (for a palette the number of alphas: entry 0 transparent,
+// then opaque, half transparent, ...; for the others 1 when the first
+// pixel's grey or colour is the transparent one) and width.
 struct PngCase {
   int colourType;
   int bitDepth;
   bool interlaced;
   int paletteSize;
   int transparent;
+  uint32_t width = 13;
 };
 
 // An odd-sized picture of pseudo-random samples: alpha samples 0, the
@@ -326,7 +327,7 @@ PngSamples MakePng(const PngCase& c) {
   png.colourType = c.colourType;
   png.bitDepth = c.bitDepth;
   png.interlaced = c.interlaced;
-  png.width = 13;
+  png.width = c.width;
   png.height = 7;
   const unsigned top = (1u << c.bitDepth) - 1;
   const int channels = c.colourType == PNG_COLOR_TYPE_RGB ? 3
@@ -380,12 +381,19 @@ TEST_F(ImageDecoder, GreyPngFramesAreTheGreyOfTheirColourFrames) {
       {palette, 8, true, 200, 200}, {palette, 4, true, 16, 16},   {greyAlpha, 8, false, 0, 0},
       {greyAlpha, 16, true, 0, 0},  {rgba, 8, false, 0, 0},       {rgba, 16, false, 0, 0},
       {rgba, 8, true, 0, 0},
+      // Rows of packed samples that end on a byte's edge or within a byte.
+      {palette, 1, false, 2, 0, 1}, {palette, 1, false, 2, 1, 8},  {palette, 1, false, 2, 0, 23},
+      {palette, 2, false, 4, 0, 2}, {palette, 2, true, 4, 1, 12},  {palette, 4, true, 9, 0, 1},
+      {grey, 1, false, 0, 0, 16},   {grey, 1, true, 0, 0, 9},      {grey, 2, false, 0, 0, 7},
+      {grey, 4, false, 0, 0, 2},    {grey, 4, true, 0, 0, 3},      {greyAlpha, 8, false, 0, 0, 1},
+      {rgb, 8, true, 0, 0, 1},
   };
   CWBlock block;
   for (const PngCase& c : cases) {
     SCOPED_TRACE("colour type " + std::to_string(c.colourType) + ", " + std::to_string(c.bitDepth) +
                  " bits" + (c.interlaced ? ", interlaced" : "") + ", palette " +
-                 std::to_string(c.paletteSize) + ", transparent " + std::to_string(c.transparent));
+                 std::to_string(c.paletteSize) + ", transparent " + std::to_string(c.transparent) +
+                 ", width " + std::to_string(c.width));
     const std::string path = folder.File("layout.png");
     ASSERT_TRUE(WritePngSamples(path, MakePng(c)));
     CWImageDecoder plain;
