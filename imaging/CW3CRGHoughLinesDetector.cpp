@@ -7,6 +7,7 @@
 
 #include "AngleHelpers.h"
 #include "CW3CRGrayMask.h"
+#include "CpuClones.h"
 
 namespace {
 
@@ -16,6 +17,25 @@ constexpr unsigned kAccumulatorRoom = 1u << 20;
 // Polarity 0: light to dark (p >= 128, q < 128); otherwise dark to light.
 inline bool IsEdge(BYTE p, BYTE q, int polarity) {
   return polarity == 0 ? (p >= 128 && q < 128) : (p <= 128 && q >= 129);
+}
+
+// The accumulator cell of every bin for the edge at (u, v), in 32-bit
+// arithmetic that the caller has found exact: the distance row of bin b,
+// less the first row kept, times the bins, plus b.
+KVB_AVX2_CLONES void PlainVoteCells(const int32_t* __restrict cosines,
+                                    const int32_t* __restrict sines, int32_t bins, int32_t u,
+                                    int32_t v, int32_t offset, int shift, int32_t firstRow,
+                                    int32_t* __restrict cells) {
+  for (int32_t b = 0; b < bins; ++b)
+    cells[b] = (((cosines[b] * u - sines[b] * v + offset) >> shift) - firstRow) * bins + b;
+}
+
+// The most votes of a block of kPeakBlock cells.
+constexpr int kPeakBlock = 16;
+KVB_AVX2_CLONES int BlockMost(const int* cells) {
+  int most = cells[0];
+  for (int k = 1; k < kPeakBlock; ++k) most = std::max(most, cells[k]);
+  return most;
 }
 
 }  // namespace
@@ -108,6 +128,11 @@ void CW3CRGHoughLinesDetector::Accumulate(const CW3CRGrayMask* mask, int orienta
   // Every distance of the window no less than 0 and every row kept: the
   // votes need neither the rounding of negative distances nor the row test.
   m_plainVotes = !negative && highest <= m_distanceRows - 1;
+  // Each term of a distance within 2^31: its votes are counted in 32 bits.
+  const int64_t reach = ((int64_t(uLast) + vLast) << m_shift) - m_distanceOrigin;
+  m_narrowVotes =
+      m_plainVotes && reach < INT32_MAX &&
+      m_voteCells.SetSizeForOverwrite(unsigned(m_angleBins) * unsigned(sizeof(int32_t))) != 0;
   lowest = std::max<int64_t>(lowest, 0);
   highest = std::min<int64_t>(highest, m_distanceRows - 1);
   if (lowest > highest) return;
@@ -160,6 +185,14 @@ void CW3CRGHoughLinesDetector::Vote(int u, int v) {
   const int shift = m_shift;
   const int64_t firstRow = m_firstRow;
   const int64_t rows = m_rowCount;
+  if (m_narrowVotes) {
+    int32_t* voted = m_voteCells.GetItems();
+    PlainVoteCells(cosines, sines, int32_t(bins), u, v, int32_t(-origin), shift, int32_t(firstRow),
+                   voted);
+#pragma GCC unroll 4
+    for (int64_t b = 0; b < bins; ++b) ++cells[voted[b]];
+    return;
+  }
   if (m_plainVotes) {
     for (int64_t b = 0; b < bins; ++b) {
       const int64_t d = int64_t(cosines[b]) * u - int64_t(sines[b]) * v - origin;
@@ -183,6 +216,12 @@ void CW3CRGHoughLinesDetector::FindPeaks(Peak* peaks, int n) const {
   // without storage hold no vote.
   const int firstCell = m_firstRow * m_angleBins;
   for (int i = 0; i < count; ++i) {
+    // Blocks of cells none of which beats the last peak are passed at once.
+    if ((i & (kPeakBlock - 1)) == 0 && count - i >= kPeakBlock &&
+        BlockMost(cells + i) <= peaks[n - 1].votes) {
+      i += kPeakBlock - 1;
+      continue;
+    }
     if (cells[i] <= peaks[n - 1].votes) continue;
     peaks[n - 1].votes = cells[i];
     peaks[n - 1].cell = firstCell + i;

@@ -88,4 +88,8 @@ class CW3CRGHoughLinesDetector {
   int32_t m_rowCount = 0;
   // Every distance of the window is at least 0 and lies in a kept row.
   bool m_plainVotes = false;
+  // And every distance term fits in 32 bits: m_voteCells holds a vote's
+  // cell of every bin.
+  bool m_narrowVotes = false;
+  CWDynArray<int32_t> m_voteCells;
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,6 +301,51 @@ TEST(CW3CRGHoughLinesDetector, AnglesWhoseDistancesGoNegativeVoteAsEveryRowDoes)
       SCOPED_TRACE(k);
       EXPECT_EQ(got[k].votes, want[k].votes);
       EXPECT_EQ(got[k].cell, want[k].cell);
+    }
+  }
+}
+
+// Votes are counted in 32 bits while every term of a distance fits in
+// them, in 64 bits beyond: windows at the far end of masks just narrower and
+// just wider than that bound (distances of 2^31 in 2^-10 of a row) vote
+// into the cells where exact distances put them.
+TEST(CW3CRGHoughLinesDetector, VotesFarAlongWideMasksFallWhereExactDistancesPutThem) {
+  std::mt19937 random(37);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  constexpr int height = 6, window = 40;
+  for (const int width : {2097000, 2098000}) {
+    SCOPED_TRACE(width);
+    CW3CRGrayMask mask;
+    ASSERT_EQ(mask.Create(width, height), 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = width - window; x < width; ++x) mask.SetPixel(x, y, BYTE(pick(0, 1) * 255));
+    CW3CRGHoughLinesDetector d;
+    d.SetAngleRange(-25.0, 25.0);
+    d.Accumulate(&mask, 0, 1, width - window, width, 0, height);
+    // The exact cells: row trunc(d / 1024) of bin b, d = cos x - sin y + height << 10.
+    const int bins = d.GetAngleBins();
+    std::map<int64_t, int> cells;
+    for (int y = 1; y < height; ++y)
+      for (int x = width - window; x < width - 1; ++x) {
+        if (!(mask.GetPixel(x, y) <= 128 && mask.GetPixel(x + 1, y) >= 129)) continue;
+        for (int b = 0; b < bins; ++b) {
+          const double angle = -25.0 + b * 0.2;
+          const int64_t distance = int64_t(FixedCosDeg(angle, 10)) * x -
+                                   int64_t(FixedSinDeg(angle, 10)) * y + (int64_t(height) << 10);
+          ++cells[distance / 1024 * bins + b];
+        }
+      }
+    ASSERT_FALSE(cells.empty());
+    std::vector<std::pair<int, int64_t>> best;  // votes, cell: most votes, then the earlier cell
+    for (const auto& [cell, votes] : cells) best.push_back({votes, cell});
+    std::stable_sort(best.begin(), best.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    constexpr int n = 8;
+    Peak got[n] = {};
+    d.FindPeaks(got, n);
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].votes, best[size_t(k)].first);
+      EXPECT_EQ(got[k].cell, best[size_t(k)].second);
     }
   }
 }
