@@ -247,7 +247,8 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   // ReadFormat for the copy beside the top-right and bottom-left finders;
   // 0 also for a dimension below 21.
   int ReadSecondFormat();
-  // Fills the alignment-centre grid of the current version.
+  // Fills the alignment-centre grid of the current version, and the map of
+  // function modules of the current dimension and version.
   void SetAlignmentCentres();
   // Total codewords of the current version.
   int CountCodewords() const;
@@ -383,6 +384,11 @@ class CKVBQrCode : public CKVBPatternProcessor, public CKVB2dBarcode {
   int32_t m_dimension = 0;
   uint8_t m_modules[kMatrixSize * kMatrixSize]{};
   uint8_t m_maskMap[kMatrixSize * kMatrixSize]{};
+  // IsFunctionModule of every module of the dimension and version it was
+  // made for, so that each unmasking and codeword read looks it up.
+  uint8_t m_functionMap[kMatrixSize * kMatrixSize]{};
+  int m_functionMapDimension = 0;
+  int m_functionMapVersion = 0;
   POINT m_alignment[7][7]{};
   int32_t m_alignmentCount = 0;
   BCH15_5 m_formatDecoder;

@@ -41,7 +41,7 @@ void CKVBQrCode::BuildMask(int mask) {
   const int n = std::min(m_dimension, kMatrixSize);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      if (IsFunctionModule(x, y) == 0 && MaskCondition(mask, y, x)) {
+      if (m_functionMap[y * kMatrixSize + x] == 0 && MaskCondition(mask, y, x)) {
         m_maskMap[y * kMatrixSize + x] = 1;
       }
     }
@@ -79,7 +79,7 @@ int CKVBQrCode::ReadCodewords() {
     for (int step = 0; step < n && stored < total; ++step) {
       const int y = upwards ? n - 1 - step : step;
       for (int x = right; x >= right - 1 && stored < total; --x) {
-        if (IsFunctionModule(x, y) != 0) {
+        if (m_functionMap[y * kMatrixSize + x] != 0) {
           continue;
         }
         value = (value << 1) | (Module(x, y) & 1);

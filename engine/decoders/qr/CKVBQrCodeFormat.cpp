@@ -1,5 +1,6 @@
 // QR Code format information and the layout of a version: alignment
 // centres, total codewords and function modules.
+#include <algorithm>
 #include <cstdlib>
 
 #include "CKVBQrCode.h"
@@ -64,18 +65,27 @@ void CKVBQrCode::SetAlignmentCentres() {
     }
   }
   m_alignmentCount = 0;
-  if (m_version < KVB_QR_MIN_VERSION || m_version > KVB_QR_MAX_VERSION) {
-    return;
-  }
-  const uint8_t* row = KVB_QR_ALIGNMENT_POSITIONS[m_version - 1];
-  const int k = row[0];
-  for (int i = 0; i < k; ++i) {
-    for (int j = 0; j < k; ++j) {
-      m_alignment[i][j].x = row[1 + i];
-      m_alignment[i][j].y = row[1 + j];
+  if (m_version >= KVB_QR_MIN_VERSION && m_version <= KVB_QR_MAX_VERSION) {
+    const uint8_t* row = KVB_QR_ALIGNMENT_POSITIONS[m_version - 1];
+    const int k = row[0];
+    for (int i = 0; i < k; ++i) {
+      for (int j = 0; j < k; ++j) {
+        m_alignment[i][j].x = row[1 + i];
+        m_alignment[i][j].y = row[1 + j];
+      }
     }
+    m_alignmentCount = k;
   }
-  m_alignmentCount = k;
+  if (m_functionMapDimension != m_dimension || m_functionMapVersion != m_version) {
+    const int n = std::min(m_dimension, kMatrixSize);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        m_functionMap[y * kMatrixSize + x] = uint8_t(IsFunctionModule(x, y));
+      }
+    }
+    m_functionMapDimension = m_dimension;
+    m_functionMapVersion = m_version;
+  }
 }
 
 int CKVBQrCode::CountCodewords() const {
