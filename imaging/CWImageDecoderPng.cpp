@@ -190,11 +190,25 @@ class GreyRows {
   // The `count` samples packed at the start of `row` become `count` grey
   // bytes, from the back: each byte's greys land at or behind it.
   void Expand(uint8_t* row, size_t count) const {
-    const size_t perByte = size_t(8 / m_depth);
-    size_t whole = count / perByte;
-    const size_t tail = count % perByte;
-    if (tail != 0) std::memcpy(row + whole * perByte, m_byteGreys[row[whole]], tail);
-    while (whole-- > 0) std::memcpy(row + whole * perByte, m_byteGreys[row[whole]], perByte);
+    switch (m_depth) {
+      case 1:
+        ExpandBytes<8>(row, count);
+        break;
+      case 2:
+        ExpandBytes<4>(row, count);
+        break;
+      default:
+        ExpandBytes<2>(row, count);
+        break;
+    }
+  }
+
+  template <size_t PerByte>
+  void ExpandBytes(uint8_t* row, size_t count) const {
+    size_t whole = count / PerByte;
+    const size_t tail = count % PerByte;
+    if (tail != 0) std::memcpy(row + whole * PerByte, m_byteGreys[row[whole]], tail);
+    while (whole-- > 0) std::memcpy(row + whole * PerByte, m_byteGreys[row[whole]], PerByte);
   }
 
   void Map(uint8_t* row, size_t count) const {
