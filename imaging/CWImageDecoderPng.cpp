@@ -7,6 +7,7 @@
 
 #include "CWByteSource.h"
 #include "CWImageDecoder.h"
+#include "CpuClones.h"
 #include "PixelBudget.h"
 
 namespace {
@@ -109,6 +110,12 @@ bool PaletteGreys(png_structp png, png_infop info, bool whiten, uint8_t levels[2
   return true;
 }
 
+// Grey of `count` R, G, B pixels at `in` into `out`, apart from them.
+KVB_AVX2_CLONES void GreyOfRgb(uint8_t* __restrict out, const uint8_t* __restrict in,
+                               size_t count) {
+  for (size_t i = 0; i < count; ++i, in += 3) out[i] = Grey(in[0], in[1], in[2]);
+}
+
 // How the rows libpng gives become grey rows: packed samples (palette
 // indexes, grey without a transparent colour) through a table of levels,
 // whole bytes of samples of 1, 2 or 4 bits at once; pixels of two to four
@@ -167,7 +174,10 @@ class GreyRows {
         for (size_t i = 0; i < width; ++i, in += 2) out[i] = m_whiten && in[1] == 0 ? 255 : in[0];
         break;
       case 3:
-        for (size_t i = 0; i < width; ++i, in += 3) out[i] = Grey(in[0], in[1], in[2]);
+        if (out != in)
+          GreyOfRgb(out, in, width);
+        else
+          for (size_t i = 0; i < width; ++i, in += 3) out[i] = Grey(in[0], in[1], in[2]);
         break;
       default:
         for (size_t i = 0; i < width; ++i, in += 4)

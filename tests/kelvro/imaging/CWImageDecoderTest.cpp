@@ -387,6 +387,8 @@ TEST_F(ImageDecoder, GreyPngFramesAreTheGreyOfTheirColourFrames) {
       {grey, 1, false, 0, 0, 16},   {grey, 1, true, 0, 0, 9},      {grey, 2, false, 0, 0, 7},
       {grey, 4, false, 0, 0, 2},    {grey, 4, true, 0, 0, 3},      {greyAlpha, 8, false, 0, 0, 1},
       {rgb, 8, true, 0, 0, 1},
+      // Colour rows long enough for whole vectors and a tail.
+      {rgb, 8, false, 0, 0, 77},    {rgb, 16, false, 0, 0, 40},
   };
   CWBlock block;
   for (const PngCase& c : cases) {
