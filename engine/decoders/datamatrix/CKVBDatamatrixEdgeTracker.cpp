@@ -12,6 +12,12 @@ namespace {
 
 constexpr int kRing = 16;
 
+// How far from a run's sweep coordinate a segment of the line before, and
+// the place a segment that may bridge was heading, may lie for the run to
+// continue it.
+constexpr int kBackReach = 5;
+constexpr int kBridgeReach = 2;
+
 // The ring slot of a counter (counters may run below zero in the bend search).
 int Slot(int counter) { return counter & (kRing - 1); }
 
@@ -47,7 +53,10 @@ int32_t Scaled(int64_t v) { return CKVB2dBarcode::Scaled(v); }
 
 }  // namespace
 
-SKVBStep CKVBDatamatrixEdgeTracker::StepBetween(int x0, int y0, int x1, int y1) {
+namespace {
+
+// StepBetween, inlined where a segment is extended.
+__attribute__((always_inline)) inline SKVBStep Step32(int x0, int y0, int x1, int y1) {
   SKVBStep step;
   const int64_t dx64 = int64_t(x1) - x0, dy64 = int64_t(y1) - y0;
   if (std::llabs(dx64) >= (1 << 20) || std::llabs(dy64) >= (1 << 20)) {
@@ -58,8 +67,15 @@ SKVBStep CKVBDatamatrixEdgeTracker::StepBetween(int x0, int y0, int x1, int y1) 
   const int adx = std::abs(dx), ady = std::abs(dy);
   const int n = adx >= 1 && adx > ady ? adx : ady;
   if (n == 0) return SKVBStep{};
+  // Points 16 scan lines apart, the common case of a tracked edge: a
+  // division by 16 of a multiple of 1024 is exact.
+  if (n == 16) return SKVBStep{dx * 64, dy * 64};
   return SKVBStep{dx * 1024 / n, dy * 1024 / n};
 }
+
+}  // namespace
+
+SKVBStep CKVBDatamatrixEdgeTracker::StepBetween(int x0, int y0, int x1, int y1) { return Step32(x0, y0, x1, y1); }
 
 namespace {
 
@@ -111,8 +127,6 @@ void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
   for (const SRef& r : m_cutBack) wait(r);
   std::sort(m_bridging.begin(), m_bridging.end(),
             [](const SRef& a, const SRef& b) { return a.coord < b.coord; });
-  m_backFrom = 0;
-  m_bridgingFrom = 0;
 }
 
 // Whether the run (s, t) on scan line p continues the segment of the key:
@@ -150,7 +164,7 @@ void CKVBDatamatrixEdgeTracker::Bridge(int segment, int p) {
 }
 
 template <bool kStarts>
-inline int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
+inline int CKVBDatamatrixEdgeTracker::MatchLine(SSweep& sweep, int s, int t, int p) {
   const int c = kStarts ? s : -t;
   // The candidates: segments of the line before with their tracked edge
   // within 5, segments heading within 2, and the few cut on this line.
@@ -165,15 +179,14 @@ inline int CKVBDatamatrixEdgeTracker::MatchLine(int s, int t, int p) {
       bestOrder = key.order;
     }
   };
-  const auto sweep = [&](const std::vector<SRef>& refs, size_t& from, int reach) {
-    const size_t n = refs.size();
-    size_t j = from;
-    while (j < n && refs[j].coord < c - reach) ++j;
-    from = j;
-    for (; j < n && refs[j].coord <= c + reach; ++j) consider(refs[j]);
+  const auto pass = [&](const SRef*& from, const SRef* end, int reach) {
+    const SRef* r = from;
+    while (r != end && r->coord < c - reach) ++r;
+    from = r;
+    for (; r != end && r->coord <= c + reach; ++r) consider(*r);
   };
-  sweep(m_back, m_backFrom, 5);
-  if (!m_bridging.empty()) sweep(m_bridging, m_bridgingFrom, 2);
+  pass(sweep.back, sweep.backEnd, kBackReach);
+  pass(sweep.bridging, sweep.bridgingEnd, kBridgeReach);
   for (const SRef& r : m_cutNow) consider(r);
 
   if (best >= 0 && p - m_keys[size_t(best)].restLine >= 2) Bridge(best, p);
@@ -239,7 +252,7 @@ __attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(SKV
   int change = 0;
   bool changed = false;
   if (line.extensions >= 16) {
-    const SKVBStep dir = StepBetween(oldCoord, oldPos, c, p);
+    const SKVBStep dir = Step32(oldCoord, oldPos, c, p);
     const int d = Slot(line.directionsWritten);
     if (line.directionsWritten > 16) {
       change = StepChange(dir, line.ringDir[d]);
@@ -268,9 +281,9 @@ int CKVBDatamatrixEdgeTracker::CutSegment(const CW3CRGrayMask& bin, int segment,
 
 template <bool kStarts>
 __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
-    const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens) {
+    SSweep& sweep, const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens) {
   const int c = kStarts ? s : -t;
-  const int index = MatchLine<kStarts>(s, t, p);
+  const int index = MatchLine<kStarts>(sweep, s, t, p);
   int slot = index;
   if (index < 0) {
     if (!opens) return;
@@ -307,19 +320,46 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
   m_now.push_back(SRef{c, slot, m_keys[size_t(slot)].order});
 }
 
+inline int CKVBDatamatrixEdgeTracker::FirstReachable(const SSweep& sweep) const {
+  if (!m_cutNow.empty()) return INT_MIN;
+  int from = INT_MAX;
+  if (sweep.back != sweep.backEnd) from = sweep.back->coord - kBackReach;
+  if (sweep.bridging != sweep.bridgingEnd) from = std::min(from, sweep.bridging->coord - kBridgeReach);
+  return from;
+}
+
+template <bool kStarts>
+__attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::ScanRuns(
+    const CW3CRGrayMask& bin, std::span<const int32_t> runs, const uint8_t* opens, int n, int p) {
+  SSweep sweep{m_back.data(), m_back.data() + m_back.size(), m_bridging.data(),
+               m_bridging.data() + m_bridging.size()};
+  constexpr uint8_t kOpens = kStarts ? CKVBDatamatrixRunReach::kStartEdges : CKVBDatamatrixRunReach::kEndEdges;
+  // A run before the first segment within reach that may not open changes
+  // nothing: it is passed over without a look at the segments.
+  int reachable = FirstReachable(sweep);
+  const int32_t* ints = runs.data();
+  // Runs read backward are passed as the light pixel before the run (or -1)
+  // and its last dark one.
+  const size_t from = kStarts ? kvb_dm_scan::FirstForwardRun(runs) : kvb_dm_scan::FirstBackwardRunEnd(runs, n);
+  const size_t to = kStarts ? runs.size() : 0;
+  for (size_t j = from; j != to;) {
+    if constexpr (!kStarts) j -= 2;
+    const int first = ints[j], end = ints[j + 1];
+    const bool mayOpen = (opens[j / 2] & kOpens) != 0;
+    if constexpr (kStarts) j += 2;
+    if ((kStarts ? first : 1 - end) < reachable && !mayOpen) continue;
+    AddRun<kStarts>(sweep, bin, end - first, kStarts ? first : first - 1, kStarts ? end : end - 1, p, mayOpen);
+    reachable = FirstReachable(sweep);
+  }
+}
+
 void CKVBDatamatrixEdgeTracker::ScanLine(const CW3CRGrayMask& bin, std::span<const int32_t> runs,
                                          const uint8_t* opens, int n, int p) {
   BeginLine(p);
   if (m_trackedEdge == 1) {
-    kvb_dm_scan::ForEachForwardRun(runs, [&](int first, int end, size_t index) {
-      AddRun<true>(bin, end - first, first, end, p, (opens[index] & CKVBDatamatrixRunReach::kStartEdges) != 0);
-    });
+    ScanRuns<true>(bin, runs, opens, n, p);
   } else {
-    // Passed as the light pixel before the run (or -1) and its last dark one.
-    kvb_dm_scan::ForEachBackwardRun(runs, n, [&](int first, int end, size_t index) {
-      AddRun<false>(bin, end - first, first - 1, end - 1, p,
-                    (opens[index] & CKVBDatamatrixRunReach::kEndEdges) != 0);
-    });
+    ScanRuns<false>(bin, runs, opens, n, p);
   }
   EndLine(bin, p);
 }

@@ -90,21 +90,37 @@ class CKVBDatamatrixEdgeTracker {
     int32_t coord, slot, order;
   };
 
+  // The sweeps of one scan line: the segments of the line before and those
+  // that may bridge to this line not yet passed, each up to its end.
+  struct SSweep {
+    const SRef* back;
+    const SRef* backEnd;
+    const SRef* bridging;
+    const SRef* bridgingEnd;
+  };
+
   void BeginLine(int p);
+  // The runs of line p that the scan reports, in its order.
+  template <bool kStarts>
+  void ScanRuns(const CW3CRGrayMask& bin, std::span<const int32_t> runs, const uint8_t* opens, int n, int p);
+  // The sweep coordinate below which a run has no segment to continue: the
+  // next segment of either sweep less its reach, or INT_MIN while segments
+  // cut on this line are there (every run looks at those).
+  int FirstReachable(const SSweep& sweep) const;
   // One run of scan line p of `length` pixels, s and t as the scan passes
   // them (kStarts: the first dark pixel and the first light one after it;
   // else the light pixel before the run and its last dark one), in the
   // line's run order for the tracked edge.
   // A run that no segment takes opens one only when `opens`.
   template <bool kStarts>
-  void AddRun(const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens);
+  void AddRun(SSweep& sweep, const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens);
   void EndLine(const CW3CRGrayMask& bin, int p);
   template <bool kStarts>
   static bool RunContinues(const SKey& key, int s, int t, int p);
   // The record slot of the first segment in list order that the run
   // continues, or -1. May add a branch to the active list.
   template <bool kStarts>
-  int MatchLine(int s, int t, int p);
+  int MatchLine(SSweep& sweep, int s, int t, int p);
   // The segment of the record slot bridges its gap to line p: the part
   // before the gap stays behind as a branch.
   void Bridge(int segment, int p);
@@ -130,7 +146,6 @@ class CKVBDatamatrixEdgeTracker {
   std::vector<SRef> m_waiting;   // segments that have waited two lines when this line began
   std::vector<SRef> m_bridging;  // those that may bridge to this line, in sweep order
   std::vector<SRef> m_closing;
-  size_t m_backFrom = 0, m_bridgingFrom = 0;  // sweep positions
   CWPageVector<SKVBDatamatrixLine> m_accepted;
   SKVBDatamatrixLine m_cutNext{};  // the segment going on from a bend
 };

@@ -137,25 +137,37 @@ inline void CollectColumnDarkRuns(const uint64_t* rows, int words, int w, int h,
 
 // report(first, end, index) for every run the line reports read forward
 // (index: the run's place among the line's pairs).
-template <typename Report>
-inline void ForEachForwardRun(std::span<const int32_t> runs, Report&& report) {
+// The place among the ints of runs of the first pair the line reports read
+// forward (runs.size() when none).
+inline size_t FirstForwardRun(std::span<const int32_t> runs) {
   const size_t count = runs.size();
   size_t j = 0;
   for (int lightFrom = 0; j < count; lightFrom = runs[j + 1], j += 2) {
     if (runs[j] - lightFrom >= kLightBefore) break;
   }
-  for (; j < count; j += 2) report(runs[j], runs[j + 1], j / 2);
+  return j;
+}
+
+template <typename Report>
+inline void ForEachForwardRun(std::span<const int32_t> runs, Report&& report) {
+  for (size_t j = FirstForwardRun(runs); j < runs.size(); j += 2) report(runs[j], runs[j + 1], j / 2);
 }
 
 // report(first, end, index) for every run the line reports read backward,
 // in that order (the line's last run first).
-template <typename Report>
-inline void ForEachBackwardRun(std::span<const int32_t> runs, int n, Report&& report) {
+// The end among the ints of runs of the first pair the line of n pixels
+// reports read backward (0 when none).
+inline size_t FirstBackwardRunEnd(std::span<const int32_t> runs, int n) {
   size_t j = runs.size();
   for (int lightTo = n; j > 0; lightTo = runs[j - 2], j -= 2) {
     if (lightTo - runs[j - 1] >= kLightBefore) break;
   }
-  for (; j > 0; j -= 2) report(runs[j - 2], runs[j - 1], j / 2 - 1);
+  return j;
+}
+
+template <typename Report>
+inline void ForEachBackwardRun(std::span<const int32_t> runs, int n, Report&& report) {
+  for (size_t j = FirstBackwardRunEnd(runs, n); j > 0; j -= 2) report(runs[j - 2], runs[j - 1], j / 2 - 1);
 }
 
 }  // namespace kvb_dm_scan
