@@ -139,7 +139,6 @@ class CKVBDatamatrix : public CKVB2dBarcode {
   CWDynArray<SKVBDatamatrixLine> m_accepted;
   CW3CRGrayMask m_binary;
   CWPageVector<uint64_t> m_darkBits;    // the binary mask's dark pixels, a bit each, row by row
-  std::vector<int32_t> m_darkRuns;     // first, end of each dark run of a row
   // The runs of every line of one scan direction, line after line, and
   // where each line's begin (in ints; one more entry for the end).
   CWPageVector<int32_t> m_lineRuns;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "CKVBDatamatrix.h"
+#include "CpuClones.h"
 #include "KVBDatamatrixScan.h"
 
 using kvb_dm_scan::CollectColumnDarkRuns;
-using kvb_dm_scan::CollectDarkRuns;
+using kvb_dm_scan::AppendDarkRuns;
 using kvb_dm_scan::CountDarkRunEnds;
 using kvb_dm_scan::PackDark;
 
@@ -40,6 +41,15 @@ int64_t ISqrt(int64_t v) {
 }
 
 bool Near(POINT a, POINT b, int r) { return std::abs(a.x - b.x) <= r && std::abs(a.y - b.y) <= r; }
+
+// The ints the dark runs of h packed rows of w pixels (`words` words a row)
+// take, two a run. Compiled for AVX2 too, where a population count is one
+// instruction, chosen at load time where the processor has it.
+KVB_AVX2_CLONES size_t CountRowRunEnds(const uint64_t* rows, size_t words, int w, int h) {
+  size_t ends = 0;
+  for (int y = 0; y < h; ++y) ends += CountDarkRunEnds(rows + size_t(y) * words, w);
+  return ends;
+}
 
 }  // namespace
 
@@ -102,15 +112,12 @@ void CKVBDatamatrix::TrackRowEdges(const CW3CRGrayMask& bin) {
   const size_t words = size_t(w + 63) / 64;
   // Room for every run first: a list grown row by row would be copied
   // and its memory taken anew each time it doubles.
-  size_t ends = 0;
-  for (int y = 0; y < h; ++y) ends += CountDarkRunEnds(m_darkBits.data() + size_t(y) * words, w);
   m_lineRuns.clear();
-  m_lineRuns.reserve(ends);
+  m_lineRuns.reserve(CountRowRunEnds(m_darkBits.data(), words, w, h));
   m_lineStarts.assign(1, 0);
   m_lineStarts.reserve(size_t(h) + 1);
   for (int y = 0; y < h; ++y) {
-    CollectDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_darkRuns);
-    m_lineRuns.insert(m_lineRuns.end(), m_darkRuns.begin(), m_darkRuns.end());
+    AppendDarkRuns(m_darkBits.data() + size_t(y) * words, w, m_lineRuns);
     m_lineStarts.push_back(m_lineRuns.size());
   }
   TrackLines(bin, 1, h, w);

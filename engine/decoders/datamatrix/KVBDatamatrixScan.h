@@ -63,10 +63,12 @@ inline void PackDark(const BYTE* line, int n, uint64_t* bits) {
   }
 }
 
-// The dark runs of a packed line of n pixels as pairs first, end (the
-// first light pixel after the run, or n), in order along the line.
-inline void CollectDarkRuns(const uint64_t* bits, int n, std::vector<int32_t>& runs) {
-  runs.clear();
+// Appends the dark runs of a packed line of n pixels to runs (a vector of
+// int32_t, of any allocator) as pairs first, end (the first light pixel
+// after the run, or n), in order along the line.
+template <typename Runs>
+inline void AppendDarkRuns(const uint64_t* bits, int n, Runs& runs) {
+  const size_t before = runs.size();
   const int words = (n + 63) / 64;
   uint64_t carry = 0;  // the pixel before the word, as bit 0
   for (int j = 0; j < words; ++j) {
@@ -81,7 +83,13 @@ inline void CollectDarkRuns(const uint64_t* bits, int n, std::vector<int32_t>& r
     }
   }
   // A run reaching the line's end when n fills its last word.
-  if (runs.size() % 2 != 0) runs.push_back(n);
+  if ((runs.size() - before) % 2 != 0) runs.push_back(n);
+}
+
+// The dark runs of a packed line alone, as AppendDarkRuns gives them.
+inline void CollectDarkRuns(const uint64_t* bits, int n, std::vector<int32_t>& runs) {
+  runs.clear();
+  AppendDarkRuns(bits, n, runs);
 }
 
 // How many ints CollectDarkRuns gives for the same packed line: two a run.
