@@ -59,6 +59,10 @@ namespace {
 __attribute__((always_inline)) inline SKVBStep Step32(int x0, int y0, int x1, int y1) {
   SKVBStep step;
   const int64_t dx64 = int64_t(x1) - x0, dy64 = int64_t(y1) - y0;
+  // Points 16 scan lines apart that moved 16 or less along the line, the
+  // common case of a tracked edge: 16 steps, and a division by 16 of a
+  // multiple of 1024 is exact.
+  if (dy64 == 16 && dx64 >= -16 && dx64 <= 16) return SKVBStep{int(dx64) * 64, 1024};
   if (std::llabs(dx64) >= (1 << 20) || std::llabs(dy64) >= (1 << 20)) {
     CKVB2dBarcode::LineStep(x0, y0, x1, y1, &step);
     return step;
@@ -67,9 +71,6 @@ __attribute__((always_inline)) inline SKVBStep Step32(int x0, int y0, int x1, in
   const int adx = std::abs(dx), ady = std::abs(dy);
   const int n = adx >= 1 && adx > ady ? adx : ady;
   if (n == 0) return SKVBStep{};
-  // Points 16 scan lines apart, the common case of a tracked edge: a
-  // division by 16 of a multiple of 1024 is exact.
-  if (n == 16) return SKVBStep{dx * 64, dy * 64};
   return SKVBStep{dx * 1024 / n, dy * 1024 / n};
 }
 

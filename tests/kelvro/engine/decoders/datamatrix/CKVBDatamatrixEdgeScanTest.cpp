@@ -294,6 +294,11 @@ TEST(DatamatrixEdgeScan, StepBetweenIsLineStep) {
                                            {0, 0, -(1 << 20), -(1 << 20) + 1},
                                            {INT32_MIN, 0, INT32_MAX, 1},
                                            {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}};
+  // Points 16 lines apart, moved up to 16 along the line (the scans' common
+  // case) and just beyond, and their neighbours.
+  for (int dy : {-16, 15, 16, 17}) {
+    for (int dx = -18; dx <= 18; ++dx) cases.push_back({7, -3, 7 + dx, -3 + dy});
+  }
   for (int k = 0; k < 20000; ++k) {
     const int scale = k % 3 == 0 ? 1 << bit(rng) : 1;
     cases.push_back({near(rng), near(rng), near(rng) * scale, near(rng)});
