@@ -80,9 +80,17 @@ SKVBStep CKVBDatamatrixEdgeTracker::StepBetween(int x0, int y0, int x1, int y1) 
 
 namespace {
 
-// Where a segment waiting `idle` lines would go on.
-int Predicted(int base, int heading, int idle) {
-  return base + Scaled(int64_t(idle + 16) * heading);
+// Whether the segment of the record, last extended on line lastPos and
+// waiting `idle` lines on scan line p, may bridge its gap there.
+bool MayBridge(const SKVBDatamatrixLine& line, int idle, int lastPos, int p) {
+  const int reach = 3 * line.thickness;
+  return line.branch == 0 && line.extensions >= 17 && idle < reach && p - lastPos <= reach;
+}
+
+// Where the segment of the record, waiting `idle` lines, would go on.
+int Predicted(const SKVBDatamatrixLine& line, int idle) {
+  const int k = Slot(line.pointsWritten + 1);
+  return line.ringCoord[k] + Scaled(int64_t(idle + 16) * line.ringDir[k].dx);
 }
 
 }  // namespace
@@ -120,8 +128,9 @@ void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
     const int idle = p - key.restLine;
     if (key.order != r.order || idle != 2) return;
     m_waiting.push_back(r);
-    if (key.bridgeable != 0 && idle < key.reach && p - key.lastPos <= key.reach) {
-      m_bridging.push_back(SRef{m_sign * Predicted(key.base, key.heading, idle), r.slot, r.order});
+    const SKVBDatamatrixLine& line = m_lines[size_t(r.slot)];
+    if (MayBridge(line, idle, key.lastPos, p)) {
+      m_bridging.push_back(SRef{m_sign * Predicted(line, idle), r.slot, r.order});
     }
   };
   for (const SRef& r : m_twoBack) wait(r);
@@ -130,21 +139,23 @@ void CKVBDatamatrixEdgeTracker::BeginLine(int p) {
             [](const SRef& a, const SRef& b) { return a.coord < b.coord; });
 }
 
-// Whether the run (s, t) on scan line p continues the segment of the key:
+// Whether the run (s, t) on scan line p continues the segment of the key
+// and record slot:
 // one that was extended on one of the last two scan lines when its last run
 // overlaps this one and its tracked edge lies within 5; one that missed a
 // scan line (and may bridge the gap) when the run lies within 2 of where
 // the segment was heading.
 template <bool kStarts>
-inline bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int s, int t, int p) {
+inline bool CKVBDatamatrixEdgeTracker::RunContinues(const SKey& key, int slot, int s, int t, int p) const {
   const int u = kStarts ? s : t;
   const int idle = p - key.restLine;
   if (idle < 2 && p - key.lastPos < 3) {
     const int last = kStarts ? key.lastStart : key.lastEnd;
     return last >= u - 5 && last <= u + 5 && key.lastStart <= t && key.lastEnd >= s;
   }
-  return idle >= 2 && idle < key.reach && p - key.lastPos <= key.reach && key.bridgeable != 0 &&
-         std::abs(u - Predicted(key.base, key.heading, idle)) < 3;
+  if (idle < 2) return false;
+  const SKVBDatamatrixLine& line = m_lines[size_t(slot)];
+  return MayBridge(line, idle, key.lastPos, p) && std::abs(u - Predicted(line, idle)) < 3;
 }
 
 void CKVBDatamatrixEdgeTracker::Bridge(int segment, int p) {
@@ -175,7 +186,7 @@ inline int CKVBDatamatrixEdgeTracker::MatchLine(SSweep& sweep, int s, int t, int
   const SKey* keys = m_keys.data();
   const auto consider = [&](const SRef& r) {
     const SKey& key = keys[r.slot];
-    if (key.order == r.order && key.order < bestOrder && RunContinues<kStarts>(key, s, t, p)) {
+    if (key.order == r.order && key.order < bestOrder && RunContinues<kStarts>(key, r.slot, s, t, p)) {
       best = r.slot;
       bestOrder = key.order;
     }
@@ -197,15 +208,10 @@ inline int CKVBDatamatrixEdgeTracker::MatchLine(SSweep& sweep, int s, int t, int
 inline void CKVBDatamatrixEdgeTracker::SyncKey(int slot, int p) {
   const SKVBDatamatrixLine& line = m_lines[size_t(slot)];
   SKey& key = m_keys[size_t(slot)];
-  const int k = Slot(line.pointsWritten + 1);
   key.restLine = p - line.idle;
   key.lastPos = line.lastPos;
   key.lastStart = line.lastStart;
   key.lastEnd = line.lastEnd;
-  key.reach = 3 * line.thickness;
-  key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
-  key.base = line.ringCoord[k];
-  key.heading = line.ringDir[k].dx;
 }
 
 int CKVBDatamatrixEdgeTracker::AppendActive() {
@@ -305,15 +311,10 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
     if (cutSlot < 0) {
       // SyncKey for a segment extended by this run.
       SKey& key = m_keys[size_t(index)];
-      const int k = Slot(line.pointsWritten + 1);
       key.restLine = p;
       key.lastPos = p;
       key.lastStart = s;
       key.lastEnd = t;
-      key.reach = 3 * line.thickness;
-      key.bridgeable = line.branch == 0 && line.extensions >= 17 ? 1 : 0;
-      key.base = line.ringCoord[k];
-      key.heading = line.ringDir[k].dx;
     } else {
       slot = cutSlot;
     }

@@ -71,17 +71,14 @@ class CKVBDatamatrixEdgeTracker {
   // added; its slot, or -1 when there was no bend to cut at.
   int CutSegment(const CW3CRGrayMask& bin, int segment, int oldCoord, int oldPos, int s, int t, int p);
 
-  // What matching a run reads of one segment, kept beside the records. The
-  // idle count at line p is p - restLine; a record's own idle count is
-  // brought up to date where the record is copied or closed.
+  // What matching a run reads of one segment, kept beside the records (the
+  // rare bridging test reads the record). The idle count at line p is
+  // p - restLine; a record's own idle count is brought up to date where the
+  // record is copied or closed.
   struct SKey {
     int32_t order;     // place in the active list; -1 once closed
     int32_t restLine;  // the line at which the idle count was 0
     int32_t lastPos, lastStart, lastEnd;
-    int32_t reach;  // the longest gap the segment may bridge
-    int32_t bridgeable;
-    int32_t base;     // point slot (points written + 1) mod 16 ...
-    int32_t heading;  // ... and the step along the line of that direction slot
   };
   // A segment filed under a coordinate, in sweep order (the coordinate
   // negated for backward runs, so that a line's runs come in increasing
@@ -116,7 +113,7 @@ class CKVBDatamatrixEdgeTracker {
   void AddRun(SSweep& sweep, const CW3CRGrayMask& bin, int length, int s, int t, int p, bool opens);
   void EndLine(const CW3CRGrayMask& bin, int p);
   template <bool kStarts>
-  static bool RunContinues(const SKey& key, int s, int t, int p);
+  bool RunContinues(const SKey& key, int slot, int s, int t, int p) const;
   // The record slot of the first segment in list order that the run
   // continues, or -1. May add a branch to the active list.
   template <bool kStarts>
