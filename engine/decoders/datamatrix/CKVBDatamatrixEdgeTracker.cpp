@@ -345,12 +345,16 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::ScanRuns(
   const size_t from = kStarts ? kvb_dm_scan::FirstForwardRun(runs) : kvb_dm_scan::FirstBackwardRunEnd(runs, n);
   const size_t to = kStarts ? runs.size() : 0;
   for (size_t j = from; j != to;) {
-    if constexpr (!kStarts) j -= 2;
-    const int first = ints[j], end = ints[j + 1];
-    const bool mayOpen = (opens[j / 2] & kOpens) != 0;
-    if constexpr (kStarts) j += 2;
-    if ((kStarts ? first : 1 - end) < reachable && !mayOpen) continue;
-    AddRun<kStarts>(sweep, bin, end - first, kStarts ? first : first - 1, kStarts ? end : end - 1, p, mayOpen);
+    // The place of the run among the ints, then its sweep coordinate.
+    const size_t k = kStarts ? j : j - 2;
+    if ((kStarts ? ints[k] : 1 - ints[k + 1]) < reachable && (opens[k / 2] & kOpens) == 0) {
+      j = kStarts ? j + 2 : j - 2;
+      continue;
+    }
+    j = kStarts ? j + 2 : j - 2;
+    const int first = ints[k], end = ints[k + 1];
+    AddRun<kStarts>(sweep, bin, end - first, kStarts ? first : first - 1, kStarts ? end : end - 1, p,
+                    (opens[k / 2] & kOpens) != 0);
     reachable = FirstReachable(sweep);
   }
 }
