@@ -231,14 +231,17 @@ int CKVBDatamatrixEdgeTracker::AppendActive() {
 bool CKVBDatamatrixEdgeTracker::ExtendRecord(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int length,
                                              int s, int t, int p, SKVBDatamatrixLine& next) {
   int oldCoord, oldPos;
-  return Extend(line, length, s, t, p, oldCoord, oldPos) &&
+  const bool turned = line.trackedEdge == 1 ? Extend<true>(line, length, s, t, p, oldCoord, oldPos)
+                                            : Extend<false>(line, length, s, t, p, oldCoord, oldPos);
+  return turned &&
          CutAtBend(bin, line, oldCoord, oldPos, s, t, p, next);
 }
 
+template <bool kStarts>
 __attribute__((always_inline)) inline bool CKVBDatamatrixEdgeTracker::Extend(SKVBDatamatrixLine& line,
                                                                              int length, int s, int t, int p,
                                                                              int& oldCoord, int& oldPos) {
-  const int c = Tracked(line, s, t);
+  const int c = kStarts ? s : t;
   if (length >= 2 && line.lastEnd - line.lastStart == length && line.extensions > 16 &&
       (line.thickness == 0 || line.thickness > length)) {
     line.thickness = length;
@@ -306,7 +309,7 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::AddRun(
   } else {
     SKVBDatamatrixLine& line = m_lines[size_t(index)];
     int oldCoord, oldPos;
-    const bool turned = Extend(line, length, s, t, p, oldCoord, oldPos);
+    const bool turned = Extend<kStarts>(line, length, s, t, p, oldCoord, oldPos);
     const int cutSlot = turned ? CutSegment(bin, index, oldCoord, oldPos, s, t, p) : -1;
     if (cutSlot < 0) {
       // SyncKey for a segment extended by this run.

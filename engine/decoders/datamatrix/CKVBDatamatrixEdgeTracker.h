@@ -59,10 +59,11 @@ class CKVBDatamatrixEdgeTracker {
   static SKVBStep StepBetween(int x0, int y0, int x1, int y1);
 
  private:
-  // ExtendRecord's work, inlined where the tracker extends its segments:
-  // true when the segment's direction changed enough for a bend to be
+  // ExtendRecord's work for a segment of start edges (kStarts) or end
+  // edges, inlined where the tracker extends its segments: true when the segment's direction changed enough for a bend to be
   // looked for (CutAtBend, out of line, with the point the extension
   // replaced in the ring).
+  template <bool kStarts>
   static bool Extend(SKVBDatamatrixLine& line, int length, int s, int t, int p, int& oldCoord, int& oldPos);
   static bool CutAtBend(const CW3CRGrayMask& bin, SKVBDatamatrixLine& line, int oldCoord, int oldPos, int s,
                         int t, int p, SKVBDatamatrixLine& next);
