@@ -364,7 +364,16 @@ __attribute__((always_inline)) inline void CKVBDatamatrixEdgeTracker::ScanRuns(
 
 void CKVBDatamatrixEdgeTracker::ScanLine(const CW3CRGrayMask& bin, std::span<const int32_t> runs,
                                          const uint8_t* opens, int n, int p) {
-  BeginLine(p);
+  if (m_back.empty() && m_now.empty() && m_cutNow.empty()) {
+    // No segment was opened or extended on the last two lines, nor cut on
+    // the last: none waits or may be continued on this one, and the line
+    // begins with every list empty.
+    for (std::vector<SRef>* list : {&m_twoBack, &m_cutBack, &m_branches, &m_waiting, &m_bridging}) {
+      list->clear();
+    }
+  } else {
+    BeginLine(p);
+  }
   if (m_trackedEdge == 1) {
     ScanRuns<true>(bin, runs, opens, n, p);
   } else {
@@ -377,6 +386,7 @@ void CKVBDatamatrixEdgeTracker::EndLine(const CW3CRGrayMask& bin, int p) {
   // Segments that have waited two lines: those found waiting when the line
   // began that no run bridged to, and this line's branches; closed in list
   // order.
+  if (m_waiting.empty() && m_branches.empty()) return;
   m_closing.clear();
   const auto collect = [&](const SRef& r) {
     const SKey& key = m_keys[size_t(r.slot)];

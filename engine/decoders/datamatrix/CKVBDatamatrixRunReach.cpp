@@ -123,11 +123,11 @@ void CKVBDatamatrixRunReach::Analyse(const int32_t* runs, const size_t* lineStar
         if (node.chain[0] >= kLongChain) node.longChain[0] = 1;
         if (node.chain[1] >= kLongChain) node.longChain[1] = 1;
       },
-      [&](size_t from, size_t to) {
+      [&, opens = m_opens.data()](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
           const int32_t run = int32_t(i);
-          m_opens[i] = uint8_t((nodes[Root<0>(nodes, run)].longChain[0] != 0 ? kStartEdges : 0) |
-                               (nodes[Root<1>(nodes, run)].longChain[1] != 0 ? kEndEdges : 0));
+          opens[i] = uint8_t((nodes[Root<0>(nodes, run)].longChain[0] != 0 ? kStartEdges : 0) |
+                             (nodes[Root<1>(nodes, run)].longChain[1] != 0 ? kEndEdges : 0));
         }
         return true;
       });
