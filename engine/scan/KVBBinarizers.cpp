@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include "CpuClones.h"
+#include "KVBContrastSteps.h"
 #include "KVBEdgeStep.h"
 
 namespace {
@@ -290,13 +291,13 @@ void FilterVertically(CW3CRGrayMask& mask) {
 // light flood), tested one at a time or sixteen at once.
 class FloodStop {
  public:
-  FloodStop(int t, bool light) : m_t(t), m_light(light), m_ts(_mm_set1_epi8(char(t))) {}
+  __attribute__((always_inline)) FloodStop(int t, bool light) : m_t(t), m_light(light), m_ts(_mm_set1_epi8(char(t))) {}
 
-  bool At(int level) const { return m_light ? level < m_t : level > m_t; }
+  __attribute__((always_inline)) bool At(int level) const { return m_light ? level < m_t : level > m_t; }
 
   // Bit k set when p[k] (k < 16) stops the flood: the saturated excess of
   // the level over t (of t over the level) is not zero.
-  unsigned In(const BYTE* p) const {
+  __attribute__((always_inline)) unsigned In(const BYTE* p) const {
     const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i excess = m_light ? _mm_subs_epu8(m_ts, levels) : _mm_subs_epu8(levels, m_ts);
     return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(excess, _mm_setzero_si128()))) & 0xFFFFu;
@@ -309,7 +310,7 @@ class FloodStop {
 };
 
 // The first i of [from, width) whose level stops the flood, or width.
-int StretchEnd(const BYTE* row, int from, int width, const FloodStop& stop) {
+inline __attribute__((always_inline)) int StretchEnd(const BYTE* row, int from, int width, const FloodStop& stop) {
   int i = from;
   for (; width - i >= 16; i += 16) {
     if (const unsigned stops = stop.In(row + i); stops != 0) {
@@ -321,7 +322,7 @@ int StretchEnd(const BYTE* row, int from, int width, const FloodStop& stop) {
 }
 
 // One past the last i of [0, to) whose level stops the flood, or 0.
-int StretchStart(const BYTE* row, int to, const FloodStop& stop) {
+inline __attribute__((always_inline)) int StretchStart(const BYTE* row, int to, const FloodStop& stop) {
   int i = to;
   for (; i >= 16; i -= 16) {
     if (const unsigned stops = stop.In(row + i - 16); stops != 0) {
@@ -335,7 +336,7 @@ int StretchStart(const BYTE* row, int to, const FloodStop& stop) {
 // Sets the widest stretch around c of target[0 .. width) whose levels in
 // row all lie at most t (a dark flood, to 0) or all at least t (a light
 // flood, to 255); nothing when row[c] itself does not.
-void FloodAround(const BYTE* row, int width, int c, int t, bool light, BYTE* target) {
+inline __attribute__((always_inline)) void FloodAround(const BYTE* row, int width, int c, int t, bool light, BYTE* target) {
   const FloodStop stop(t, light);
   if (stop.At(row[c])) {
     return;
@@ -359,30 +360,9 @@ KVB_AVX2_CLONES void Extremes(const BYTE* levels, int n,
   hi = brightest;
 }
 
-// The step threshold of every pixel of a row whose contrast range is
-// lo .. hi, a byte each: 30 at the extremes, falling to about 5 at the
-// middle grey level (mid itself 5). Below mid it is
-// 30 - (scale x (v - lo)) >> 10, above it 30 - (scale x (hi - v)) >> 10:
-// the nearer extreme picks the side. Levels outside lo .. hi (only pixel 0
-// can have one, and the walk never reads it) get 30. The product stays below
-// 2^15, so the loop runs on 16-bit lanes, compiled for AVX2 too.
-KVB_AVX2_CLONES void RowSteps(const BYTE* row, int width,
-                                                                 int lo, int hi, BYTE* steps) {
-  const int16_t scale = int16_t(51200 / (hi - lo));
-  const int16_t mid = int16_t((lo + hi) / 2);
-  const int16_t low = int16_t(lo);
-  const int16_t high = int16_t(hi);
-  for (int x = 0; x < width; ++x) {
-    const int16_t v = row[x];
-    const int16_t d = std::max<int16_t>(std::min<int16_t>(int16_t(v - low), int16_t(high - v)), 0);
-    const int16_t step = int16_t(30 - (uint16_t(int16_t(scale * d)) >> 10));
-    steps[x] = BYTE(v == mid ? 5 : step);
-  }
-}
-
 // The largest of bytes 0 .. k of v in byte k: shifted copies bring in
 // zeros, which never raise a maximum.
-__m128i PrefixMaxima(__m128i v) {
+inline __attribute__((always_inline)) __m128i PrefixMaxima(__m128i v) {
   v = _mm_max_epu8(v, _mm_slli_si128(v, 1));
   v = _mm_max_epu8(v, _mm_slli_si128(v, 2));
   v = _mm_max_epu8(v, _mm_slli_si128(v, 4));
@@ -390,7 +370,7 @@ __m128i PrefixMaxima(__m128i v) {
 }
 
 // Byte 15 of v in every byte.
-__m128i LastByteEverywhere(__m128i v) {
+inline __attribute__((always_inline)) __m128i LastByteEverywhere(__m128i v) {
   const __m128i words = _mm_unpackhi_epi8(v, v);
   return _mm_unpackhi_epi64(_mm_shufflehi_epi16(words, 0xFF), _mm_shufflehi_epi16(words, 0xFF));
 }
@@ -405,7 +385,7 @@ __m128i LastByteEverywhere(__m128i v) {
 // Sixteen pixels at a time: the maximum pixel x + k meets is the prefix
 // maximum of the sixteen levels from x - 1, and a bound saturated at 255
 // turns nothing; the last few pixels of the row go one by one.
-int Walk(const BYTE* row, const BYTE* steps, int x, int width, __m128i flips, __m128i level,
+inline __attribute__((always_inline)) int Walk(const BYTE* row, const BYTE* steps, int x, int width, __m128i flips, __m128i level,
          int& edgeX) {
   const __m128i zero = _mm_setzero_si128();
   const auto lanes = [&](__m128i v) {
@@ -449,14 +429,15 @@ int Walk(const BYTE* row, const BYTE* steps, int x, int width, __m128i flips, __
 
 // The row contrast threshold of one row of width pixels into target.
 // steps holds room for width bytes.
-void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
+KVB_AVX2_CLONES void ThresholdRow(const BYTE* row, int width, BYTE* target, BYTE* steps) {
   int lo = 255;
   int hi = 0;
   Extremes(row + 1, width - 1, lo, hi);
   if (hi <= lo + 30) {
     return;
   }
-  RowSteps(row, width, lo, hi, steps);
+  // Pixel 0 may lie outside lo .. hi; the walk never reads its step.
+  ContrastSteps(row, width, lo, hi, steps);
 
   // The walk along the row either falls (the last step went darker: it
   // follows the darkest level since the pixel that turned it; the first
