@@ -139,21 +139,55 @@ __attribute__((target("ssse3"))) void BlendColumnsShuffled(const BYTE* row, cons
 }
 #endif
 
-// The sum of p[0 .. n), sixteen bytes to a vector sum of absolute
-// differences from zero where SSE2 is there.
-uint64_t SumBytes(const BYTE* p, int n) {
-  uint64_t sum = 0;
-  int i = 0;
+// The sum of the levels below split (1 .. 256) of picture rows top ..
+// bottom - 1, columns left .. right - 1 of mask, and how many they are,
+// added to sum and count. Where SSE2 is there, sixteen bytes at a time and
+// then eight: the levels below are the bytes that equal their minimum with
+// split - 1, and their sums and counts (of ones) sums of absolute
+// differences from zero, kept in vectors over all the rows.
+void AddLevelsBelow(const CW3CRGrayMask& mask, int left, int right, int top, int bottom, int split,
+                    uint64_t& sum, uint64_t& count) {
+  const int n = right - left;
 #if defined(__SSE2__)
-  __m128i sums = _mm_setzero_si128();
-  for (; n - i >= 16; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
-  }
-  sum = uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i lowHalf = _mm_set_epi64x(0, -1);
+  const __m128i highest = _mm_set1_epi8(char(split - 1));
+  __m128i sums = zero;
+  __m128i counts = zero;
+  const auto add = [&](__m128i levels, __m128i lanes) {
+    const __m128i below = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(levels, highest), levels), lanes);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(levels, below), zero));
+    counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(ones, below), zero));
+  };
 #endif
-  for (; i < n; ++i) sum += p[i];
-  return sum;
+  for (int y = top; y < bottom; ++y) {
+    const BYTE* p = mask.GetRow(y) + left;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; n - i >= 16; i += 16) {
+      add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_cmpeq_epi8(zero, zero));
+    }
+    if (n - i >= 8) {
+      // Eight bytes loaded, the eight zero lanes above them left out.
+      add(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), lowHalf);
+      i += 8;
+    }
+#endif
+    for (; i < n; ++i) {
+      if (p[i] < split) {
+        sum += p[i];
+        ++count;
+      }
+    }
+  }
+#if defined(__SSE2__)
+  const auto total = [](__m128i v) {
+    return uint64_t(_mm_cvtsi128_si64(v)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+  };
+  sum += total(sums);
+  count += total(counts);
+#endif
 }
 
 }  // namespace
@@ -331,66 +365,29 @@ void CW3CRGrayMask::Rotate90(const CW3CRGrayMask* src) {
 
 int CW3CRGrayMask::IterativeThreshold(const RECT* rect) const {
   if (!rect || rect->top >= rect->bottom || rect->left >= rect->right) return 128;
-  // A histogram of the counted values (255 is skipped) gives the same sums
-  // as going over the pixels in every round. Positions outside the mask
-  // count as 0. Two tallies take alternate pixels, so that runs of equal
-  // pixels do not wait on one counter; a mask holds fewer than 2^32 pixels.
-  // The pixels' sum is taken row by row (255s taken out after).
-  uint32_t tallies[2][256] = {};
+  // Positions outside the mask count as 0; 255 is skipped. Each round
+  // counts and sums the values below its split in one pass over the pixels
+  // (a mask holds fewer than 2^32 pixels, and the sums are taken modulo
+  // 2^64, as those of every value would be).
   const int left = std::max(rect->left, 0), right = std::min(rect->right, GetWidth());
   const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, GetHeight());
-  uint64_t inside = 0;
-  uint64_t pixels = 0;
-  if (left < right && top < bottom) {
-    for (int y = top; y < bottom; ++y) {
-      const BYTE* row = GetRow(y);
-      int x = left;
-      for (; x + 1 < right; x += 2) {
-        ++tallies[0][row[x]];
-        ++tallies[1][row[x + 1]];
-      }
-      if (x < right) ++tallies[0][row[x]];
-      pixels += SumBytes(row + left, right - left);
-    }
-    inside = uint64_t(right - left) * uint64_t(bottom - top);
-  }
+  const bool overlaps = left < right && top < bottom;
+  const auto below = [&](int split, uint64_t& sum, uint64_t& count) {
+    if (overlaps) AddLevelsBelow(*this, left, right, top, bottom, split, sum, count);
+  };
+  const uint64_t inside = overlaps ? uint64_t(right - left) * uint64_t(bottom - top) : 0;
   const uint64_t positions = uint64_t(int64_t(rect->right) - rect->left) *
                              uint64_t(int64_t(rect->bottom) - rect->top);
-  // The counted values and their sum (modulo 2^64, as the sums over the
-  // pixels would be); level 0 also takes the positions outside the mask.
-  const uint64_t lightest = uint64_t(tallies[0][255]) + tallies[1][255];
-  const uint64_t count = positions - lightest;
-  const uint64_t sum = pixels - 255 * lightest;
+  // The counted values and their sum: every value but 255, the positions
+  // outside the mask among them.
+  uint64_t sum = 0, count = positions - inside;
+  below(255, sum, count);  // every level but 255
   if (count == 0) return 128;
-  const auto counted = [&](int v) {
-    const uint64_t n = uint64_t(tallies[0][v]) + tallies[1][v];
-    return v == 0 ? n + positions - inside : n;
-  };
-  // How many counted values lie below `level` and their sum: each round's
-  // split is reached from the last one (or from the nearer end of the
-  // histogram) a level at a time.
-  int level = 0;
-  uint64_t lowCount = 0, lowSum = 0;
-  const auto moveTo = [&](int split) {
-    if (level == 0 && split > 127) {
-      level = 255;
-      lowCount = count;
-      lowSum = sum;
-    }
-    for (; level < split; ++level) {
-      const uint64_t n = counted(level);
-      lowCount += n;
-      lowSum += uint64_t(level) * n;
-    }
-    for (; level > split; --level) {
-      const uint64_t n = counted(level - 1);
-      lowCount -= n;
-      lowSum -= uint64_t(level - 1) * n;
-    }
-  };
   int t = int(sum / count);
   for (;;) {
-    moveTo(std::clamp(t, 0, 255));
+    const int split = std::clamp(t, 0, 255);
+    uint64_t lowSum = 0, lowCount = split > 0 ? positions - inside : 0;
+    if (split > 0) below(split, lowSum, lowCount);
     const uint64_t highCount = count - lowCount, highSum = sum - lowSum;
     if (lowCount == 0 || highCount == 0) return t;
     const int next = int((highSum / highCount + lowSum / lowCount + 1) >> 1);
