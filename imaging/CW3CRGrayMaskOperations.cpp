@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define KVB_SHUFFLED_BLENDS 1
@@ -23,9 +26,37 @@ namespace {
 // the blend below at xStep 512 and yStep 1024. Source column i gives column
 // 2i unchanged and column 2i + 1 halfway to column i + 1, the difference
 // halved toward zero; the last two columns are not blended.
+#if defined(__x86_64__)
+// DoubleRow's first blended columns, thirty-two at a time with AVX2 as
+// below; returns how many. Unpacking interleaves within 128-bit halves, so
+// the halves are put in order when stored.
+__attribute__((target("avx2"))) int DoubleBlocksAvx2(const BYTE* in, int blended, BYTE* out) {
+  const __m256i ones = _mm256_set1_epi8(1);
+  int i = 0;
+  for (; blended - i >= 32; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
+    const __m256i rising = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), b);
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), ones);
+    const __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(odd, rising));
+    const __m256i low = _mm256_unpacklo_epi8(a, half);   // pairs 0-7 and 16-23
+    const __m256i high = _mm256_unpackhi_epi8(a, half);  // pairs 8-15 and 24-31
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                        _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
+                        _mm256_permute2x128_si256(low, high, 0x31));
+  }
+  return i;
+}
+#endif
+
 void DoubleRow(const BYTE* in, int n, BYTE* out) {
   const int blended = std::max(n - 2, 0);
   int i = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) i = DoubleBlocksAvx2(in, blended, out);
+#endif
 #if defined(__SSE2__)
   // The halfway value a + (b - a) / 2 is the mean of a and b rounded down
   // when b >= a and up otherwise: the rounded-up mean of sixteen pairs at a
@@ -74,12 +105,52 @@ void TransposeBytes8x8(uint64_t w[8]) {
   }
 }
 
+// BlendRows below for columns from .. n - 1: a loop the compiler
+// vectorises, compiled for AVX2 too.
+KVB_AVX2_CLONES void BlendRowsFrom(const BYTE* top, const BYTE* bottom, int fy, int from, int n,
+                                   BYTE* out) {
+  for (int c = from; c < n; ++c) out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
+}
+
+#if defined(__x86_64__)
+// BlendRows' first columns, thirty-two at a time with AVX2; returns how
+// many. The truncated quotient is the high half of (|d| x 64) x fy, its
+// sign put back; unpacking and packing both keep to 128-bit halves, so the
+// bytes come back in their places.
+__attribute__((target("avx2"))) int BlendRowBlocksAvx2(const BYTE* top, const BYTE* bottom, int fy,
+                                                       int n, BYTE* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fraction = _mm256_set1_epi16(short(fy));
+  int c = 0;
+  for (; n - c >= 32; c += 32) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + c));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + c));
+    __m256i halves[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i p0 = h == 0 ? _mm256_unpacklo_epi8(t, zero) : _mm256_unpackhi_epi8(t, zero);
+      const __m256i p1 = h == 0 ? _mm256_unpacklo_epi8(b, zero) : _mm256_unpackhi_epi8(b, zero);
+      const __m256i d = _mm256_sub_epi16(p1, p0);
+      const __m256i q = _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(d), 6), fraction);
+      halves[h] = _mm256_add_epi16(p0, _mm256_sign_epi16(q, d));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c),
+                        _mm256_packus_epi16(halves[0], halves[1]));
+  }
+  return c;
+}
+#endif
+
 // out[c] = top[c] + (bottom[c] - top[c]) x fy / 1024 (the quotient truncated
-// toward zero), c < n. Compiled for AVX2 too, chosen at load time where the
-// processor has it.
-KVB_AVX2_CLONES void BlendRows(const BYTE* top, const BYTE* bottom,
-                                                                 int fy, int n, BYTE* out) {
-  for (int c = 0; c < n; ++c) out[c] = BYTE(top[c] + (bottom[c] - top[c]) * fy / 1024);
+// toward zero), c < n, fy in 1 .. 1023: thirty-two columns at a time where
+// the processor has AVX2, the others compiled for AVX2 too and chosen at
+// load time.
+void BlendRows(const BYTE* top, const BYTE* bottom, int fy, int n, BYTE* out) {
+  int c = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) c = BlendRowBlocksAvx2(top, bottom, fy, n, out);
+#endif
+  BlendRowsFrom(top, bottom, fy, c, n, out);
 }
 
 // The blend of p0 and p1 at f / 1024, the quotient truncated toward zero.

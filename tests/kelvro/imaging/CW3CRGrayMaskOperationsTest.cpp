@@ -171,9 +171,11 @@ TEST(GrayMaskResample, MatchesTheStepByStepModel) {
                {30, 4, 33, 5}, {15, 2, 160, 3}, {16, 2, 32, 3}, {100, 3, 117, 2}, {200, 2, 201, 3},
                // twice the width at the same height, which has its own path
                // (sixteen blended columns at a time: none, one block and no
-               // tail, blocks and a tail)
+               // tail, blocks and a tail; thirty-two at a time with AVX2, then
+               // sixteen, then one by one)
                {1, 3, 2, 3}, {2, 4, 4, 4}, {3, 2, 6, 2}, {17, 2, 34, 2}, {18, 2, 36, 2},
-               {67, 9, 134, 9}, {301, 3, 602, 3}};
+               {67, 9, 134, 9}, {301, 3, 602, 3}, {34, 2, 68, 2}, {53, 3, 106, 3},
+               {115, 2, 230, 2}};
   for (const auto& s : sizes) {
     CW3CRGrayMask src, dst;
     LoadRandom(src, s.sw, s.sh, rng);
