@@ -480,10 +480,41 @@ struct SAdaptiveRow {
   int64_t rows, reach;
 };
 
+#if defined(__x86_64__)
+// SlideWindowSums' first sums, eight at a time with AVX2; returns how many.
+// The differences are added up within each 128-bit half, then the low
+// half's total is added to the high half and the sum before to both.
+__attribute__((target("avx2"))) int64_t SlideWindowSumsAvx2(const int32_t* columns, int64_t reach,
+                                                            int64_t n, int32_t start, int32_t* sums) {
+  __m256i before = _mm256_set1_epi32(start);
+  const __m256i last = _mm256_set1_epi32(7);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i ahead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i + reach));
+    const __m256i behind = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i - reach));
+    __m256i d = _mm256_sub_epi32(ahead, behind);
+    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 4));
+    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
+    const __m256i halfTotals = _mm256_shuffle_epi32(d, _MM_SHUFFLE(3, 3, 3, 3));
+    d = _mm256_add_epi32(d, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
+    d = _mm256_add_epi32(d, before);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), d);
+    before = _mm256_permutevar8x32_epi32(d, last);
+  }
+  return i;
+}
+#endif
+
 // sums[i] = start + the sum of columns[i + reach] - columns[i - reach] over
-// 0 .. i, i < n: the sliding window sums of n columns.
+// 0 .. i, i < n: the sliding window sums of n columns, eight at a time where
+// the processor has AVX2, then four at a time with SSE2.
 void SlideWindowSums(const int32_t* columns, int64_t reach, int64_t n, int32_t start, int32_t* sums) {
   int64_t i = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) i = SlideWindowSumsAvx2(columns, reach, n, start, sums);
+  if (i > 0) start = sums[i - 1];
+#endif
 #if defined(__SSE2__)
   // Four sums at a time: the differences added up within the vector in
   // two shifted adds, then the sum before them added to all four.
