@@ -58,7 +58,7 @@ auto StoredRow(Mask& mask, int r) {
 // lowest level on ties) and the bright peak (128 .. 255, the highest on
 // ties) of the row's histogram, each value spread over +-4 grey levels; a
 // side without any value counts as level 0.
-int BandThreshold(const BYTE* row, int width) {
+KVB_AVX2_CLONES int BandThreshold(const BYTE* row, int width) {
   // Counts of each level with four empty levels on either side, so that
   // the spread at level l is the sum of counts[l .. l + 8].
   int counts[256 + 8] = {};
@@ -76,27 +76,33 @@ int BandThreshold(const BYTE* row, int width) {
   for (int l = 0; l < 256; ++l) {
     counts[4 + l] += odd[l];
   }
-  int window = 0;
-  for (int k = 0; k < 8; ++k) {
-    window += counts[k];
+  // The spread of every level, a loop the compiler vectorises, then the
+  // peaks: the first level of the dark side's largest spread, the last of
+  // the bright side's.
+  int spread[256];
+  for (int l = 0; l < 256; ++l) {
+    int sum = 0;
+    for (int k = 0; k <= 8; ++k) {
+      sum += counts[l + k];
+    }
+    spread[l] = sum;
+  }
+  int darkMost = 0;
+  int brightMost = 0;
+  for (int l = 0; l < 128; ++l) {
+    darkMost = std::max(darkMost, spread[l]);
+    brightMost = std::max(brightMost, spread[128 + l]);
   }
   int dark = 0;
-  for (int l = 0, best = 0; l < 128; ++l) {
-    window += counts[l + 8];
-    if (window > best) {
-      best = window;
-      dark = l;
-    }
-    window -= counts[l];
+  while (spread[dark] != darkMost) {
+    ++dark;
   }
   int bright = 0;
-  for (int l = 128, best = 1; l < 256; ++l) {
-    window += counts[l + 8];
-    if (window >= best) {
-      best = window;
-      bright = l;
+  if (brightMost > 0) {
+    bright = 255;
+    while (spread[bright] != brightMost) {
+      --bright;
     }
-    window -= counts[l];
   }
   return (dark + bright) / 2;
 }
