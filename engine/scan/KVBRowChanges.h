@@ -15,11 +15,12 @@ constexpr int kChangeRows = 32;
 // colour changes along row i from a 0 before column 0 up to column x,
 // modulo 256, for from <= x < end and i < kChangeRows. The columns before
 // `from` are counted already: the counts of column from - 1 are read from
-// out, and its pixels from the rows. Only columns from - 1 .. end - 1 of
-// the rows are read, so that long rows can be counted a stretch of columns
-// at a time. False when one of the pixels of columns from .. end - 1 is
-// neither 0 nor 255 (out then holds anything). The fastest of the forms
-// below that the processor runs.
+// out, and its pixels from the rows. No column behind end - 1 is read, so
+// that long rows can be counted a stretch of columns at a time (a short
+// stretch may be read from the 33 columns in front of end). False when one
+// of the pixels of columns from .. end - 1 is neither 0 nor 255 (out then
+// holds anything); a grey pixel in front of them refuses nothing. The
+// fastest of the forms below that the processor runs.
 bool CountRowChanges(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride);
 
 // The same, a pixel at a time.
@@ -30,7 +31,8 @@ bool CountRowChangesPlain(const BYTE* const* rows, int from, int end, uint8_t* o
 // The same, 16 rows and 16 columns at a time with SSE2.
 bool CountRowChangesSse2(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride);
 
-// The same, 32 columns at a time with AVX2; only on processors that have it.
+// The same, 32 rows and 32 columns at a time with AVX2, the changes taken as
+// bits; only on processors that have it.
 bool CountRowChangesAvx2(const BYTE* const* rows, int from, int end, uint8_t* out, size_t stride);
 
 // Whether the processor runs AVX2.

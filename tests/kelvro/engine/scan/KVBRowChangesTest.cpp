@@ -142,4 +142,37 @@ TEST(CountRowChanges, StretchesOfColumnsContinueTheCountsBeforeThem) {
   }
 }
 
+TEST(CountRowChanges, AGreyPixelInFrontOfTheColumnsCountedIsNoneOfTheirs) {
+  // A short stretch at the end of a row may be read from the 32 columns
+  // that end it: a grey pixel in front of its first column (and of the
+  // column before it) refuses nothing, and the counts are those of the
+  // pixels behind it.
+  std::mt19937 random(23);
+  const int width = 120;
+  std::vector<std::vector<BYTE>> rows(kChangeRows, std::vector<BYTE>(size_t(width)));
+  for (std::vector<BYTE>& row : rows) {
+    for (BYTE& p : row) p = (random() & 1) != 0 ? 255 : 0;
+  }
+  const BYTE* pointers[kChangeRows];
+  for (int i = 0; i < kChangeRows; ++i) pointers[i] = rows[size_t(i)].data();
+  const size_t stride = kChangeRows + 3;
+  for (int grey = 0; grey < width - 2; grey += 7) {
+    const BYTE kept = rows[5][size_t(grey)];
+    rows[5][size_t(grey)] = 77;
+    for (int from = grey + 2; from < width; from += 5) {
+      for (int end = from + 1; end <= std::min(width, from + 40); end += 3) {
+        std::vector<uint8_t> expected(size_t(width) * stride, 9);
+        ASSERT_TRUE(CountRowChangesPlain(pointers, from, end, expected.data(), stride));
+        for (const auto& [name, form] : Forms()) {
+          std::vector<uint8_t> out(size_t(width) * stride, 9);
+          ASSERT_TRUE(form(pointers, from, end, out.data(), stride))
+              << name << " grey at " << grey << " columns " << from << " to " << end;
+          ASSERT_EQ(out, expected) << name << " columns " << from << " to " << end;
+        }
+      }
+    }
+    rows[5][size_t(grey)] = kept;
+  }
+}
+
 }  // namespace
