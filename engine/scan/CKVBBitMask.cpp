@@ -93,8 +93,12 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   m_packedFrom = m_packedEnd = 0;
   // The layout, the zero rows and the stretch lists stay as they are for a
   // mask of the shape of the last one: the counts below write every row of
-  // every column up to its multiple of 16 and nothing else.
-  if (width != m_shapeWidth || height != m_shapeHeight || planes != m_shapePlanes) {
+  // every column up to its multiple of 64 for the first mask of a shape,
+  // and for the next ones only the sets of kChangeRows rows that hold a row
+  // of the plane, the counts of the sets behind them staying 0.
+  const bool sameShape =
+      width == m_shapeWidth && height == m_shapeHeight && planes == m_shapePlanes;
+  if (!sameShape) {
     m_shapeWidth = width;
     m_shapeHeight = height;
     m_shapePlanes = planes;
@@ -139,12 +143,14 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   // would write part of each line, and fetch it again for the next set.
   static_assert(kRowPad % kChangeRows == 0, "whole sets of rows up to the zero rows");
   const BYTE* rows[kChangeRows];
-  const int counted = m_columnRows - 2 * kRowPad;
   constexpr int kBandRows = kLine;
   static_assert(kLine % kChangeRows == 0, "whole sets of rows in a band");
   constexpr int kStretchColumns = 512;
   for (int p = 0; p < planes; ++p) {
     uint8_t* const plane = m_table.data() + m_planeStart[size_t(p)];
+    const int counted =
+        sameShape ? kChangeRows * ((m_planeRows[size_t(p)] + kChangeRows - 1) / kChangeRows)
+                  : m_columnRows - 2 * kRowPad;
     for (int band = 0; band < counted; band += kBandRows) {
       for (int from = 0; from < width; from += kStretchColumns) {
         const int end = std::min(width, from + kStretchColumns);
@@ -154,6 +160,9 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
                                                      : m_zeroRow.data();
           }
           if (!CountRowChanges(rows, from, end, plane + size_t(j), size_t(m_columnRows))) {
+            // The sets behind the rows may not all have been counted: the
+            // next mask lays out the table anew.
+            m_shapeWidth = 0;
             return false;
           }
         }

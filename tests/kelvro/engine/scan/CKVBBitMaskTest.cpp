@@ -295,4 +295,41 @@ TEST(CKVBBitMask, RefusesMasksThatAreNotBinary) {
   EXPECT_FALSE(packed.Load(blank, 0));
 }
 
+TEST(CKVBBitMask, CountsAMaskOfTheShapeOfARefusedOneWhole) {
+  // A mask refused for a grey pixel in its first row leaves the table of its
+  // shape uncounted; the next mask of that shape, binary, finds the lines
+  // with few changes as a fresh packed mask does, although the storage
+  // holds the counts of an earlier, larger mask of random pixels.
+  std::mt19937 random(19);
+  const auto randomMask = [&random](CW3CRGrayMask& mask, int width, int height) {
+    std::vector<uint8_t> bits(size_t(width) * size_t(height));
+    for (uint8_t& bit : bits) bit = random() % 3 == 0 ? 255 : 0;
+    LoadMask(mask, width, height, bits);
+  };
+  for (int interleave : {1, 4}) {
+    CKVBBitMask packed;
+    CW3CRGrayMask large;
+    randomMask(large, 400, 700);
+    ASSERT_TRUE(packed.Load(large, interleave));
+    const int width = 300, height = 130;
+    CW3CRGrayMask grey;
+    randomMask(grey, width, height);
+    grey.SetPixel(7, 0, 128);
+    ASSERT_FALSE(packed.Load(grey, interleave));
+    CW3CRGrayMask mask;
+    randomMask(mask, width, height);
+    ASSERT_TRUE(packed.Load(mask, interleave));
+    for (int slope : {0, 217, -455}) {
+      for (int limit : {40, 129}) {
+        packed.SelectLines(slope, 10, limit);
+        for (int y = 0; y < height; ++y) {
+          ASSERT_EQ(packed.HasFewChanges(y), ChangesAlongLine(mask, y, slope, 10, true) < limit)
+              << "interleave " << interleave << " slope " << slope << " limit " << limit
+              << " row " << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
