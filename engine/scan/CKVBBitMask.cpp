@@ -20,6 +20,51 @@ inline void LoadLines(Lines32& lines, const uint8_t* from) {
   std::memcpy(&lines, from, sizeof lines);
 }
 
+// Counts kCount neighbouring sets of 32 lines, the first of which reads the
+// entries of a stretch from lines + first + rows to lines + last + rows,
+// along stretches begin .. stop - 1: changes[g] takes the changes inside
+// each stretch and the one from the sample before it, last[g], each count
+// held at `held` before each step. Inlined into each form of its caller.
+// The vectors pass by address: a 32-byte vector passed by value to a
+// function of the baseline form from the AVX2 form would change how it is
+// passed, which clang refuses.
+template <int kCount, typename Stretch>
+[[gnu::always_inline]] inline void CountGroups(const uint8_t* lines, const Stretch* begin,
+                                               const Stretch* stop, const Lines32& held,
+                                               Lines32* changes, Lines32* last) {
+  for (const Stretch* stretch = begin; stretch < stop; ++stretch) {
+    const uint8_t* first = lines + (int64_t(stretch->first) + stretch->rows);
+    const uint8_t* next = lines + (int64_t(stretch->last) + stretch->rows);
+#pragma GCC unroll 8
+    for (int g = 0; g < kCount; ++g) {
+      Lines32 a, b;
+      LoadLines(a, first + 32 * g);
+      LoadLines(b, next + 32 * g);
+      const Lines32 below = changes[g] < held ? changes[g] : held;
+      changes[g] = below + (b - a) + ((a ^ last[g]) & 1);
+      last[g] = b;
+    }
+  }
+}
+
+// CountGroups for n = 1 .. 8 sets of lines.
+template <typename Stretch>
+[[gnu::always_inline]] inline void CountSomeGroups(int n, const uint8_t* lines,
+                                                   const Stretch* begin, const Stretch* stop,
+                                                   const Lines32& held, Lines32* changes,
+                                                   Lines32* last) {
+  switch (n) {
+    case 1: return CountGroups<1>(lines, begin, stop, held, changes, last);
+    case 2: return CountGroups<2>(lines, begin, stop, held, changes, last);
+    case 3: return CountGroups<3>(lines, begin, stop, held, changes, last);
+    case 4: return CountGroups<4>(lines, begin, stop, held, changes, last);
+    case 5: return CountGroups<5>(lines, begin, stop, held, changes, last);
+    case 6: return CountGroups<6>(lines, begin, stop, held, changes, last);
+    case 7: return CountGroups<7>(lines, begin, stop, held, changes, last);
+    default: return CountGroups<8>(lines, begin, stop, held, changes, last);
+  }
+}
+
 }  // namespace
 
 bool CKVBBitMask::PackRow(const BYTE* pixels, int width, uint64_t* words) {
@@ -283,52 +328,35 @@ KVB_AVX2_CLONES void CKVBBitMask::CountLines(int residue, const std::vector<SStr
         return inside(s.rows, !rising);
       });
     }
-    const auto entries = [table, j0](Lines32& lines, size_t column, int64_t rows, int g) {
-      LoadLines(lines, table + (int64_t(column) + j0 + 32 * g + rows));
-    };
     Lines32 changes[kGroups] = {};
     // The sample before the first stretch read: none (no change) at the
     // line's first column, else a zero row.
     Lines32 last[kGroups] = {};
-    const SStretchSamples* lo = stretchesEnd;
-    const SStretchSamples* hi = stretches;
     const SStretchSamples* allFrom = stretches;
     const SStretchSamples* allEnd = stretchesEnd;
     for (int g = 0; g < groups; ++g) {
       if (from[g] == stretches && from[g] != end[g]) {
-        entries(last[g], from[g]->first, from[g]->rows, g);
+        LoadLines(last[g], table + (int64_t(from[g]->first) + j0 + 32 * g + from[g]->rows));
       }
-      lo = std::min(lo, from[g]);
-      hi = std::max(hi, end[g]);
       allFrom = std::max(allFrom, from[g]);
       allEnd = std::min(allEnd, end[g]);
     }
-    const auto step = [&](const SStretchSamples* stretch, int g) {
-      Lines32 first, next;
-      entries(first, stretch->first, stretch->rows, g);
-      entries(next, stretch->last, stretch->rows, g);
-      // The changes inside the stretch, and the one from the sample before it.
-      const Lines32 below = changes[g] < held ? changes[g] : held;
-      changes[g] = below + (next - first) + ((first ^ last[g]) & 1);
-      last[g] = next;
-    };
-    // Stretches read by only some of the groups, each group in its own
-    // range.
-    const auto some = [&](const SStretchSamples* begin, const SStretchSamples* stop) {
-      for (const SStretchSamples* stretch = begin; stretch < stop; ++stretch) {
-        for (int g = 0; g < groups; ++g) {
-          if (stretch >= from[g] && stretch < end[g]) step(stretch, g);
-        }
+    // Each group's stretches in order: those that only some groups read
+    // one group at a time, those that all read with all groups at once.
+    // (A lambda here would be compiled for the baseline processor alone,
+    // called from both forms.)
+    if (allFrom < allEnd) {
+      for (int g = 0; g < groups; ++g) {
+        CountSomeGroups(1, table + (j0 + 32 * g), from[g], allFrom, held, changes + g, last + g);
       }
-    };
-    if (allFrom < allEnd && groups == kGroups) {
-      some(lo, allFrom);
-      for (const SStretchSamples* stretch = allFrom; stretch != allEnd; ++stretch) {
-        for (int g = 0; g < kGroups; ++g) step(stretch, g);
+      CountSomeGroups(groups, table + j0, allFrom, allEnd, held, changes, last);
+      for (int g = 0; g < groups; ++g) {
+        CountSomeGroups(1, table + (j0 + 32 * g), allEnd, end[g], held, changes + g, last + g);
       }
-      some(allEnd, hi);
     } else {
-      some(lo, hi);
+      for (int g = 0; g < groups; ++g) {
+        CountSomeGroups(1, table + (j0 + 32 * g), from[g], end[g], held, changes + g, last + g);
+      }
     }
     for (int g = 0; g < groups; ++g) {
       if (end[g] != stretchesEnd) {
