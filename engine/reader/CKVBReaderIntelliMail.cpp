@@ -23,6 +23,21 @@ constexpr int kNear = 32;
 // The fewest rows of a mask whose line changes are counted in advance.
 constexpr int kLeastCountedRows = 32;
 
+// The index keeps the Intelligent Mail series of each slope in a lane of
+// columns of their own, and every other series in lane 0, so that a hit
+// meets only the series of its type and slope, which alone it may continue.
+// The columns of a mask lie below 2^27 (the pixel limit), a lane above
+// them; lanes that met would only share cells, which costs comparisons and
+// changes no result.
+constexpr int kLaneShift = 27;
+constexpr int kLaneSlopes = 1024;  // slopes -511 .. 512
+
+int64_t IndexLane(uint32_t type, int slope) {
+  const bool own = type == KVB_TYPE_INTELLIMAIL && slope > -kLaneSlopes / 2 &&
+                   slope <= kLaneSlopes / 2;
+  return own ? int64_t{slope + kLaneSlopes / 2} << kLaneShift : 0;
+}
+
 // Whether bar k of two candidates lies on common columns (or touches: a bar
 // halved from a widened mask may be no wider than a pixel).
 bool BarsMeet(const CKVBSerie& a, const CKVBSerie& b, int k) {
@@ -142,8 +157,8 @@ void CKVBReader::AddIntelliMailHit(CKVBSerie* hit, int slope, int shift, int dou
       first = position;
     }
   };
-  m_intelliMailIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider, hit->m_xMin,
-                                      hit->m_xMin);
+  const int64_t column = hit->m_xMin + IndexLane(hit->m_type, slope);
+  m_intelliMailIndex.ForEachAtEndRows(hit->m_yMin, hit->m_yMax, consider, column, column);
   if (first < m_series.GetCount()) {
     CKVBSerie* serie = m_series.GetAt(first);
     serie->AddHitWithSymbols(hit);
@@ -168,12 +183,14 @@ void CKVBReader::IndexIntelliMailSerie(int position) {
   }
   // A hit continues the series when its first row lies less than kNear rows
   // below the series' last or its last row less than kNear above the first,
-  // and its left end less than kNear columns from the series'. A series
-  // whose left end moved keeps its earlier cells as well.
+  // and its left end less than kNear columns from the series', in the lane
+  // of the series' type and slope. A series whose left end moved keeps its
+  // earlier cells as well.
   const int64_t top = std::min(serie->m_yMin, serie->m_yMax);
   const int64_t bottom = std::max(serie->m_yMin, serie->m_yMax);
-  m_intelliMailIndex.Enter(position, top - kNear + 1, bottom + kNear - 1,
-                           int64_t{serie->m_xMin} - kNear + 1, int64_t{serie->m_xMin} + kNear - 1);
+  const int64_t column = serie->m_xMin + IndexLane(serie->m_type, serie->m_slope);
+  m_intelliMailIndex.Enter(position, top - kNear + 1, bottom + kNear - 1, column - kNear + 1,
+                           column + kNear - 1);
 }
 
 bool CKVBReader::IntelliMailHitContinues(const CKVBSerie& serie, const CKVBSerie& hit,
