@@ -43,22 +43,6 @@ class CUnevenGaps {
   int64_t m_pairs;
 };
 
-// The pairs from i on, word by word, the last few a pair at a time.
-bool FinishPlain(const int32_t* edges, int i, int end, CUnevenGaps& gaps) {
-  while (i < end) {
-    const int n = std::min(64, end - i);
-    uint64_t uneven = 0;
-    for (int k = 0; k < n; ++k) {
-      uneven |= uint64_t(Uneven(edges, i + k) ? 1 : 0) << k;
-    }
-    if (gaps.Add(uneven, i)) {
-      return true;
-    }
-    i += n;
-  }
-  return gaps.End(end);
-}
-
 }  // namespace
 
 bool HasEvenEdgePairsPlain(const int32_t* edges, int count, int from, int pairs) {
@@ -74,33 +58,70 @@ bool HasEvenEdgePairsPlain(const int32_t* edges, int count, int from, int pairs)
 
 #if defined(__x86_64__)
 
+namespace {
+
+// Bit k set when pair i + k is uneven, for k < 64; reads edges up to i + 66.
+uint64_t UnevenPairsSse2(const int32_t* edges, int i) {
+  uint64_t uneven = 0;
+  for (int k = 0; k < 64; k += 4) {
+    const int32_t* e = edges + i + k;
+    const __m128i a = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 1)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
+    const __m128i b = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 3)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2)));
+    const __m128i a3 = _mm_add_epi32(a, _mm_add_epi32(a, a));
+    const __m128i b3 = _mm_add_epi32(b, _mm_add_epi32(b, b));
+    const __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(a, b3), _mm_cmpgt_epi32(b, a3));
+    uneven |= uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(bad)))) << k;
+  }
+  return uneven;
+}
+
+__attribute__((target("avx2"))) uint64_t UnevenPairsAvx2(const int32_t* edges, int i) {
+  uint64_t uneven = 0;
+  for (int k = 0; k < 64; k += 8) {
+    const int32_t* e = edges + i + k;
+    const __m256i a =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 1)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)));
+    const __m256i b =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 3)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 2)));
+    const __m256i a3 = _mm256_add_epi32(a, _mm256_add_epi32(a, a));
+    const __m256i b3 = _mm256_add_epi32(b, _mm256_add_epi32(b, b));
+    const __m256i bad = _mm256_or_si256(_mm256_cmpgt_epi32(a, b3), _mm256_cmpgt_epi32(b, a3));
+    uneven |= uint64_t(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(bad)))) << k;
+  }
+  return uneven;
+}
+
+// The pairs from .. end - 1 (at least 64 of them) 64 at a time; the last
+// block ends at end, overlapping the one before it, whose pairs it leaves
+// out.
+template <typename Block>
+bool FollowGaps(const int32_t* edges, int from, int end, int pairs, Block&& block) {
+  CUnevenGaps gaps(from, pairs);
+  int i = from;
+  for (; i + 64 <= end; i += 64) {
+    if (gaps.Add(block(edges, i), i)) {
+      return true;
+    }
+  }
+  if (i < end && gaps.Add(block(edges, end - 64) >> (i - (end - 64)), i)) {
+    return true;
+  }
+  return gaps.End(end);
+}
+
+}  // namespace
+
 bool HasEvenEdgePairsSse2(const int32_t* edges, int count, int from, int pairs) {
   from = std::max(from, 0);
   const int end = count - 2;  // pairs from .. end - 1
   if (pairs < 64 || end - from < pairs) {
     return HasEvenEdgePairsPlain(edges, count, from, pairs);
   }
-  CUnevenGaps gaps(from, pairs);
-  int i = from;
-  // 64 pairs read edges up to i + 66.
-  for (; i + 64 <= end; i += 64) {
-    uint64_t uneven = 0;
-    for (int k = 0; k < 64; k += 4) {
-      const int32_t* e = edges + i + k;
-      const __m128i a = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 1)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
-      const __m128i b = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 3)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2)));
-      const __m128i a3 = _mm_add_epi32(a, _mm_add_epi32(a, a));
-      const __m128i b3 = _mm_add_epi32(b, _mm_add_epi32(b, b));
-      const __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(a, b3), _mm_cmpgt_epi32(b, a3));
-      uneven |= uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(bad)))) << k;
-    }
-    if (gaps.Add(uneven, i)) {
-      return true;
-    }
-  }
-  return FinishPlain(edges, i, end, gaps);
+  return FollowGaps(edges, from, end, pairs, UnevenPairsSse2);
 }
 
 __attribute__((target("avx2"))) bool HasEvenEdgePairsAvx2(const int32_t* edges, int count,
@@ -110,28 +131,7 @@ __attribute__((target("avx2"))) bool HasEvenEdgePairsAvx2(const int32_t* edges, 
   if (pairs < 64 || end - from < pairs) {
     return HasEvenEdgePairsPlain(edges, count, from, pairs);
   }
-  CUnevenGaps gaps(from, pairs);
-  int i = from;
-  for (; i + 64 <= end; i += 64) {
-    uint64_t uneven = 0;
-    for (int k = 0; k < 64; k += 8) {
-      const int32_t* e = edges + i + k;
-      const __m256i a =
-          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 1)),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)));
-      const __m256i b =
-          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 3)),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 2)));
-      const __m256i a3 = _mm256_add_epi32(a, _mm256_add_epi32(a, a));
-      const __m256i b3 = _mm256_add_epi32(b, _mm256_add_epi32(b, b));
-      const __m256i bad = _mm256_or_si256(_mm256_cmpgt_epi32(a, b3), _mm256_cmpgt_epi32(b, a3));
-      uneven |= uint64_t(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(bad)))) << k;
-    }
-    if (gaps.Add(uneven, i)) {
-      return true;
-    }
-  }
-  return FinishPlain(edges, i, end, gaps);
+  return FollowGaps(edges, from, end, pairs, UnevenPairsAvx2);
 }
 
 #endif
