@@ -187,8 +187,8 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
   // cache, where sets counted across the whole width one after another
   // would write part of each line, and fetch it again for the next set.
   static_assert(kRowPad % kChangeRows == 0, "whole sets of rows up to the zero rows");
-  const BYTE* rows[kChangeRows];
   constexpr int kBandRows = kLine;
+  const BYTE* rows[kBandRows];
   static_assert(kLine % kChangeRows == 0, "whole sets of rows in a band");
   constexpr int kStretchColumns = 512;
   for (int p = 0; p < planes; ++p) {
@@ -197,14 +197,17 @@ bool CKVBBitMask::Load(const CW3CRGrayMask& mask, int interleave) {
         sameShape ? kChangeRows * ((m_planeRows[size_t(p)] + kChangeRows - 1) / kChangeRows)
                   : m_columnRows - 2 * kRowPad;
     for (int band = 0; band < counted; band += kBandRows) {
+      // The band's rows, found once for all its stretches of columns.
+      const int bandEnd = std::min(counted, band + kBandRows);
+      for (int j = band; j < bandEnd; ++j) {
+        rows[j - band] =
+            j < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * j) : m_zeroRow.data();
+      }
       for (int from = 0; from < width; from += kStretchColumns) {
         const int end = std::min(width, from + kStretchColumns);
-        for (int j = band; j < std::min(counted, band + kBandRows); j += kChangeRows) {
-          for (int i = 0; i < kChangeRows; ++i) {
-            rows[i] = j + i < m_planeRows[size_t(p)] ? mask.GetRow(p + planes * (j + i))
-                                                     : m_zeroRow.data();
-          }
-          if (!CountRowChanges(rows, from, end, plane + size_t(j), size_t(m_columnRows))) {
+        for (int j = band; j < bandEnd; j += kChangeRows) {
+          if (!CountRowChanges(rows + (j - band), from, end, plane + size_t(j),
+                               size_t(m_columnRows))) {
             // The sets behind the rows may not all have been counted: the
             // next mask lays out the table anew.
             m_shapeWidth = 0;
