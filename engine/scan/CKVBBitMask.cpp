@@ -257,8 +257,11 @@ void CKVBBitMask::CountPlane(int residue) {
     int64_t t = residue;
     int plane = residue;
     int64_t planeRows = 0;
+    const int64_t rowStep = m_slope < 0 ? -1 : 1;
+    const size_t* planeStart = m_planeStart.data();
+    std::vector<SStretchSamples>& out = list.stretches;
     ForEachRowStretch(m_width, m_slope, m_shift, [&](int64_t d, int from, int end) {
-      const int64_t target = residue + (m_slope < 0 ? -d : d);
+      const int64_t target = residue + rowStep * d;
       for (; t < target; ++t) {
         if (++plane == planes) {
           plane = 0;
@@ -271,10 +274,16 @@ void CKVBBitMask::CountPlane(int residue) {
           --planeRows;
         }
       }
-      const size_t start = m_planeStart[size_t(plane)];
+      const size_t start = planeStart[plane];
+      // Mostly one piece: a sloped line's stretches are shorter than kStretch.
+      if (end - from <= kStretch) {
+        out.push_back(SStretchSamples{planeRows, start + size_t(from) * rows,
+                                      start + size_t(end - 1) * rows});
+        return true;
+      }
       for (int x = from; x < end; x += kStretch) {
         const int last = std::min(end, x + kStretch) - 1;
-        list.stretches.push_back(
+        out.push_back(
             SStretchSamples{planeRows, start + size_t(x) * rows, start + size_t(last) * rows});
       }
       return true;
