@@ -533,7 +533,7 @@ int CKVBBitMask::ExtractEdges(int y, int slope, int shift, const int32_t** edges
   const int end = 64 * wordLast + 64 - std::countl_zero((last - 1)->columns);
   // Every sample of the other colour than the one before it, from out[1] on.
   int32_t* out = m_edges.data();
-  int changes = 0;
+  int32_t* change = out;  // the last change written
   uint64_t carry = 0;
   for (int w = wordFirst; w <= wordLast; ++w) {
     const uint64_t word = line[w];
@@ -547,10 +547,12 @@ int CKVBBitMask::ExtractEdges(int y, int slope, int shift, const int32_t** edges
       continue;
     }
     bits &= (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) >> lo << lo;
+    const int base = 64 * w;
     for (; bits != 0; bits &= bits - 1) {
-      out[++changes] = 64 * w + std::countr_zero(bits);
+      *++change = base + std::countr_zero(bits);
     }
   }
+  const int changes = int(change - out);
   // The line opens a light run at its first sample; each change starts the
   // next run, except that the first change of a line whose first sample is
   // dark (a rise) lengthens the opening light run. Bit 1 is light. A line
