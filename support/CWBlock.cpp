@@ -106,7 +106,7 @@ void CWBlock::Free() {
   m_capacity = 0;
 }
 
-int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
+int CWBlock::Resize(unsigned size, void* address, int* reallocated) {
   SlackGuard guard(*this);
   if (m_data != nullptr && m_capacity >= size) {
     if (reallocated) *reallocated = 0;
@@ -129,7 +129,7 @@ int CWBlock::SetSize(unsigned size, void* address, int* reallocated) {
   return 1;
 }
 
-int CWBlock::SetSizeForOverwrite(unsigned size) {
+int CWBlock::ResizeForOverwrite(unsigned size) {
   SlackGuard guard(*this);
   if (m_data != nullptr && m_capacity >= size) {
     m_size = size;
@@ -207,6 +207,13 @@ CWBlock& CWBlock::Assign(const CWBlock& other) {
   }
   m_size = other.m_size;
   return *this;
+}
+
+void CWBlock::Swap(CWBlock& other) noexcept {
+  std::swap(m_capacity, other.m_capacity);
+  std::swap(m_placed, other.m_placed);
+  std::swap(m_data, other.m_data);
+  std::swap(m_size, other.m_size);
 }
 
 void CWBlock::ZeroAll() {

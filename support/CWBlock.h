@@ -3,6 +3,9 @@
 // used range by growth read as zero unless they were copied in.
 #pragma once
 
+#include <cstring>
+
+#include "SanitizerBuild.h"
 #include "WinTypes.h"
 
 class CWBlock {
@@ -29,7 +32,18 @@ class CWBlock {
   // or 0 with the block unchanged when no storage could be had (also for 0
   // bytes on a block without storage). `reallocated` receives 1 when new
   // storage was committed.
-  int SetSize(unsigned size, void* address = nullptr, int* reallocated = nullptr);
+  int SetSize(unsigned size, void* address = nullptr, int* reallocated = nullptr) {
+#if !defined(KELVRO_ASAN)
+    // Within the capacity, as most calls are: inline.
+    if (m_data != nullptr && m_capacity >= size) {
+      if (reallocated) *reallocated = 0;
+      if (size > m_size) std::memset(m_data + m_size, 0, size - m_size);
+      m_size = size;
+      return 1;
+    }
+#endif
+    return Resize(size, address, reallocated);
+  }
 
   // Set the used size for a caller that writes every used byte itself: the
   // bytes are left as they are, not zeroed. Within the capacity the storage
@@ -37,7 +51,15 @@ class CWBlock {
   // grown with its pages (the old bytes may stay, the added ones read zero)
   // or new storage in place of placed storage. Returns 1, or 0 with the
   // block unchanged as SetSize does.
-  int SetSizeForOverwrite(unsigned size);
+  int SetSizeForOverwrite(unsigned size) {
+#if !defined(KELVRO_ASAN)
+    if (m_data != nullptr && m_capacity >= size) {
+      m_size = size;
+      return 1;
+    }
+#endif
+    return ResizeForOverwrite(size);
+  }
 
   // Make the capacity at least `capacity` bytes, the size and the used
   // bytes unchanged; the added storage is not touched, so that it costs no
@@ -57,9 +79,17 @@ class CWBlock {
   // Zero every committed byte; the size stays.
   void ZeroAll();
 
+  // Exchange storage, size and capacity with other: two lists that trade
+  // roles swap their bytes without copying them.
+  void Swap(CWBlock& other) noexcept;
+
  private:
   class SlackGuard;
 
+  // SetSize and SetSizeForOverwrite in full, under AddressSanitizer for
+  // every call, else for those beyond the capacity.
+  int Resize(unsigned size, void* address, int* reallocated);
+  int ResizeForOverwrite(unsigned size);
   // Commit `bytes` of zeroed storage, at `address` when given.
   static BYTE* Commit(unsigned bytes, void* address);
   // Grow the block's own (not placed) storage to `capacity` bytes with its

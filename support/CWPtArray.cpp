@@ -60,6 +60,7 @@ void CWPtArray::InsertAt(int index, void* p) {
     std::memmove(m_slots + index + 1, m_slots + index, size_t(m_count - index) * sizeof(void*));
   m_slots[index] = p;
   ++m_count;
+  if (m_count > m_written) m_written = m_count;
 }
 
 int CWPtArray::RemoveAt(int index) {
@@ -70,8 +71,9 @@ int CWPtArray::RemoveAt(int index) {
 }
 
 void CWPtArray::RemoveAll() {
-  if (m_slots != nullptr) std::memset(m_slots, 0, size_t(m_capacity) * sizeof(void*));
+  if (m_slots != nullptr) std::memset(m_slots, 0, size_t(m_written) * sizeof(void*));
   m_count = 0;
+  m_written = 0;
 }
 
 int CWPtArray::Grow(int n) {
@@ -84,5 +86,6 @@ int CWPtArray::Grow(int n) {
   FreeSlots(m_slots, m_capacity);
   m_slots = slots;
   m_capacity = capacity;
+  m_written = m_count;
   return 1;
 }

@@ -39,5 +39,8 @@ class CWPtArray : public CWThreaded {
   int m_count = 0;
   void** m_slots = nullptr;
   int m_capacity = 0;
+  // Slots from here on have been zero since the storage was had or last
+  // cleared: RemoveAll clears only those before.
+  int m_written = 0;
   CWCriticalSection m_lock;
 };

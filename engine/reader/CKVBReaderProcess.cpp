@@ -193,8 +193,10 @@ int32_t CKVBReader::RunDirectionPass(const CW3CRGrayMask* mask, const CW3CRGrayM
   // reallocate per row.
   const unsigned columns = static_cast<unsigned>(work.GetWidth());
   for (CWDynArray<SKVBSegm>* runs : {&m_runs, &m_runsMirror, &m_prevRuns, &m_prevRunsMirror}) {
-    runs->AddItems(columns);
     runs->SetSize(0);
+    if (const uint64_t bytes = uint64_t{columns} * sizeof(SKVBSegm); bytes <= UINT32_MAX) {
+      runs->Reserve(unsigned(bytes));
+    }
   }
   m_series.DeleteAll();
 

@@ -18,9 +18,12 @@ namespace {
 constexpr int kSlopes[7] = {0, -255, -512, -768, 768, 512, 255};
 constexpr int kSlopeShift = 10;
 
-// dst = src, within the storage dst already has when it is large enough.
+// dst = src, within the storage dst already has when it is large enough;
+// dst is emptied when it cannot hold src.
 void CopyRuns(const CWDynArray<SKVBSegm>& src, CWDynArray<SKVBSegm>& dst) {
-  if (dst.SetSizeForOverwrite(src.GetSize()) != 0 && src.GetSize() != 0) {
+  if (dst.SetSizeForOverwrite(src.GetSize()) == 0) {
+    dst.SetSize(0);
+  } else if (src.GetSize() != 0) {
     std::memcpy(dst.GetData(), src.GetData(), src.GetSize());
   }
 }
@@ -63,15 +66,27 @@ void CKVBReader::ScanLinearCodes(const CW3CRGrayMask* mask, uint32_t directions,
     for (int line = 0; y < yEnd; ++line) {
       const int prior = step;
       step = rowStep;
-      CopyRuns(m_runs, m_prevRuns);
+      // The current line's lists become the previous line's: the lists
+      // trade their storage instead of copying the runs.
+      m_prevRuns.Swap(m_runs);
+      m_prevRunsMirror.Swap(m_runsMirror);
       if (m_options.m_slopedScanLines != 0) {
         ExtractRuns(mask, y, m_runs, 0, width - 1, slope, kSlopeShift);
-      } else {
+      } else if (mask->GetRow(y) != nullptr) {
         ExtractRowRuns(mask, y, m_runs);
+      } else {
+        // A row outside the mask leaves the runs as they were.
+        CopyRuns(m_prevRuns, m_runs);
       }
-      CopyRuns(m_runsMirror, m_prevRunsMirror);
-      MirrorRuns(m_runs, m_runsMirror, width);
       const bool repeated = SameRuns(m_runs, m_prevRuns);
+      // Runs equal to the previous line's of this scan mirror as those did;
+      // the first line's previous lists are what earlier work left, whose
+      // mirror may belong to other runs.
+      if (repeated && line > 0) {
+        CopyRuns(m_prevRunsMirror, m_runsMirror);
+      } else {
+        MirrorRuns(m_runs, m_runsMirror, width);
+      }
       for (uint32_t direction = 1; direction <= 8; direction <<= 1) {
         if ((directions & direction) != 0 && ScanLine(direction, line, y, repeated, place)) {
           step = 1;

@@ -301,6 +301,34 @@ TEST(CWBlock, CopiesAreDeepAndMovesTransferStorage) {
   EXPECT_EQ(copy.GetSize(), 16u);
 }
 
+TEST(CWBlock, SwapTradesStorageSizeAndCapacity) {
+  CWBlock a;
+  CWBlock b;
+  ASSERT_EQ(a.SetSize(40), 1);
+  Fill(a, 1);
+  ASSERT_EQ(a.SetSize(24), 1);
+  const BYTE* storageA = a.GetData();
+  const unsigned capacityA = a.GetCapacity();
+  a.Swap(b);
+  EXPECT_EQ(a.GetData(), nullptr);
+  EXPECT_EQ(a.GetSize(), 0u);
+  EXPECT_EQ(a.GetCapacity(), 0u);
+  EXPECT_EQ(b.GetData(), storageA);
+  EXPECT_EQ(b.GetSize(), 24u);
+  EXPECT_EQ(b.GetCapacity(), capacityA);
+  // Within the traded capacity the block grows without new storage and
+  // zeroes what enters its size.
+  ASSERT_EQ(b.SetSize(40), 1);
+  EXPECT_EQ(b.GetData(), storageA);
+  for (unsigned i = 0; i < 24; ++i) ASSERT_EQ(b.GetData()[i], 1 + i);
+  EXPECT_TRUE(AllZero(b.GetData(), 24, 40));
+  // Each block frees the storage it holds.
+  a.Swap(b);
+  b.Free();
+  EXPECT_EQ(a.GetData(), storageA);
+  EXPECT_EQ(a.GetSize(), 40u);
+}
+
 TEST(CWBlock, ZeroAllClearsCapacityKeepsSize) {
   CWBlock b;
   ASSERT_EQ(b.SetSize(30), 1);

@@ -91,6 +91,47 @@ TEST(CWPtArray, RemoveAllKeepsStorage) {
   EXPECT_EQ(a.GetAt(0), P(7));
 }
 
+// The slots behind the count, which no element reaches, as a subclass sees
+// them: RemoveAll leaves every slot of the capacity empty.
+class SlotView : public CWPtArray {
+ public:
+  bool AllSlotsEmpty() const {
+    for (int i = 0; i < GetCapacity(); ++i) {
+      if (GetSlots()[i] != nullptr) return false;
+    }
+    return true;
+  }
+};
+
+TEST(CWPtArray, RemoveAllEmptiesEverySlotEverWritten) {
+  struct Case {
+    std::string name;
+    int added;
+    int removedFromEnd;
+    int grownTo;  // 0: no Grow
+  };
+  const std::vector<Case> cases = {
+      {"a few", 3, 0, 0},
+      {"grown onto pages", 200, 0, 0},
+      {"removed behind the count", 40, 25, 0},
+      {"regrown after removals", 40, 25, 60},
+      {"removed to nothing", 12, 12, 0},
+  };
+  for (const Case& t : cases) {
+    SlotView a;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 1; i <= t.added; ++i) ASSERT_EQ(a.Add(P(i)), 1);
+      for (int i = 0; i < t.removedFromEnd; ++i) ASSERT_EQ(a.RemoveAt(a.GetCount() - 1), 1);
+      if (t.grownTo > 0) {
+        ASSERT_EQ(a.Grow(t.grownTo), 1);
+      }
+      a.RemoveAll();
+      EXPECT_EQ(a.GetCount(), 0) << t.name;
+      EXPECT_TRUE(a.AllSlotsEmpty()) << t.name << ", round " << round;
+    }
+  }
+}
+
 TEST(CWPtArray, GrowRefusesBelowCount) {
   CWPtArray a;
   for (int i = 1; i <= 100; ++i) a.Add(P(i));
