@@ -142,6 +142,10 @@ bool IsDataPairSums(uint32_t word) {
   return std::binary_search(kDataPairSums.begin(), kDataPairSums.end(), word);
 }
 
+// The rows up to the starts by module, for the searches over the resampled
+// modules.
+constexpr SKVBRowSets kRowSets = MakeRowSets(kTable.data(), kStartC + 1, kModules);
+
 uint32_t Bits(const SKVBSegm* runs, int count, int i, int n, int modules) {
   return ReadModuleBits(runs, count, i, n, modules, 1, kWidest, 0);
 }
@@ -158,7 +162,23 @@ int BestRow(const SKVBSegm* runs, int count, int i, int n, int modules, int bias
     if (second != nullptr) *second = -1;
     return -1;
   }
-  return CKVBPatternProcessor::FindBestRow(values, modules, kTable.data(), first, last, second);
+  return CKVBPatternProcessor::FindBestRow(values, modules, kTable.data(), kRowSets, first, last,
+                                           second);
+}
+
+// BestRow of the data rows with the biases 0, +1 and -1 (hypotheses 4 .. 6)
+// from one sampling: rows[b] and seconds[b] as BestRow gives them.
+void BestDataRowsThreeBiases(const SKVBSegm* runs, int count, int i, int rows[3],
+                             int seconds[3]) {
+  int values[3 * kModules];
+  const bool sampled = SampleModulesThreeBiases(runs, count, i, kRuns, kModules, 1, values) == 0;
+  for (int b = 0; b < 3; ++b) {
+    seconds[b] = -1;
+    rows[b] = sampled ? CKVBPatternProcessor::FindBestRow(values + b * kModules, kModules,
+                                                          kTable.data(), kRowSets, 0, kLastData,
+                                                          &seconds[b])
+                      : -1;
+  }
 }
 
 int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
@@ -241,11 +261,10 @@ bool CKVBCode128::SomeHypothesisReads(const SKVBSegm* runs, int count, int index
       notDark |= values[k] + shift < -8 ? bit : 0u;
       notLight |= values[k] + shift > 8 ? bit : 0u;
     }
-    for (int row = 0; row <= kLastData; ++row) {
-      const uint32_t bits = kTable[row].bits;
-      if ((bits & notDark) == 0 && (~bits & notLight) == 0) {
-        return true;
-      }
+    uint64_t open[2];
+    OpenRows(kRowSets, notDark, notLight, 0, kLastData, open);
+    if ((open[0] | open[1]) != 0) {
+      return true;
     }
   }
   return false;
@@ -418,9 +437,16 @@ bool CKVBCode128::ReadCharacters(const SKVBSegm* runs, int count, int* jOut, int
     }
     const int32_t end = End(runs, j + kRuns - 1 < count ? j + kRuns - 1 : count - 1);
     int bestList = -1;
+    // Hypotheses 0 .. 3 one by one, 4 .. 6 from one sampling.
+    int values[kHypotheses];
+    int seconds[kHypotheses];
+    for (int k = 0; k < 4; ++k) {
+      values[k] = ReadSymbolHypothesis(k, runs, count, j, &seconds[k]);
+    }
+    BestDataRowsThreeBiases(runs, count, j, values + 4, seconds + 4);
     for (int k = 0; k < kHypotheses; ++k) {
-      int second = -1;
-      const int value = ReadSymbolHypothesis(k, runs, count, j, &second);
+      const int second = seconds[k];
+      const int value = values[k];
       SKVBCode128Symbol* record = m_lists[k].AddItems(1);
       if (record == nullptr) {
         *jOut = j;

@@ -56,6 +56,8 @@ constexpr int kWidest = 2;
 constexpr SKVBBiasTargets kStart = MakeBiasTargets(&kTable[kAsterisk].bits, 1, kRuns, kWidest);
 static_assert(kStart.valid);
 
+constexpr SKVBRowSets kRowSets = MakeRowSets(kTable.data(), kRows, kModules);
+
 uint32_t Bits(const SKVBSegm* runs, int count, int i, int bias) {
   return ReadModuleBits(runs, count, i, kRuns, kModules, 1, kWidest, bias);
 }
@@ -67,8 +69,8 @@ int BestRow(const SKVBSegm* runs, int count, int i, int first, int last) {
   if (SampleModules(runs, count, i, kRuns, kModules, 1, values, 0) != 0) {
     return -1;
   }
-  return CKVBPatternProcessor::FindBestRow(values, kModules, kTable.data(), first, last,
-                                           nullptr);
+  return CKVBPatternProcessor::FindBestRow(values, kModules, kTable.data(), kRowSets, first,
+                                           last, nullptr);
 }
 
 // Length of run k; the end of the line counts as a wide space.

@@ -62,6 +62,8 @@ static_assert(kTable[37].character == '.' && kTable[37].bits == 0x1D4);
 constexpr int kRuns = 6;
 constexpr int kModules = 9;
 
+constexpr SKVBRowSets kRowSets = MakeRowSets(kTable.data(), kRows, kModules);
+
 // Best row of first .. last on the resampled modules (*second a tied row or
 // -1); -1 when the resampling fails.
 int BestRow(const SKVBSegm* runs, int count, int i, int first, int last, int* second) {
@@ -70,7 +72,8 @@ int BestRow(const SKVBSegm* runs, int count, int i, int first, int last, int* se
   if (SampleModules(runs, count, i, kRuns, kModules, 1, values, 0) != 0) {
     return -1;
   }
-  return CKVBPatternProcessor::FindBestRow(values, kModules, kTable.data(), first, last, second);
+  return CKVBPatternProcessor::FindBestRow(values, kModules, kTable.data(), kRowSets, first, last,
+                                           second);
 }
 
 int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
@@ -152,7 +155,7 @@ int CKVBCode93::Read(const SKVBSegm* runs, int count, int start, int* next, int 
       j += kRuns;
       continue;
     }
-    int value = CKVBPatternProcessor::FindBestRow(values, kModules, kTable.data(), 0,
+    int value = CKVBPatternProcessor::FindBestRow(values, kModules, kTable.data(), kRowSets, 0,
                                                   kRows - 1, &second);
     int32_t end = 0;
     if (value >= 0) {

@@ -13,6 +13,7 @@
 // the lines before it without calling the decoders again.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "CKVBSerie.h"
@@ -20,6 +21,37 @@
 #include "KVBModuleReadings.h"
 #include "SKVBScanLine.h"
 #include "SKVBSegm.h"
+
+// The rows of a pattern table (at most 128, bits in a field `bits`) by
+// module: at each bit position below `modules`, the rows whose module there
+// is dark and those whose module is light, so that a search drops the rows
+// a resampling contradicts a module at a time instead of row by row.
+struct SKVBRowSets {
+  static constexpr int kMaxRows = 128;
+  static constexpr int kMaxModules = 32;
+  int rows = 0;
+  int modules = 0;
+  uint64_t dark[kMaxModules][2] = {};
+  uint64_t light[kMaxModules][2] = {};
+};
+
+template <typename Row>
+constexpr SKVBRowSets MakeRowSets(const Row* table, int rows, int modules) {
+  SKVBRowSets sets;
+  if (table == nullptr || rows < 0 || rows > SKVBRowSets::kMaxRows || modules < 1 ||
+      modules > SKVBRowSets::kMaxModules) {
+    return sets;
+  }
+  for (int row = 0; row < rows; ++row) {
+    for (int bit = 0; bit < modules; ++bit) {
+      uint64_t(&set)[2] = ((table[row].bits >> bit) & 1u) != 0 ? sets.dark[bit] : sets.light[bit];
+      set[row / 64] |= uint64_t{1} << (row % 64);
+    }
+  }
+  sets.rows = rows;
+  sets.modules = modules;
+  return sets;
+}
 
 class CKVBPatternProcessor {
  public:
@@ -46,6 +78,15 @@ class CKVBPatternProcessor {
   template <typename Row>
   static int FindBestRow(const int* values, int modules, const Row* table, int first, int last,
                          int* second);
+  // FindBestRow over the rows of `table` that sets (made from it for the
+  // same module count) leaves open: the same row and second-best row.
+  template <typename Row>
+  static int FindBestRow(const int* values, int modules, const Row* table,
+                         const SKVBRowSets& sets, int first, int last, int* second);
+  // The rows first .. last of sets that the prepared values contradict in no
+  // module, as two 64-row words.
+  static void OpenRows(const SKVBRowSets& sets, uint32_t notDark, uint32_t notLight, int first,
+                       int last, uint64_t open[2]);
 
  protected:
   // Empties a list of read items; one already empty, as most are at a line
@@ -162,6 +203,71 @@ int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row*
         bestDistance = distance;
       } else if (distance == bestDistance) {
         tied = row;
+      }
+    }
+  }
+  if (second != nullptr) {
+    *second = tied;
+  }
+  return best;
+}
+
+inline void CKVBPatternProcessor::OpenRows(const SKVBRowSets& sets, uint32_t notDark,
+                                           uint32_t notLight, int first, int last,
+                                           uint64_t open[2]) {
+  open[0] = 0;
+  open[1] = 0;
+  first = first < 0 ? 0 : first;
+  last = last < sets.rows ? last : sets.rows - 1;
+  for (int w = 0; w < 2 && first <= last; ++w) {
+    // The rows first .. last within word w.
+    const int low = first > 64 * w ? first - 64 * w : 0;
+    const int high = last < 64 * w + 63 ? last - 64 * w : 63;
+    if (low <= high) {
+      open[w] = (~uint64_t{0} >> (63 - high)) & (~uint64_t{0} << low);
+    }
+  }
+  for (uint32_t b = notDark; b != 0; b &= b - 1) {
+    const int bit = std::countr_zero(b);
+    open[0] &= ~sets.dark[bit][0];
+    open[1] &= ~sets.dark[bit][1];
+  }
+  for (uint32_t b = notLight; b != 0; b &= b - 1) {
+    const int bit = std::countr_zero(b);
+    open[0] &= ~sets.light[bit][0];
+    open[1] &= ~sets.light[bit][1];
+  }
+}
+
+template <typename Row>
+int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row* table,
+                                      const SKVBRowSets& sets, int first, int last,
+                                      int* second) {
+  if (table == nullptr || sets.modules != modules || last >= sets.rows) {
+    return FindBestRow(values, modules, table, first, last, second);
+  }
+  int best = -1;
+  int bestDistance = 0;
+  int tied = -1;
+  const SKVBModuleMatch match = PrepareModuleMatch(values, modules);
+  if (match.valid) {
+    // Every row the sets leave out has a contradicting module; the others
+    // are matched in row order as FindBestRow matches them.
+    uint64_t open[2];
+    OpenRows(sets, match.notDark, match.notLight, first, last, open);
+    for (int w = 0; w < 2; ++w) {
+      for (uint64_t rows = open[w]; rows != 0; rows &= rows - 1) {
+        const int row = 64 * w + std::countr_zero(rows);
+        const int distance = MatchPreparedBits(match, table[row].bits);
+        if (distance < 0) {
+          continue;
+        }
+        if (best < 0 || distance < bestDistance) {
+          best = row;
+          bestDistance = distance;
+        } else if (distance == bestDistance) {
+          tied = row;
+        }
       }
     }
   }

@@ -79,8 +79,11 @@ uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, 
   return alive;
 }
 
-int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
-                  int* values, int bias) {
+namespace {
+
+// The windows' values of SampleModules before the bias and the clamp.
+int SampleWindows(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
+                  int* values) {
   if (values == nullptr || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
     return -1;
   }
@@ -99,9 +102,33 @@ int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules
     const int64_t sum = kvb_readings::WindowCoverage(runs, end, r, pos, windowEnd);
     values[k] = static_cast<int>(sum * 32 / step);
   }
+  return 0;
+}
+
+}  // namespace
+
+int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
+                  int* values, int bias) {
+  if (SampleWindows(runs, count, start, n, modules, firstDark, values) != 0) {
+    return -1;
+  }
   const int shift = bias > 0 ? 8 : (bias < 0 ? -8 : 0);
   for (int k = 0; k < modules; ++k) {
     values[k] = std::clamp(values[k] + shift, -32, 32);
+  }
+  return 0;
+}
+
+int SampleModulesThreeBiases(const SKVBSegm* runs, int count, int start, int n, int modules,
+                             int firstDark, int* values) {
+  if (SampleWindows(runs, count, start, n, modules, firstDark, values) != 0) {
+    return -1;
+  }
+  for (int k = 0; k < modules; ++k) {
+    const int value = values[k];
+    values[k] = std::clamp(value, -32, 32);
+    values[modules + k] = std::clamp(value + 8, -32, 32);
+    values[2 * modules + k] = std::clamp(value - 8, -32, 32);
   }
   return 0;
 }

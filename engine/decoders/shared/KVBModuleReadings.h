@@ -151,6 +151,12 @@ uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, 
 int SampleModules(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,
                   int* values, int bias);
 
+// SampleModules of one group with the biases 0, +1 and -1 into
+// values[0 .. modules - 1], values[modules .. 2 modules - 1] and
+// values[2 modules .. 3 modules - 1]: the windows are measured once.
+int SampleModulesThreeBiases(const SKVBSegm* runs, int count, int start, int n, int modules,
+                             int firstDark, int* values);
+
 // Distance of n resampled values from n module bits (module 0 in bit n - 1):
 // 0 for a perfect match, larger for worse; -1 when a module contradicts its
 // bit by more than a quarter module, for null values, or for n outside 1 .. 32.

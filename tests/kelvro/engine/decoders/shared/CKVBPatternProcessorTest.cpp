@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "KVBRowFinders.h"
 
 namespace {
@@ -55,6 +57,42 @@ TEST(FindBestRow, ABetterRowKeepsAnEarlierTie) {
   // 101 and 111 tie: the first is the best, the second remembered.
   EXPECT_EQ(CKVBPatternProcessor::FindBestRow(values, 3, table, 2, 3, &second), 2);
   EXPECT_EQ(second, 3);
+}
+
+TEST(FindBestRow, RowSetsFindTheRowsOfTheWholeTable) {
+  // 100 rows on both sides of the sets' 64-row words, among them repeated
+  // patterns (ties) and ranges that start or end at the words' edges.
+  std::mt19937 random(47);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  constexpr int kModules = 7;
+  constexpr int kRows = 100;
+  Row table[kRows];
+  for (int row = 0; row < kRows; ++row) {
+    table[row] = {uint32_t(row < 80 ? uniform(0, 127) : table[row - 70].bits), 0};
+  }
+  const SKVBRowSets sets = MakeRowSets(table, kRows, kModules);
+  const int ranges[][2] = {{0, 99}, {0, 63}, {63, 64}, {64, 99}, {10, 90}, {50, 50}, {70, 20}};
+  for (int trial = 0; trial < 2000; ++trial) {
+    int values[kModules];
+    const uint32_t near = table[uniform(0, kRows - 1)].bits;
+    for (int k = 0; k < kModules; ++k) {
+      const bool dark = ((near >> (kModules - 1 - k)) & 1u) != 0;
+      values[k] = uniform(0, 3) == 0 ? uniform(-32, 32) : (dark ? uniform(-9, 32) : uniform(-32, 9));
+    }
+    for (const auto& range : ranges) {
+      int second = 5;
+      int expectedSecond = 6;
+      const int best =
+          CKVBPatternProcessor::FindBestRow(values, kModules, table, range[0], range[1], &second);
+      ASSERT_EQ(CKVBPatternProcessor::FindBestRow(values, kModules, table, sets, range[0],
+                                                  range[1], &expectedSecond),
+                best)
+          << "trial " << trial << " rows " << range[0] << " .. " << range[1];
+      ASSERT_EQ(expectedSecond, second) << "trial " << trial;
+    }
+  }
 }
 
 TEST(RowFinders, FirstExactMatchInTheRange) {

@@ -319,6 +319,36 @@ TEST(SampleModules, CountsOnlyTheRunsOwnPixelsAcrossAGap) {
   EXPECT_EQ(values[1], -32);  // 10 light
 }
 
+TEST(SampleModules, ThreeBiasesAtOnceSampleAsEachBiasAlone) {
+  // Values beyond the clamp either way, and groups the sampling refuses.
+  std::mt19937 random(43);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int count = uniform(1, 11);
+    std::vector<int> lengths;
+    for (int k = 0; k < count; ++k) lengths.push_back(uniform(0, 30));
+    const std::vector<SKVBSegm> runs = Runs(lengths, uniform(0, 1));
+    const int start = uniform(-1, count);
+    const int n = uniform(0, 10);
+    const int modules = uniform(0, 16);
+    const int firstDark = uniform(0, 1);
+    int all[48];
+    const int status =
+        SampleModulesThreeBiases(runs.data(), count, start, n, modules, firstDark, all);
+    int one[16];
+    for (const int bias : {0, 1, -1}) {
+      ASSERT_EQ(SampleModules(runs.data(), count, start, n, modules, firstDark, one, bias), status)
+          << "trial " << trial;
+      const int* three = all + (bias == 0 ? 0 : (bias > 0 ? modules : 2 * modules));
+      for (int k = 0; status == 0 && k < modules; ++k) {
+        ASSERT_EQ(three[k], one[k]) << "trial " << trial << " bias " << bias << " module " << k;
+      }
+    }
+  }
+}
+
 TEST(MatchModuleBits, DistanceFromAPattern) {
   int values[7] = {32, 32, 32, 32, 32, 32, 32};
   EXPECT_EQ(MatchModuleBits(values, 7, 0x7F), 0);
