@@ -58,8 +58,36 @@ int RowOfWord(uint32_t word) { return word < kWordRange ? kRowOfWord[word] : kRo
 
 int32_t End(const SKVBSegm* runs, int i) { return runs[i].start + runs[i].length; }
 
-uint32_t CharWord(const SKVBSegm* runs, int count, int i, int modules, int bias) {
-  return ReadModuleBits(runs, count, i, kRunsPerChar, modules, 1, 2, bias);
+// The module-bit words of the character at run i read over 9 and over 10
+// modules, as ReadModuleBits reads them (first run dark, widest element 2
+// modules, no bias): each run is taken once for both, and its width w =
+// length * 1024 / unit is placed among the limits 0, 48 and 96 by
+// comparing length * 1024 with (limit + 1) x unit instead of dividing.
+void CharWords(const SKVBSegm* runs, int count, int i, uint32_t* w9, uint32_t* w10) {
+  *w9 = KVB_NO_WORD;
+  *w10 = KVB_NO_WORD;
+  if (!kvb_readings::GroupIsReadable(runs, count, i, kRunsPerChar, 9, 1)) {
+    return;
+  }
+  const int64_t span = kvb_readings::GroupSpan(runs, i, kRunsPerChar) * 32;
+  const int64_t units[2] = {kvb_readings::Quotient(span, 9), kvb_readings::Quotient(span, 10)};
+  uint32_t words[2] = {0, 0};
+  bool ended[2] = {units[0] < 1, units[1] < 1};
+  for (int k = i; k < i + kRunsPerChar; ++k) {
+    const int64_t scaled = int64_t{runs[k].length} * 1024;
+    const bool dark = runs[k].dark != 0;
+    for (int c = 0; c < 2; ++c) {
+      // A run wider than three modules ends the word.
+      if (ended[c] || scaled >= 97 * units[c]) {
+        ended[c] = true;
+        continue;
+      }
+      const int modules = (scaled >= units[c] ? 1 : 0) + (scaled >= 49 * units[c] ? 1 : 0);
+      words[c] = (words[c] << modules) | (dark ? (1u << modules) - 1 : 0u);
+    }
+  }
+  *w9 = units[0] < 1 ? KVB_NO_WORD : words[0];
+  *w10 = units[1] < 1 ? KVB_NO_WORD : words[1];
 }
 
 // A quick test that rules out most runs as the start of a letter before any
@@ -158,8 +186,9 @@ int CKVBCodabar::Read(const SKVBSegm* runs, int count, int start, int* next, int
       *next = j;
       return 0;
     }
-    const uint32_t w9 = CharWord(runs, count, j, 9, 0);
-    const uint32_t w10 = CharWord(runs, count, j, 10, 0);
+    uint32_t w9 = 0;
+    uint32_t w10 = 0;
+    CharWords(runs, count, j, &w9, &w10);
     // The first row whose word either reading gives.
     const int row = std::min(RowOfWord(w9), RowOfWord(w10));
     const int value = row < kRows ? row : -1;
