@@ -281,8 +281,11 @@ void ExtractSlopedRuns(const CW3CRGrayMask* mask, int y, CWDynArray<SKVBSegm>& r
 // every change of value is a jump beyond the edge step that changes colour
 // (its level always the last sample): the runs are the stretches of equal
 // bytes, dark on 0, and a row without a change has none. Sixteen bytes at a
-// time are checked to be 0 or 255 and compared with the bytes before them;
-// each change ends a run.
+// time are compared with the bytes before them, each change ending a run,
+// and checked to be 0 or 255: a byte is either when it equals its own sign
+// spread over the byte. The checks of 64 bytes are gathered and tested
+// together (the runs written meanwhile are dropped with the row); the first
+// sixteen are tested alone, as a grey row usually shows itself there.
 int BinaryRowRuns(SKVBSegm* out, const BYTE* p, int count) {
   if (p[0] != 0 && p[0] != 255) {
     return -1;
@@ -296,18 +299,40 @@ int BinaryRowRuns(SKVBSegm* out, const BYTE* p, int count) {
     dark ^= 1;
   };
   const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi8(-1);
-  int k = 1;
-  for (; count - k >= 16; k += 16) {
+  // Compares the sixteen bytes from k with those before them; returns the
+  // bytes that are neither 0 nor 255 as non-zero bytes.
+  const auto chunk = [&](int k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
-    const __m128i binary = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, ones));
-    if (_mm_movemask_epi8(binary) != 0xFFFF) {
-      return -1;
-    }
     for (unsigned changes = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, before))) & 0xFFFFu;
          changes != 0; changes &= changes - 1) {
       change(k + std::countr_zero(changes));
+    }
+    return _mm_xor_si128(bytes, _mm_cmpgt_epi8(zero, bytes));
+  };
+  const auto binary = [&](__m128i stray) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(stray, zero)) == 0xFFFF;
+  };
+  int k = 1;
+  if (count - k >= 16) {
+    if (!binary(chunk(k))) {
+      return -1;
+    }
+    k += 16;
+  }
+  for (; count - k >= 64; k += 64) {
+    // One chunk after the other: each writes the runs it ends.
+    __m128i stray = chunk(k);
+    stray = _mm_or_si128(stray, chunk(k + 16));
+    stray = _mm_or_si128(stray, chunk(k + 32));
+    stray = _mm_or_si128(stray, chunk(k + 48));
+    if (!binary(stray)) {
+      return -1;
+    }
+  }
+  for (; count - k >= 16; k += 16) {
+    if (!binary(chunk(k))) {
+      return -1;
     }
   }
   for (; k < count; ++k) {

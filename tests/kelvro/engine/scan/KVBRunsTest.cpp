@@ -92,14 +92,15 @@ Runs TrackedRowRuns(const std::vector<uint8_t>& row) {
 TEST(KVBRuns, BinaryRowsGiveTheRunsOfThePlainTracker) {
   // Rows of 0 and 255 in stretches short and longer than a word, opening
   // either way, some without a change, and some with one grey byte, which
-  // the tracker follows sample by sample.
+  // the tracker follows sample by sample; some rows span several blocks of
+  // 64 bytes, whose grey byte may come behind many changes.
   std::mt19937 random(12);
   const auto uniform = [&random](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
   CW3CRGrayMask mask;
-  for (int trial = 0; trial < 600; ++trial) {
-    const int width = uniform(1, 200);
+  for (int trial = 0; trial < 800; ++trial) {
+    const int width = trial % 4 == 1 ? uniform(200, 700) : uniform(1, 200);
     std::vector<uint8_t> row;
     uint8_t value = uniform(0, 1) == 0 ? 0 : 255;
     while (int(row.size()) < width) {
