@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -40,25 +41,29 @@ SKVBStartPlaces BuildStartPlaces(const SKVBSegm* runs, int count, std::vector<in
   int32_t nextZone = count;
   int32_t nextWide = count;
   uint32_t after = 0;  // the length of run i + 1
+  // Runs from count - 3 on leave too few behind them for a zone: the walk
+  // over them leaves the zone table alone, the one over the rest asks for
+  // it without a branch.
+  const auto walk = [&](int from, int to, auto withZone) {
+    for (int i = from; i >= to; --i) {
+      const uint32_t before = uint32_t(runs[i - 1].length);
+      const uint32_t bar = uint32_t(runs[i].length);
+      lengths |= bar;
+      nextQuiet = before >= 2 * bar ? i : nextQuiet;
+      nextWide = before >= 7 * bar ? i : nextWide;
+      if constexpr (decltype(withZone)::value) {
+        const bool zoneHere = (runs[i - 1].dark == 0) & (before > 2 * (bar + after));
+        nextZone = zoneHere ? i : nextZone;
+      }
+      quiet[i] = nextQuiet;
+      zone[i] = nextZone;
+      wide[i] = nextWide;
+      after = bar;
+    }
+  };
   const int lastZone = count - 4;
-  for (int i = count - 1; i >= 2; --i) {
-    const uint32_t before = uint32_t(runs[i - 1].length);
-    const uint32_t bar = uint32_t(runs[i].length);
-    lengths |= bar;
-    if (before >= 2 * bar) {
-      nextQuiet = i;
-    }
-    if ((runs[i - 1].dark == 0) & (before > 2 * (bar + after)) & (i <= lastZone)) {
-      nextZone = i;
-    }
-    if (before >= 7 * bar) {
-      nextWide = i;
-    }
-    quiet[i] = nextQuiet;
-    zone[i] = nextZone;
-    wide[i] = nextWide;
-    after = bar;
-  }
+  walk(count - 1, std::max(lastZone + 1, 2), std::false_type{});
+  walk(std::min(lastZone, count - 1), 2, std::true_type{});
   for (int i = count < 2 ? count - 1 : 1; i >= 0; --i) {
     lengths |= uint32_t(runs[i].length);
     quiet[i] = i;
