@@ -243,9 +243,13 @@ bool CKVBReader::ReadPdf417Region(const CW3CRGrayMask& mask, const CW3CRGrayMask
                                   const RECT& region, int slope, uint32_t direction,
                                   int greyPass, int threshold) {
   // Room for a run per pixel, so that no line grows the lists.
+  const uint64_t bytes =
+      uint64_t(std::max(mask.GetWidth(), edgeMask.GetWidth())) * sizeof(SKVBSegm);
   for (CWDynArray<SKVBSegm>* runs : {&m_runs, &m_runsMirror}) {
-    runs->AddItems(unsigned(std::max(mask.GetWidth(), edgeMask.GetWidth())));
     runs->SetSize(0);
+    if (bytes <= UINT32_MAX) {
+      runs->Reserve(unsigned(bytes));
+    }
   }
   bool read = false;
   for (int y = region.top; y < region.bottom; ++y) {

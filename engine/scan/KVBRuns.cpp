@@ -223,28 +223,25 @@ int ThresholdRowRuns(SKVBSegm* out, const BYTE* p, int count, int threshold) {
 
 // Visits the samples of a sloped line that lie in rows of the mask: column
 // x0 + k in row y + d(k), d(k) = k * slope / 2^shift rounded toward zero.
-// Columns outside the mask read 0. visit(column, value, isFirst).
+// Columns outside the mask read 0. visit(column, value, isFirst). The line
+// is taken a row stretch at a time, each from its row's bytes.
 template <typename Visit>
 void WalkSlopedLine(const CW3CRGrayMask& mask, int y, int64_t x0, int64_t samples, int slope,
                     int shift, Visit visit) {
   const int width = mask.GetWidth();
-  const int height = mask.GetHeight();
-  const BYTE* bits = mask.GetBits();
-  const int s = shift & 31;
-  int64_t product = 0;
   bool first = true;
-  for (int64_t k = 0; k < samples; ++k, product += slope) {
-    const int64_t d = product >= 0 ? product >> s : -((-product) >> s);
-    const int64_t row = y + d;
-    if (row < 0 || row >= height) {
-      continue;
-    }
-    // Stored rows run bottom-up, width bytes apart.
-    const int64_t column = x0 + k;
-    const int value = column >= 0 && column < width ? bits[(height - 1 - row) * width + column] : 0;
-    visit(int(column), value, first);
-    first = false;
-  }
+  // The samples fit an int: the run list holds one record per sample.
+  WalkRowStretches(int(samples), mask.GetHeight(), y, slope, shift,
+                   [&](int row, int from, int end) {
+                     const BYTE* p = mask.GetRow(row);
+                     for (int k = from; k < end; ++k) {
+                       const int64_t column = x0 + k;
+                       const int value = column >= 0 && column < width ? p[column] : 0;
+                       visit(int(column), value, first);
+                       first = false;
+                     }
+                     return true;
+                   });
 }
 
 // Runs along a sloped line: the tracker is built over the prepared list with
