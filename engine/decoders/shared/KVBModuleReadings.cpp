@@ -6,80 +6,12 @@ using kvb_readings::GroupIsReadable;
 using kvb_readings::GroupSpan;
 using kvb_readings::Quotient;
 
+using kvb_readings::AppendModules;
+using kvb_readings::ModuleCount;
+
 namespace {
 
 constexpr int kMaxNibbleRuns = 9;
-
-// Number of modules a width in 1/32 module stands for, at most widest.
-int ModuleCount(int64_t w, int widest) {
-  const int bits = (w > 0) + (w > 48) + (w > 80) + (w > 112);
-  return std::min(bits, widest);
-}
-
-// word with `modules` (at most 4; none below 1, as for a widest below 1)
-// bits of one colour shifted in: one shift and one mask instead of a loop
-// whose length varies from run to run.
-uint32_t AppendModules(uint32_t word, int modules, bool dark) {
-  const int shift = std::max(modules, 0);
-  const uint32_t ones = (1u << shift) - 1;
-  return (word << shift) | (dark ? ones : 0u);
-}
-
-}  // namespace
-
-uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                        int firstDark, int widest, int bias) {
-  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
-    return KVB_NO_WORD;
-  }
-  const int64_t unit = Quotient(GroupSpan(runs, start, n) * 32, modules);
-  if (unit < 1) {
-    return KVB_NO_WORD;
-  }
-  uint32_t word = 0;
-  for (int k = start; k < start + n; ++k) {
-    const SKVBSegm& run = runs[k];
-    int64_t w = Quotient(int64_t{run.length} * 1024, unit);
-    if (bias != 0) {
-      // Ink spread: a positive bias takes a quarter module from each space and
-      // gives it to the bars, a negative one does the opposite.
-      const bool towardsDark = (bias > 0) == (run.dark != 0);
-      w += towardsDark ? 8 : -8;
-    }
-    if (w > int64_t{widest + 1} * 32) {
-      break;
-    }
-    word = AppendModules(word, ModuleCount(w, widest), run.dark != 0);
-  }
-  return word;
-}
-
-uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int modules,
-                                    const SKVBBiasTargets& targets, uint32_t wanted) {
-  const int n = targets.n;
-  if (!targets.valid || !GroupIsReadable(runs, count, start, n, modules, 1)) {
-    return 0;
-  }
-  const int64_t unit = Quotient(GroupSpan(runs, start, n) * 32, modules);
-  if (unit < 1) {
-    return 0;
-  }
-  uint32_t alive = targets.all & wanted;
-  for (int j = 0; j < n; ++j) {
-    const SKVBSegm& run = runs[start + j];
-    if ((run.dark != 0) != (j % 2 == 0)) {
-      return 0;  // two runs of one colour side by side merge their groups
-    }
-    const int64_t w = std::clamp<int64_t>(Quotient(int64_t{run.length} * 1024, unit), -8, targets.top + 1);
-    alive &= targets.alive[j][targets.zoneOf[w + 8]];
-    if (alive == 0) {
-      return 0;
-    }
-  }
-  return alive;
-}
-
-namespace {
 
 // The windows' values of SampleModules before the bias and the clamp.
 int SampleWindows(const SKVBSegm* runs, int count, int start, int n, int modules, int firstDark,

@@ -22,8 +22,9 @@ constexpr uint32_t KVB_NO_WORD = 0xFFFFFFFF;
 // up to 2.5, three up to 3.5, four above, but never more than widest; a
 // positive bias widens bars (and narrows spaces) by a quarter module, a
 // negative one the reverse. A run wider than widest + 1 modules ends the word.
-uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                        int firstDark, int widest, int bias);
+// Inline, so that a caller's constant counts, widest and bias fold in.
+inline uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                               int firstDark, int widest, int bias);
 
 // Start patterns for MatchModuleBitsThreeBiases: up to ten module-bit words
 // of n runs each, read with a widest element of 1 .. 4 modules (n x widest
@@ -141,8 +142,10 @@ constexpr SKVBBiasTargets MakeBiasTargets(const uint32_t* targets, int targetCou
 // the first run that no target reads under any bias. Only the bits of
 // wanted are looked for. 0 for invalid targets and every group
 // ReadModuleBits refuses.
-uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start, int modules,
-                                    const SKVBBiasTargets& targets, uint32_t wanted = ~0u);
+// Inline, so that a caller's constant targets fold into the walk.
+inline uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start,
+                                           int modules, const SKVBBiasTargets& targets,
+                                           uint32_t wanted = ~0u);
 
 // Cuts the group into `modules` equal windows and writes each window's dark
 // minus light coverage, scaled to -32 .. +32, into values[0 .. modules - 1];
@@ -192,6 +195,21 @@ inline int64_t GroupSpan(const SKVBSegm* runs, int start, int n) {
   return int64_t{last.start} + last.length - runs[start].start;
 }
 
+// Number of modules a width in 1/32 module stands for, at most widest.
+inline int ModuleCount(int64_t w, int widest) {
+  const int bits = (w > 0) + (w > 48) + (w > 80) + (w > 112);
+  return std::min(bits, widest);
+}
+
+// word with `modules` (at most 4; none below 1, as for a widest below 1)
+// bits of one colour shifted in: one shift and one mask instead of a loop
+// whose length varies from run to run.
+inline uint32_t AppendModules(uint32_t word, int modules, bool dark) {
+  const int shift = std::max(modules, 0);
+  const uint32_t ones = (1u << shift) - 1;
+  return (word << shift) | (dark ? ones : 0u);
+}
+
 // Dark minus light coverage of the window from pos to windowEnd (both in
 // 1/1024 pixel) by the runs from index r up to end. Samples off the image
 // belong to no run, so a run may begin after the previous one ended: only
@@ -219,6 +237,62 @@ inline int64_t WindowCoverage(const SKVBSegm* runs, int end, int& r, int64_t& po
 }
 
 }  // namespace kvb_readings
+
+inline uint32_t ReadModuleBits(const SKVBSegm* runs, int count, int start, int n, int modules,
+                               int firstDark, int widest, int bias) {
+  if (!kvb_readings::GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return KVB_NO_WORD;
+  }
+  const int64_t unit =
+      kvb_readings::Quotient(kvb_readings::GroupSpan(runs, start, n) * 32, modules);
+  if (unit < 1) {
+    return KVB_NO_WORD;
+  }
+  uint32_t word = 0;
+  for (int k = start; k < start + n; ++k) {
+    const SKVBSegm& run = runs[k];
+    int64_t w = kvb_readings::Quotient(int64_t{run.length} * 1024, unit);
+    if (bias != 0) {
+      // Ink spread: a positive bias takes a quarter module from each space and
+      // gives it to the bars, a negative one does the opposite.
+      const bool towardsDark = (bias > 0) == (run.dark != 0);
+      w += towardsDark ? 8 : -8;
+    }
+    if (w > int64_t{widest + 1} * 32) {
+      break;
+    }
+    word = kvb_readings::AppendModules(word, kvb_readings::ModuleCount(w, widest), run.dark != 0);
+  }
+  return word;
+}
+
+inline uint32_t MatchModuleBitsThreeBiases(const SKVBSegm* runs, int count, int start,
+                                           int modules, const SKVBBiasTargets& targets,
+                                           uint32_t wanted) {
+  const int n = targets.n;
+  if (!targets.valid || !kvb_readings::GroupIsReadable(runs, count, start, n, modules, 1)) {
+    return 0;
+  }
+  const int64_t unit =
+      kvb_readings::Quotient(kvb_readings::GroupSpan(runs, start, n) * 32, modules);
+  if (unit < 1) {
+    return 0;
+  }
+  uint32_t alive = targets.all & wanted;
+  for (int j = 0; j < n; ++j) {
+    const SKVBSegm& run = runs[start + j];
+    if ((run.dark != 0) != (j % 2 == 0)) {
+      return 0;  // two runs of one colour side by side merge their groups
+    }
+    const int64_t w = std::clamp<int64_t>(
+        kvb_readings::Quotient(int64_t{run.length} * 1024, unit), -8, targets.top + 1);
+    alive &= targets.alive[j][targets.zoneOf[w + 8]];
+    if (alive == 0) {
+      return 0;
+    }
+  }
+  return alive;
+}
 
 // Whether SampleModules (with the given bias) reads the group and
 // MatchModuleBits finds no contradiction with at least one of patterns[0 ..
