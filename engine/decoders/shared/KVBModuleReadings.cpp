@@ -4,10 +4,6 @@
 
 using kvb_readings::GroupIsReadable;
 using kvb_readings::GroupSpan;
-using kvb_readings::Quotient;
-
-using kvb_readings::AppendModules;
-using kvb_readings::ModuleCount;
 
 namespace {
 
@@ -69,29 +65,6 @@ int MatchModuleBits(const int* values, int n, uint32_t bits) {
   return MatchPreparedBits(PrepareModuleMatch(values, n), bits);
 }
 
-SKVBModuleMatch PrepareModuleMatch(const int* values, int n) {
-  SKVBModuleMatch m;
-  // The bit word holds at most 32 modules.
-  if (values == nullptr || n < 1 || n > 32) {
-    return m;
-  }
-  m.values = values;
-  m.n = n;
-  m.used = n == 32 ? ~0u : (1u << n) - 1;
-  for (int k = 0; k < n; ++k) {
-    const uint32_t bit = 1u << (n - 1 - k);
-    if (values[k] < -8) {
-      m.notDark |= bit;
-    }
-    if (values[k] > 8) {
-      m.notLight |= bit;
-    }
-    m.sum += values[k];
-  }
-  m.valid = true;
-  return m;
-}
-
 int ReadPairSums(const SKVBSegm* runs, int count, int start, int n, int modules, int* sums,
                  int firstDark) {
   if (sums == nullptr || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
@@ -106,28 +79,6 @@ int ReadPairSums(const SKVBSegm* runs, int count, int start, int n, int modules,
     sums[k] = static_cast<int>(pair * 32768 / unit);
   }
   return 0;
-}
-
-uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                             int firstDark, int widest) {
-  if (!GroupIsReadable(runs, count, start, n, modules, firstDark)) {
-    return KVB_NO_WORD;
-  }
-  int elements = 0;
-  int64_t total = 0;
-  for (int k = start; elements < n && k < count; k += 2, ++elements) {
-    total += runs[k].length;
-  }
-  const int64_t unit = total * 1024 / modules;
-  if (unit < 1) {
-    return 0;
-  }
-  uint32_t word = 0;
-  for (int e = 0; e < elements; ++e) {
-    const int64_t w = int64_t{runs[start + 2 * e].length} * 32768 / unit;
-    word = AppendModules(word, ModuleCount(w, widest), e % 2 == 0);
-  }
-  return word;
 }
 
 uint32_t ReadPairSumNibbles(const SKVBSegm* runs, int count, int start, int n, int modules,
@@ -161,30 +112,3 @@ void ReadPairSumNibblesWithOffsets(const SKVBSegm* runs, int count, int start, i
   }
 }
 
-uint32_t MatchPairSumNibblesThreeOffsets(const SKVBSegm* runs, int count, int start, int modules,
-                                         int firstDark, const SKVBPairSumTargets& targets) {
-  const int n = targets.n;
-  if (!targets.valid || !GroupIsReadable(runs, count, start, n, modules, firstDark)) {
-    return 0;
-  }
-  // The measurement of ReadPairSumNibbles.
-  const int64_t span = GroupSpan(runs, start, n);
-  const int64_t unit = span * 1024 / modules;
-  if (span < 1 || unit < 1) {
-    return 0;
-  }
-  uint32_t alive = targets.all;
-  for (int k = 0; k + 1 < n; ++k) {
-    const int64_t pair = int64_t{runs[start + k].length} + runs[start + k + 1].length;
-    const int64_t measured = pair * 32768 / unit + 15;
-    const auto field = [](int64_t p) { return static_cast<uint32_t>(p / 32) & 0xFu; };
-    const uint32_t* select = targets.select[k];
-    alive &= (select[field(measured)] & targets.offsetBits[0]) |
-             (select[field(measured + 1)] & targets.offsetBits[1]) |
-             (select[field(measured - 1)] & targets.offsetBits[2]);
-    if (alive == 0) {
-      return 0;
-    }
-  }
-  return alive;
-}

@@ -389,7 +389,29 @@ struct SKVBModuleMatch {
   int64_t sum = 0;
   bool valid = false;
 };
-SKVBModuleMatch PrepareModuleMatch(const int* values, int n);
+// Inline, so that a caller's constant count folds in.
+inline SKVBModuleMatch PrepareModuleMatch(const int* values, int n) {
+  SKVBModuleMatch m;
+  // The bit word holds at most 32 modules.
+  if (values == nullptr || n < 1 || n > 32) {
+    return m;
+  }
+  m.values = values;
+  m.n = n;
+  m.used = n == 32 ? ~0u : (1u << n) - 1;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t bit = 1u << (n - 1 - k);
+    if (values[k] < -8) {
+      m.notDark |= bit;
+    }
+    if (values[k] > 8) {
+      m.notLight |= bit;
+    }
+    m.sum += values[k];
+  }
+  m.valid = true;
+  return m;
+}
 
 // MatchModuleBits of the prepared values: a contradiction is a dark bit on
 // a notDark module or a light bit on a notLight one; otherwise the distance,
@@ -459,8 +481,36 @@ constexpr SKVBPairSumTargets MakePairSumTargets(const uint32_t* targets, int tar
 // 0 (o = 0), +1 (o = 1) or -1 (o = 2) equals target t. Each pair is measured
 // once; the test gives up at the first pair whose field no target has under
 // any offset. 0 for invalid targets and every group the reading refuses.
-uint32_t MatchPairSumNibblesThreeOffsets(const SKVBSegm* runs, int count, int start, int modules,
-                                         int firstDark, const SKVBPairSumTargets& targets);
+// Inline, so that a caller's constant targets fold into the walk.
+inline uint32_t MatchPairSumNibblesThreeOffsets(const SKVBSegm* runs, int count, int start,
+                                                int modules, int firstDark,
+                                                const SKVBPairSumTargets& targets) {
+  const int n = targets.n;
+  if (!targets.valid ||
+      !kvb_readings::GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return 0;
+  }
+  // The measurement of ReadPairSumNibbles.
+  const int64_t span = kvb_readings::GroupSpan(runs, start, n);
+  const int64_t unit = span * 1024 / modules;
+  if (span < 1 || unit < 1) {
+    return 0;
+  }
+  uint32_t alive = targets.all;
+  for (int k = 0; k + 1 < n; ++k) {
+    const int64_t pair = int64_t{runs[start + k].length} + runs[start + k + 1].length;
+    const int64_t measured = pair * 32768 / unit + 15;
+    const auto field = [](int64_t p) { return static_cast<uint32_t>(p / 32) & 0xFu; };
+    const uint32_t* select = targets.select[k];
+    alive &= (select[field(measured)] & targets.offsetBits[0]) |
+             (select[field(measured + 1)] & targets.offsetBits[1]) |
+             (select[field(measured - 1)] & targets.offsetBits[2]);
+    if (alive == 0) {
+      return 0;
+    }
+  }
+  return alive;
+}
 
 // Width of each two adjacent runs in module units: sums[0 .. n - 2].
 // 0, or -1 on failure (also for null sums).
@@ -471,8 +521,28 @@ int ReadPairSums(const SKVBSegm* runs, int count, int start, int n, int modules,
 // list), measured against their own summed width; the first element's bits
 // are 1, the second's 0, and so on. All ones on failure, 0 when the measured
 // unit is below 1.
-uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n, int modules,
-                             int firstDark, int widest);
+// Inline, so that a caller's constant counts fold in.
+inline uint32_t ReadInterleavedBits(const SKVBSegm* runs, int count, int start, int n,
+                                    int modules, int firstDark, int widest) {
+  if (!kvb_readings::GroupIsReadable(runs, count, start, n, modules, firstDark)) {
+    return KVB_NO_WORD;
+  }
+  int elements = 0;
+  int64_t total = 0;
+  for (int k = start; elements < n && k < count; k += 2, ++elements) {
+    total += runs[k].length;
+  }
+  const int64_t unit = total * 1024 / modules;
+  if (unit < 1) {
+    return 0;
+  }
+  uint32_t word = 0;
+  for (int e = 0; e < elements; ++e) {
+    const int64_t w = int64_t{runs[start + 2 * e].length} * 32768 / unit;
+    word = kvb_readings::AppendModules(word, kvb_readings::ModuleCount(w, widest), e % 2 == 0);
+  }
+  return word;
+}
 
 // One 4-bit field per adjacent pair of runs: the pair's width in whole
 // modules, rounded up from 17/32 plus offset/32 of a module; the first pair in
