@@ -88,6 +88,27 @@ class CKVBPatternProcessor {
   static void OpenRows(const SKVBRowSets& sets, uint32_t notDark, uint32_t notLight, int first,
                        int last, uint64_t open[2]);
 
+ private:
+  // The best row of a search in row order: the first row of the smallest
+  // non-negative distance, and the last later row at the best distance seen
+  // when it came.
+  struct SBestRow {
+    int row = -1;
+    int distance = 0;
+    int tied = -1;
+    void Offer(int candidate, int candidateDistance) {
+      if (candidateDistance < 0) {
+        return;
+      }
+      if (row < 0 || candidateDistance < distance) {
+        row = candidate;
+        distance = candidateDistance;
+      } else if (candidateDistance == distance) {
+        tied = candidate;
+      }
+    }
+  };
+
  protected:
   // Empties a list of read items; one already empty, as most are at a line
   // call, is left alone.
@@ -188,28 +209,18 @@ class CKVBPatternProcessor {
 template <typename Row>
 int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row* table,
                                       int first, int last, int* second) {
-  int best = -1;
-  int bestDistance = 0;
-  int tied = -1;
+  SBestRow found;
   if (table != nullptr) {
     const SKVBModuleMatch match = PrepareModuleMatch(values, modules);
     for (int row = first; row <= last; ++row) {
       const int distance = MatchPreparedBits(match, table[row].bits);
-      if (distance < 0) {
-        continue;
-      }
-      if (best < 0 || distance < bestDistance) {
-        best = row;
-        bestDistance = distance;
-      } else if (distance == bestDistance) {
-        tied = row;
-      }
+      found.Offer(row, distance);
     }
   }
   if (second != nullptr) {
-    *second = tied;
+    *second = found.tied;
   }
-  return best;
+  return found.row;
 }
 
 inline void CKVBPatternProcessor::OpenRows(const SKVBRowSets& sets, uint32_t notDark,
@@ -246,9 +257,7 @@ int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row*
   if (table == nullptr || sets.modules != modules || last >= sets.rows) {
     return FindBestRow(values, modules, table, first, last, second);
   }
-  int best = -1;
-  int bestDistance = 0;
-  int tied = -1;
+  SBestRow found;
   const SKVBModuleMatch match = PrepareModuleMatch(values, modules);
   if (match.valid) {
     // Every row the sets leave out has a contradicting module; the others
@@ -259,22 +268,14 @@ int CKVBPatternProcessor::FindBestRow(const int* values, int modules, const Row*
       for (uint64_t rows = open[w]; rows != 0; rows &= rows - 1) {
         const int row = 64 * w + std::countr_zero(rows);
         const int distance = MatchPreparedBits(match, table[row].bits);
-        if (distance < 0) {
-          continue;
-        }
-        if (best < 0 || distance < bestDistance) {
-          best = row;
-          bestDistance = distance;
-        } else if (distance == bestDistance) {
-          tied = row;
-        }
+        found.Offer(row, distance);
       }
     }
   }
   if (second != nullptr) {
-    *second = tied;
+    *second = found.tied;
   }
-  return best;
+  return found.row;
 }
 
 template <typename Item, typename CharOf>
