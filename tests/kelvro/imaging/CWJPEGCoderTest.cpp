@@ -406,13 +406,7 @@ TEST(JpegDecode, FramesBeyondThePixelBudgetAreRefused) {
 TEST(JpegDecode, StreamsOfMoreScansThanTheLimitFail) {
   // 190 scans decode; 316, past the limit, fail both ways.
   for (const auto& [refinements, scans] : {std::pair{2, 190}, std::pair{4, 316}}) {
-    EncodeOptions o;
-    o.width = 24;
-    o.height = 16;
-    o.input = JCS_GRAYSCALE;
-    o.lumaH = o.lumaV = 1;
-    o.refinements = refinements;
-    const Bytes jpeg = jpegtest::Encode(o);
+    const Bytes jpeg = jpegtest::FlatProgressiveGrey(128, refinements);
     ASSERT_FALSE(jpegtest::ReferenceGrey(jpeg).empty());
     for (Route route : {Route::Yv12, Route::Bgra}) {
       SCOPED_TRACE(testing::Message() << scans << " scans" << (route == Route::Yv12 ? " planar" : " bgra"));

@@ -5,6 +5,7 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.lang.ref.WeakReference;
 import java.util.function.Function;
+import java.util.function.UnaryOperator;
 import javax.imageio.ImageIO;
 import qvx.zyt.BarcodeReader;
 import qvx.zyt.BarcodeReaderResult;
@@ -77,29 +78,39 @@ public final class ReaderSharingChild {
   }
 
   /**
-   * The symbol, whose getRGB first starts the other thread and waits on the reader's monitor
-   * (giving it away) until that thread waits too, or has ended; {@code waited} then tells which.
+   * A picture of the symbol's size whose getRGB takes its pixels from {@code source}, hands them to
+   * {@code then} and returns what that returns.
    */
-  private static BufferedImage waitingInGetRgb(BarcodeReader reader, Thread other,
-      boolean[] waited) {
+  private static BufferedImage withGetRgb(BufferedImage source, UnaryOperator<int[]> then) {
     return new BufferedImage(symbol.getWidth(), symbol.getHeight(), BufferedImage.TYPE_INT_RGB) {
       @Override
       public int[] getRGB(int x, int y, int w, int h, int[] out, int offset, int scan) {
-        synchronized (reader) {
-          other.start();
-          try {
-            while (other.getState() != Thread.State.WAITING
-                && other.getState() != Thread.State.TERMINATED) {
-              reader.wait(5);
-            }
-          } catch (InterruptedException e) {
-            throw new IllegalStateException(e);
-          }
-          waited[0] = other.getState() == Thread.State.WAITING;
-        }
-        return symbol.getRGB(x, y, w, h, out, offset, scan);
+        return then.apply(source.getRGB(x, y, w, h, out, offset, scan));
       }
     };
+  }
+
+  /**
+   * The symbol, whose getRGB starts the other thread and waits on the reader's monitor (giving it
+   * away) until that thread waits too, or has ended; {@code waited} then tells which.
+   */
+  private static BufferedImage waitingInGetRgb(BarcodeReader reader, Thread other,
+      boolean[] waited) {
+    return withGetRgb(symbol, pixels -> {
+      synchronized (reader) {
+        other.start();
+        try {
+          while (other.getState() != Thread.State.WAITING
+              && other.getState() != Thread.State.TERMINATED) {
+            reader.wait(5);
+          }
+        } catch (InterruptedException e) {
+          throw new IllegalStateException(e);
+        }
+        waited[0] = other.getState() == Thread.State.WAITING;
+      }
+      return pixels;
+    });
   }
 
   /**
@@ -140,23 +151,18 @@ public final class ReaderSharingChild {
     });
     boolean[] waited = new boolean[1];
     BufferedImage waiting = waitingInGetRgb(reader, closer, waited);
-    BufferedImage image =
-        new BufferedImage(symbol.getWidth(), symbol.getHeight(), BufferedImage.TYPE_INT_RGB) {
-          @Override
-          public int[] getRGB(int x, int y, int w, int h, int[] out, int offset, int scan) {
-            int[] pixels = waiting.getRGB(x, y, w, h, out, offset, scan);
-            closer.interrupt();
-            // Time for the interrupt to reach the closer's wait while the read runs.
-            synchronized (reader) {
-              try {
-                reader.wait(50);
-              } catch (InterruptedException e) {
-                throw new IllegalStateException(e);
-              }
-            }
-            return pixels;
-          }
-        };
+    BufferedImage image = withGetRgb(waiting, pixels -> {
+      closer.interrupt();
+      // Time for the interrupt to reach the closer's wait while the read runs.
+      synchronized (reader) {
+        try {
+          reader.wait(50);
+        } catch (InterruptedException e) {
+          throw new IllegalStateException(e);
+        }
+      }
+      return pixels;
+    });
     int status = reader.readBufferedImage(image);
     closer.join();
     return "read " + status + "; close waited " + waited[0] + "; count after both "
@@ -172,14 +178,9 @@ public final class ReaderSharingChild {
     Thread closer = new Thread(reader::close);
     boolean[] waited = new boolean[1];
     BufferedImage waiting = waitingInGetRgb(reader, closer, waited);
-    BufferedImage image =
-        new BufferedImage(symbol.getWidth(), symbol.getHeight(), BufferedImage.TYPE_INT_RGB) {
-          @Override
-          public int[] getRGB(int x, int y, int w, int h, int[] out, int offset, int scan) {
-            waiting.getRGB(x, y, w, h, out, offset, scan);
-            throw new IllegalStateException("thrown by getRGB");
-          }
-        };
+    BufferedImage image = withGetRgb(waiting, pixels -> {
+      throw new IllegalStateException("thrown by getRGB");
+    });
     String read;
     try {
       read = "gave " + reader.readBufferedImage(image);
@@ -245,22 +246,18 @@ public final class ReaderSharingChild {
   private static String droppedDuringItsRead() throws InterruptedException {
     WeakReference<?>[] held = new WeakReference<?>[1];
     boolean[] aliveInRead = new boolean[1];
-    BufferedImage image =
-        new BufferedImage(symbol.getWidth(), symbol.getHeight(), BufferedImage.TYPE_INT_RGB) {
-          @Override
-          public int[] getRGB(int x, int y, int w, int h, int[] out, int offset, int scan) {
-            for (int i = 0; i < 5; i++) {
-              System.gc();
-              try {
-                Thread.sleep(20);
-              } catch (InterruptedException e) {
-                throw new IllegalStateException(e);
-              }
-            }
-            aliveInRead[0] = held[0].get() != null;
-            return symbol.getRGB(x, y, w, h, out, offset, scan);
-          }
-        };
+    BufferedImage image = withGetRgb(symbol, pixels -> {
+      for (int i = 0; i < 5; i++) {
+        System.gc();
+        try {
+          Thread.sleep(20);
+        } catch (InterruptedException e) {
+          throw new IllegalStateException(e);
+        }
+      }
+      aliveInRead[0] = held[0].get() != null;
+      return pixels;
+    });
     int status = readDropped(image, held);
     collectUntilGone(held[0]);
     return "read " + status + "; alive in its read " + aliveInRead[0] + "; gone after "
